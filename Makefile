@@ -1,0 +1,29 @@
+# Thin wrapper over CMake. `make` builds every module in both flavours,
+# `make test` runs every test, `make demo` runs the main job.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all build test demo bench deps clean
+
+all: build
+
+deps:
+	@bash tools/install_deps.sh
+
+$(BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	@bash tools/run_demo.sh $(BUILD)
+
+bench: build
+	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,69 @@
+# add_mex_module(NAME SOURCES src... [OPENMP])
+#
+# Builds one module in both flavours from the same sources:
+#   matlab/NAME.mexa64  against host/matlab/mex.h, linked to libmx, libmex and
+#                       libmat, exporting only mexFunction and
+#                       mexfilerequiredapiversion under symbol version MEX;
+#   octave/NAME.mex     with mkoctfile --mex, against Octave's own mex.h.
+# Both use the same floating-point flags (TOOLBOX_FP_FLAGS).
+
+execute_process(COMMAND ${MKOCTFILE} -p LDFLAGS
+                OUTPUT_VARIABLE TOOLBOX_OCTAVE_LDFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+set(TOOLBOX_EXPORT_MAP ${PROJECT_SOURCE_DIR}/host/mex_exports.map)
+
+function(add_mex_module NAME)
+  cmake_parse_arguments(ARG "OPENMP" "" "SOURCES" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  set(srcs)
+  foreach(s ${ARG_SOURCES})
+    list(APPEND srcs ${dir}/${s})
+  endforeach()
+
+  # MATLAB flavour.
+  add_library(${NAME}_matlab MODULE ${srcs})
+  set_target_properties(${NAME}_matlab PROPERTIES
+    PREFIX "" SUFFIX ".mexa64" OUTPUT_NAME ${NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/matlab
+    CXX_VISIBILITY_PRESET hidden
+    LINK_DEPENDS ${TOOLBOX_EXPORT_MAP})
+  target_include_directories(${NAME}_matlab PRIVATE
+    ${PROJECT_SOURCE_DIR}/host/matlab ${PROJECT_SOURCE_DIR}/host ${dir})
+  target_compile_options(${NAME}_matlab PRIVATE ${TOOLBOX_FP_FLAGS} ${TOOLBOX_MODULE_FLAGS})
+  target_link_options(${NAME}_matlab PRIVATE
+    "LINKER:--version-script=${TOOLBOX_EXPORT_MAP}" "LINKER:--no-undefined")
+  # libmat is needed by every module although none of its functions is
+  # called, so it is linked with --no-as-needed; the C++ runtime that the
+  # compiler driver adds is dropped unless something really uses it.
+  target_link_libraries(${NAME}_matlab PRIVATE
+    "-Wl,--no-as-needed" mx mex mat "-Wl,--as-needed")
+  if(ARG_OPENMP)
+    target_link_libraries(${NAME}_matlab PRIVATE OpenMP::OpenMP_CXX)
+  endif()
+
+  # Octave flavour.
+  set(out ${CMAKE_BINARY_DIR}/octave/${NAME}.mex)
+  string(JOIN " " cxxflags -O2 -std=gnu++17 ${TOOLBOX_FP_FLAGS} ${TOOLBOX_MODULE_FLAGS})
+  set(ldflags "${TOOLBOX_OCTAVE_LDFLAGS} -Wl,--version-script=${TOOLBOX_EXPORT_MAP}")
+  if(ARG_OPENMP)
+    string(APPEND cxxflags " -fopenmp")
+    string(APPEND ldflags " -fopenmp")
+  endif()
+  file(GLOB headers ${dir}/*.h ${PROJECT_SOURCE_DIR}/host/*.h)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/octave
+    COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=${cxxflags}" "LDFLAGS=${ldflags}"
+            ${MKOCTFILE} --mex -I${PROJECT_SOURCE_DIR}/host -I${dir} -o ${out} ${srcs}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DEPENDS ${srcs} ${headers} ${TOOLBOX_EXPORT_MAP}
+    COMMENT "Building Octave module ${NAME}.mex"
+    VERBATIM)
+  add_custom_target(${NAME}_octave ALL DEPENDS ${out})
+
+  # The help file of the same name sits next to each built module.
+  if(EXISTS ${dir}/${NAME}.m)
+    foreach(flavour matlab octave)
+      configure_file(${dir}/${NAME}.m ${CMAKE_BINARY_DIR}/${flavour}/${NAME}.m COPYONLY)
+    endforeach()
+  endif()
+endfunction()

@@ -1,0 +1,166 @@
+// sel_quot_avg through the stand-in host: the worked example, the edge cases
+// that matter, and random inputs against a plain loop written here.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "standin/mex_loader.h"
+
+using namespace standin;
+
+namespace {
+
+const double Inf_ = std::numeric_limits<double>::infinity();
+// The NaN that 0/0 gives at run time on this machine (its sign bit set on
+// x86-64), which is what an empty mean returns.
+volatile double zero = 0.0;
+const double NaN_ = zero / zero;
+
+const mex_module &module()
+{
+    static mex_module m(module_path("matlab", "sel_quot_avg.mexa64"));
+    return m;
+}
+
+// Rows given as written; stored column-major.
+std::vector<double> by_rows(size_t n, const std::vector<double> &rows)
+{
+    std::vector<double> v(n * n);
+    for (size_t r = 0; r < n; ++r)
+        for (size_t c = 0; c < n; ++c) v[r + c * n] = rows[r * n + c];
+    return v;
+}
+
+struct inputs {
+    size_t m, n;  // A, B and C are m-by-n; M likewise
+    std::vector<double> a, b, c;
+    std::vector<uint8_t> mask;
+};
+
+struct means {
+    double ma, mb;
+};
+
+means run(const inputs &in, int nlhs = 2)
+{
+    auto A = dense(in.m, in.n, in.a), B = dense(in.m, in.n, in.b), C = dense(in.m, in.n, in.c);
+    auto M = logical(in.m, in.n, in.mask);
+    call_result r = module().call(nlhs, {A.get(), B.get(), C.get(), M.get()});
+    EXPECT_FALSE(r.failed) << r.error_id << ": " << r.error_message;
+    EXPECT_EQ(r.blocks_left, 0u);
+    return {scalar(r.outputs.at(0).get()), nlhs >= 2 ? scalar(r.outputs.at(1).get()) : NaN_};
+}
+
+// The definition, written out: row by row over the first n*n elements, each
+// selected quotient rounded and added in turn.
+means oracle(const inputs &in)
+{
+    const size_t n = in.n;
+    double sa = 0.0, sb = 0.0, count = 0.0;
+    for (size_t r = 0; r < n; ++r)
+        for (size_t c = 0; c < n; ++c) {
+            size_t p = c * n + r;
+            if (!in.mask[p]) continue;
+            double qa = in.a[p] / in.c[p];
+            double qb = in.b[p] / in.c[p];
+            sa += qa;
+            sb += qb;
+            count += 1.0;
+        }
+    return {sa / count, sb / count};
+}
+
+#define EXPECT_BITS(got, want) EXPECT_EQ(bits(got), bits(want)) << (got) << " vs " << (want)
+
+inputs worked_example()
+{
+    return {3, 3,
+            by_rows(3, {3, 3, 1, 10, 10, 7, 7, 7, 10}),
+            by_rows(3, {1, 4, 7, 2, 5, 8, 3, 6, 9}),
+            by_rows(3, {10, 10, 10, 0, 10, 10, 10, 10, 10}),
+            {1, 0, 0, 0, 1, 1, 1, 0, 0}};  // rows (1,0,1), (0,1,0), (0,1,0)
+}
+
+}  // namespace
+
+TEST(SelQuotAvg, ReportsLinuxReleaseAndNoApiVersion)
+{
+    EXPECT_EQ(module().release(), 0x0002020Au);
+    EXPECT_EQ(module().api(), 0u);
+}
+
+TEST(SelQuotAvg, WorkedExampleSumsRowByRow)
+{
+    means m = run(worked_example());
+    EXPECT_BITS(m.ma, 0.5249999999999999);  // column order would give 0.525
+    EXPECT_BITS(m.mb, 0.475);
+}
+
+TEST(SelQuotAvg, EdgeCases)
+{
+    struct edge {
+        const char *what;
+        inputs in;
+        double ma, mb;
+    };
+    const edge cases[] = {
+        {"n = 0", {0, 0, {}, {}, {}, {}}, NaN_, NaN_},
+        {"nothing selected", {2, 2, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 1, 1, 1}, {0, 0, 0, 0}}, NaN_, NaN_},
+        {"byte 2 selects", {1, 1, {3}, {1}, {4}, {2}}, 0.75, 0.25},
+        {"byte 255 selects", {1, 1, {3}, {1}, {4}, {255}}, 0.75, 0.25},
+        {"single selection is the quotient", {2, 2, {0, 0.1, 0, 0}, {0, 0.7, 0, 0}, {1, 3, 1, 1}, {0, 1, 0, 0}},
+         0.1 / 3, 0.7 / 3},
+        {"a -0 quotient comes back +0", {1, 1, {-0.0}, {0.0}, {5}, {1}}, 0.0, 0.0},
+        {"unselected NaN and Inf are never read", {2, 2, {NaN_, 1, Inf_, 1}, {Inf_, 2, NaN_, 2}, {0, 1, NaN_, 1}, {0, 1, 0, 1}},
+         1.0, 2.0},
+        {"zero denominator gives Inf, or NaN over zero", {1, 1, {2}, {0}, {0}, {1}}, Inf_, NaN_},
+        {"NaN in A leaves mb alone", {2, 2, {NaN_, 1, 1, 1}, {4, 4, 4, 4}, {2, 2, 2, 2}, {1, 1, 0, 0}}, NaN_, 2.0},
+        // A is 3-by-2, so n = 2: the first four stored elements form the
+        // 2-by-2 matrix [1 3; 2 4].
+        {"3-by-2 A is read as 2-by-2", {3, 2, {1, 2, 3, 4, 100, 100}, {1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1},
+          {1, 1, 1, 1, 1, 1}}, 2.5, 1.0},
+    };
+    for (const edge &e : cases) {
+        SCOPED_TRACE(e.what);
+        means m = run(e.in);
+        EXPECT_BITS(m.ma, e.ma);
+        EXPECT_BITS(m.mb, e.mb);
+    }
+}
+
+TEST(SelQuotAvg, OneOutputCreatesOnlyTheFirst)
+{
+    // plhs has room for exactly one output; a second store would write past it.
+    inputs in = worked_example();
+    means m = run(in, 1);
+    EXPECT_BITS(m.ma, 0.5249999999999999);
+    EXPECT_BITS(run(in, 0).ma, 0.5249999999999999);
+}
+
+TEST(SelQuotAvg, RandomInputsMatchThePlainLoop)
+{
+    std::mt19937_64 rng(20261221);
+    std::uniform_real_distribution<double> value(-10.0, 10.0);
+    std::uniform_int_distribution<int> special(0, 39);
+    const double specials[] = {0.0, -0.0, Inf_, -Inf_, NaN_, 1e308, 5e-324};
+    for (int trial = 0; trial < 400; ++trial) {
+        const size_t n = trial % 37;
+        const double density = std::array<double, 4>{0.0, 0.01, 0.5, 1.0}[trial % 4];
+        std::bernoulli_distribution pick(density);
+        inputs in{n, n, {}, {}, {}, {}};
+        auto draw = [&] { int s = special(rng); return s < 7 ? specials[s] : value(rng); };
+        for (size_t p = 0; p < n * n; ++p) {
+            in.a.push_back(draw());
+            in.b.push_back(draw());
+            in.c.push_back(draw());
+            in.mask.push_back(pick(rng) ? static_cast<uint8_t>(1 + rng() % 255) : 0);
+        }
+        SCOPED_TRACE(trial);
+        means got = run(in), want = oracle(in);
+        EXPECT_BITS(got.ma, want.ma);
+        EXPECT_BITS(got.mb, want.mb);
+    }
+}
