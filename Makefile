@@ -1,9 +1,10 @@
 # Thin wrapper over CMake. `make` builds every module in both flavours,
-# `make test` runs every test, `make demo` runs the main job.
+# `make test` runs every test, `make demo` runs the main job, `make dist`
+# builds the Octave package archive.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test demo bench deps clean
+.PHONY: all build test demo dist bench deps clean
 
 all: build
 
@@ -21,6 +22,9 @@ test: build
 
 demo: build
 	@bash tools/run_demo.sh $(BUILD)
+
+dist: build
+	@bash tools/make_dist.sh $(BUILD)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
