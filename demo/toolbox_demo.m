@@ -57,9 +57,11 @@ function result = toolbox_demo(varargin)
       [G, D] = read_network(source.edges, source.nodes, opt.metric);
       name = sprintf('%s with %s', source.edges, source.nodes);
     case 'matrices'
-      [G, D] = check_network(source.G, source.D);
+      G = source.G;
+      D = source.D;
       name = 'network given as matrices';
   end
+  [G, D] = check_network(G, D);
   n_all = size(G, 1);
 
   % Hop distances, then the largest connected piece: pairs in different
@@ -240,7 +242,6 @@ function [G, D] = read_network(edgefile, nodefile, metric)
     D = euclidean_distances(X);
   end
   G = sparse(E(:, 1), E(:, 2), 1, n, n);
-  [G, D] = check_network(G, D);
 end
 
 function [G, D] = check_network(G, D)
