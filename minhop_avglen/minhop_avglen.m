@@ -30,17 +30,22 @@ function varargout = minhop_avglen(varargin)
 %       not a whole number.
 %     - NaN or Inf weights on a counted path carry over into that mean.
 %
-%   Cost: the search visits every hop-shortest path (each one changes the
+%   Cost: every hop-shortest path must be visited (each one changes the
 %   sum, so no exact method can skip one), and their number grows fast with
 %   the size and the hop diameter of the network: about 1e7 for a random
-%   geometric network of 300 nodes with about 10 neighbours each (well under
-%   a second on a multi-core machine), about 5e13 for the same kind of
-%   network with 2,000 nodes, out of reach. Networks with hubs and a small
-%   hop diameter, such as the scale-free network of TOOLBOX_DEMO, have far
-%   fewer. For a network in several pieces, call it on each connected piece
-%   (pairs across pieces get NaN anyway). The work is spread over all cores
-%   with OpenMP; set OMP_NUM_THREADS before starting MATLAB or Octave to use
-%   fewer. The result does not depend on the number of threads.
+%   geometric network of 300 nodes with about 10 neighbours each, about
+%   5e13 for the same kind of network with 2,000 nodes, out of reach. The
+%   search also walks the other simple paths from each pair's owner up to
+%   its hop bound (the largest P from it to the nodes not before it in
+%   ORDER), which costs far more on networks with a large hop diameter.
+%   Networks with hubs and a small hop diameter are cheap: the 580-node
+%   scale-free network of TOOLBOX_DEMO (hop diameter 5) takes a fraction of
+%   a second. For a network in several pieces, call it on each connected
+%   piece: pairs across pieces get NaN anyway, and the +Inf entries of P
+%   would let the search run through every simple path of the network.
+%   The work is spread over all cores with OpenMP; set OMP_NUM_THREADS
+%   before starting MATLAB or Octave to use fewer. The result does not
+%   depend on the number of threads.
 %
 %   Errors:
 %     Calls whose inputs are not as described above stop with an error
