@@ -121,8 +121,8 @@ std::vector<call> random_cases()
         const uint64_t exponent = 1023 - 8 + (r >> 52) % 17;
         return (r & 0x800fffffffffffff) | (exponent << 52);
     };
-    auto draw = [&](unsigned special_percent) {
-        return rng() % 100 < special_percent ? specials[rng() % nspecial] : ordinary();
+    auto draw = [&](uint64_t special_permille) {
+        return rng() % 1000 < special_permille ? specials[rng() % nspecial] : ordinary();
     };
     const unsigned densities[] = {0, 1, 10, 50, 90, 100};
     std::vector<call> k;
@@ -130,13 +130,14 @@ std::vector<call> random_cases()
         size_t n = rng() % 25;
         if (trial % 50 == 49) n = 64 + trial / 50 * 7;  // a few beyond one 64-row block
         const unsigned density = densities[trial % 6];
-        const unsigned special = trial % 3 == 0 ? 0 : 10;
+        // No special values, about two per matrix, or one element in ten.
+        const uint64_t special = trial % 3 == 0 ? 0 : trial % 3 == 1 ? 2000 / (n * n + 1) : 100;
         call c{"random_" + std::to_string(trial), trial % 7 == 0 ? 1 : 2, n, n, {}, {}, {}, {}};
         for (size_t p = 0; p < n * n; ++p) {
             c.a.push_back(draw(special));
             c.b.push_back(draw(special));
             // zero denominators more often than other specials
-            c.c.push_back(rng() % 100 < special / 2 ? (rng() & 1 ? NEG_ZERO : 0) : draw(special));
+            c.c.push_back(rng() % 1000 < special / 2 ? (rng() & 1 ? NEG_ZERO : 0) : draw(special));
             c.mask.push_back(rng() % 100 < density ? static_cast<uint8_t>(1 + rng() % 255) : 0);
         }
         k.push_back(c);
