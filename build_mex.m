@@ -14,7 +14,7 @@ function modules = build_mex(varargin)
 %   BUILD_MEX NAME ... compiles only the named modules.
 %   BUILD_MEX ... -verbose shows the compiler's commands.
 %   MODULES = BUILD_MEX('-list') compiles nothing and returns the modules as
-%   a struct array (name, folder, sources, openmp).
+%   a struct array (name, folder, sources, openmp, windows).
 %
 %   The list of modules and their sources is read from the add_mex_module
 %   calls in the toolbox's CMakeLists.txt files, and the floating-point
@@ -25,7 +25,8 @@ function modules = build_mex(varargin)
 %
 %   Needs a C++17 compiler set up for mex: in MATLAB see "mex -setup C++";
 %   in Octave, the liboctave development files (Debian: liboctave-dev).
-%   On Windows, only sel_quot_avg is built unless other modules are named.
+%   On Windows, only the modules made for Windows (sel_quot_avg) are built
+%   unless other modules are named.
 %
 %   See also MEX, MKOCTFILE, MINHOP_AVGLEN, GREEDY_HOPLEN, SEL_QUOT_AVG.
 
@@ -41,7 +42,7 @@ function modules = build_mex(varargin)
   end
   if isempty(names)
     if ispc()
-      names = {'sel_quot_avg'};    % the module that is built for Windows
+      names = {all_modules([all_modules.windows]).name};  % those built for Windows
     else
       names = {all_modules.name};
     end
@@ -160,9 +161,9 @@ function tf = same_folder(a, b)
 end
 
 function modules = read_modules(root)
-  % One entry per add_mex_module(NAME SOURCES src... [OPENMP]) call in the
+  % One entry per add_mex_module(NAME SOURCES src... [OPENMP] [WINDOWS]) call in the
   % CMakeLists.txt of a folder just below the toolbox root.
-  modules = struct('name', {}, 'folder', {}, 'sources', {}, 'openmp', {});
+  modules = struct('name', {}, 'folder', {}, 'sources', {}, 'openmp', {}, 'windows', {});
   entries = dir(root);
   for k = 1:numel(entries)
     folder = entries(k).name;
@@ -178,12 +179,14 @@ function modules = read_modules(root)
       if numel(words) < 3 || isempty(at) || at ~= 2
         error('build_mex:badCMakeLists', 'Cannot read the add_mex_module call in %s.', file);
       end
-      openmp = strcmp(words, 'OPENMP');
-      sources = words(3:end);
-      sources = sources(~openmp(3:end));
+      % Options are upper-case words (OPENMP, WINDOWS); the rest are sources.
+      option = ~cellfun(@isempty, regexp(words, '^[A-Z][A-Z0-9_]*$', 'once'));
+      option(1:2) = [true true];
+      sources = words(~option);
       modules(end + 1) = struct('name', words{1}, 'folder', folder, ...
                                 'sources', {strcat([folder '/'], sources)}, ...
-                                'openmp', any(openmp)); %#ok<AGROW>
+                                'openmp', any(strcmp(words(3:end), 'OPENMP')), ...
+                                'windows', any(strcmp(words(3:end), 'WINDOWS'))); %#ok<AGROW>
     end
   end
   if isempty(modules)
