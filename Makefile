@@ -20,8 +20,9 @@ build: deps $(BUILD)/CMakeCache.txt
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# make demo EDGES=links.txt NODES=positions.txt runs it on your own network.
 demo: build
-	@bash tools/run_demo.sh $(BUILD)
+	@bash tools/run_demo.sh $(BUILD) $(if $(EDGES),"$(EDGES)" "$(NODES)")
 
 dist: build
 	@bash tools/make_dist.sh $(BUILD)

@@ -79,12 +79,25 @@ function result = toolbox_demo(varargin)
   pairs = n * (n - 1);
   offdiag = ~eye(n);
   paths = count_hop_shortest_paths(G, P);
-
   result = struct('network', name, 'nodes_all', n_all, 'nodes', n, ...
                   'links', nnz(G) / 2, 'mean_degree', mean(deg), ...
                   'max_degree', max([deg 0]), 'hop_diameter', max([P(:); 0]), ...
                   'mean_hops', mean(P(offdiag)), 'hop_shortest_paths', paths, ...
                   'keep', keep);
+
+  say('Network toolbox demo');
+  say('  %s', name);
+  if n < n_all
+    say('  largest connected piece: %d of %d nodes', n, n_all);
+  end
+  say('  %d nodes, %d links, mean degree %.2f, largest degree %d', ...
+      n, result.links, result.mean_degree, result.max_degree);
+  say('  hop diameter %d, mean hop distance %.3f, %.3g hop-shortest paths', ...
+      result.hop_diameter, result.mean_hops, paths);
+  say('  threads: %s', thread_note());
+  say('');
+  say('  %-44s %10s', 'call', 'seconds');
+  say('  %-44s %10.3f', 'P = hop_distances(G)', t_hop_all);
 
   % Mean weighted length of the hop-shortest paths. W only needs the link
   % lengths; D holds them at the positions of the links.
@@ -94,15 +107,18 @@ function result = toolbox_demo(varargin)
     t0 = tic;
     Out = minhop_avglen(G, W, P, order);
     t_minhop = toc(t0);
+    say('  %-44s %10.3f', 'Out = minhop_avglen(G, W, P, order)', t_minhop);
   else
     Out = nan(n, n);
     t_minhop = NaN;
+    say('  %-44s %10s', 'Out = minhop_avglen(G, W, P, order)', 'skipped');
   end
 
   % Greedy routing by the distances between the nodes.
   t0 = tic;
   R = greedy_hoplen(G, D);
   t_greedy = toc(t0);
+  say('  %-44s %10.3f', 'R = greedy_hoplen(G, D)', t_greedy);
 
   % Stretch over the pairs that greedy routing connects (distinct nodes at
   % a positive distance).
@@ -111,6 +127,7 @@ function result = toolbox_demo(varargin)
   t0 = tic;
   [stretch_greedy, stretch_minhop] = sel_quot_avg(R, Out, D, mask);
   t_quot = toc(t0);
+  say('  %-44s %10.3f', '[sg, sm] = sel_quot_avg(R, Out, D, mask)', t_quot);
 
   result.success_ratio = nnz(reached) / pairs;
   result.routed_pairs = nnz(reached);
@@ -128,33 +145,13 @@ function result = toolbox_demo(varargin)
   result.R = R;
   result.mask = mask;
 
-  % The report.
-  say('Network toolbox demo');
-  say('  %s', name);
-  if n < n_all
-    say('  largest connected piece: %d of %d nodes', n, n_all);
-  end
-  say('  %d nodes, %d links, mean degree %.2f, largest degree %d', ...
-      n, result.links, result.mean_degree, result.max_degree);
-  say('  hop diameter %d, mean hop distance %.3f, %.3g hop-shortest paths', ...
-      result.hop_diameter, result.mean_hops, paths);
-  say('');
-  say('  %-44s %10s', 'call', 'seconds');
-  say('  %-44s %10.3f', 'P = hop_distances(G)', t_hop_all);
-  if isnan(t_minhop)
-    say('  %-44s %10s', 'Out = minhop_avglen(G, W, P, order)', 'skipped');
-  else
-    say('  %-44s %10.3f', 'Out = minhop_avglen(G, W, P, order)', t_minhop);
-  end
-  say('  %-44s %10.3f', 'R = greedy_hoplen(G, D)', t_greedy);
-  say('  %-44s %10.3f', '[sg, sm] = sel_quot_avg(R, Out, D, mask)', t_quot);
   say('');
   say('  greedy routing success ratio       %.4f  (%d of %d ordered pairs)', ...
       result.success_ratio, result.routed_pairs, pairs);
   say('  mean stretch of greedy routes      %.4f', stretch_greedy);
   if isnan(t_minhop)
-    say(['  mean stretch of hop-shortest paths  not computed: %.3g paths is ' ...
-         'more than ''maxpaths'' (%.3g)'], paths, opt.maxpaths);
+    say(['  mean stretch of hop-shortest paths not computed: %.3g paths, more ' ...
+         'than ''maxpaths'' (%.3g)'], paths, opt.maxpaths);
   else
     say('  mean stretch of hop-shortest paths %.4f', stretch_minhop);
   end
@@ -209,6 +206,21 @@ end
 function report_line(quiet, fmt, varargin)
   if ~quiet
     fprintf([fmt '\n'], varargin{:});
+    if exist('OCTAVE_VERSION', 'builtin')
+      fflush(stdout);             % show each line as its call finishes
+    end
+  end
+end
+
+function s = thread_note()
+  % What OpenMP will use: OMP_NUM_THREADS if set, else one per core.
+  s = getenv('OMP_NUM_THREADS');
+  if ~isempty(s)
+    s = sprintf('OMP_NUM_THREADS=%s', s);
+  elseif exist('nproc', 'builtin') || exist('nproc', 'file')
+    s = sprintf('one per core (%d)', nproc());
+  else
+    s = 'one per core';
   end
 end
 
