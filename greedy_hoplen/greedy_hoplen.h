@@ -56,19 +56,21 @@ uint64_t count_link_slots(uint64_t n, const uint64_t *jc);
 void gather_link_lengths(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
                          double *link_len);
 
-/* As find_next_to_j, and also records in nextlink which stored entry each
- * node forwards along (unset where the next hop is NO_HOP). */
-void find_next_link_to_j(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
-                         uint64_t *nexthop, uint64_t *nextlink, uint64_t t, uint64_t j,
-                         double inf);
+/* As find_next_to_j (the same table), and also hoplen[t*n + k] = D(k, h)
+ * for the next hop h of node k, read from link_len (unset where the next
+ * hop is NO_HOP). */
+void find_next_hop_len_to_j(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
+                            const double *link_len, uint64_t *nexthop, double *hoplen,
+                            uint64_t t, uint64_t j, double inf);
 
-/* As greedy_routing_to_j, reading each hop length from link_len through
- * nextlink. `mark` is slot scratch of n entries per slot that must hold no
- * value 2*j+1 or 2*j+2 when target j starts (zero-filled once per call and
- * each target processed once is enough); `stack` as above. */
-void greedy_routing_links_to_j(uint64_t n, const double *link_len, double *Out,
-                               const uint64_t *nexthop, const uint64_t *nextlink,
-                               uint64_t *stack, uint64_t *mark, uint64_t t, uint64_t j,
-                               double inf);
+/* Computes every Out(i, j), i != j, as greedy_routing_to_j does from a
+ * zero column, writing each entry once and reading only entries it has
+ * written; hop lengths come from hoplen. `mark` is slot scratch of n entries
+ * per slot that must hold no value 2*j+1 or 2*j+2 when target j starts
+ * (zero-filled once per call, with each target processed once, is enough);
+ * `stack` as above. */
+void greedy_routing_hops_to_j(uint64_t n, double *Out, const uint64_t *nexthop,
+                              const double *hoplen, uint64_t *stack, uint64_t *mark, uint64_t t,
+                              uint64_t j, double inf);
 
 #endif

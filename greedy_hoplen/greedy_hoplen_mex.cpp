@@ -24,12 +24,12 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     double *Out = mxGetPr(plhs[0]);
 
     /* Scratch, zero-filled, taken once for the call: per-thread slots of n
-     * entries each (next hop, stored link it goes along, walk stack, walk
-     * marks), and one hop length per stored link. */
+     * entries each (next hop, its hop length, walk stack, walk marks), and
+     * one hop length per stored link. */
     const uint64_t T = (uint64_t)(int64_t)omp_get_max_threads();
     const uint64_t slots = n * T;
     uint64_t *nexthop = static_cast<uint64_t *>(mxCalloc(slots, sizeof(uint64_t)));
-    uint64_t *nextlink = static_cast<uint64_t *>(mxCalloc(slots, sizeof(uint64_t)));
+    double *hoplen = static_cast<double *>(mxCalloc(slots, sizeof(double)));
     uint64_t *stack = static_cast<uint64_t *>(mxCalloc(slots, sizeof(uint64_t)));
     uint64_t *mark = static_cast<uint64_t *>(mxCalloc(slots, sizeof(uint64_t)));
     double *link_len = static_cast<double *>(mxCalloc(count_link_slots(n, jc), sizeof(double)));
@@ -43,15 +43,15 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         for (uint64_t j = 0; j < n; ++j) {
             /* +Inf from the host, fetched on this thread for this target. */
             const double inf = mxGetInf();
-            find_next_link_to_j(n, ir, jc, D, nexthop, nextlink, t, j, inf);
-            greedy_routing_links_to_j(n, link_len, Out, nexthop, nextlink, stack, mark, t, j, inf);
+            find_next_hop_len_to_j(n, ir, jc, D, link_len, nexthop, hoplen, t, j, inf);
+            greedy_routing_hops_to_j(n, Out, nexthop, hoplen, stack, mark, t, j, inf);
         }
     }
 
     mxFree(link_len);
     mxFree(mark);
     mxFree(stack);
-    mxFree(nextlink);
+    mxFree(hoplen);
     mxFree(nexthop);
 }
 

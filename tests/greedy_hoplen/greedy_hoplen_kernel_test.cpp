@@ -22,9 +22,10 @@ namespace {
 // Scratch for `slots` slots, as the entry point takes it.
 struct scratch {
     size_t n;
-    std::vector<uint64_t> nexthop, nextlink, stack, mark;
+    std::vector<uint64_t> nexthop, stack, mark;
+    std::vector<double> hoplen;
     scratch(size_t n_, size_t slots)
-        : n(n_), nexthop(n_ * slots), nextlink(n_ * slots), stack(n_ * slots), mark(n_ * slots) {}
+        : n(n_), nexthop(n_ * slots), stack(n_ * slots), mark(n_ * slots), hoplen(n_ * slots) {}
 };
 
 // Runs fn on a new thread whose stack is `bytes` long.
@@ -62,18 +63,17 @@ TEST(GreedyHoplenKernel, WorkedExampleTablesAndRoutes)
     for (uint64_t j = 0; j < 4; ++j) {
         SCOPED_TRACE(j);
         find_next_to_j(4, a.ir.data(), a.jc.data(), g.D.data(), ref.nexthop.data(), 1, j, Inf_);
-        find_next_link_to_j(4, a.ir.data(), a.jc.data(), g.D.data(), fast.nexthop.data(),
-                            fast.nextlink.data(), 1, j, Inf_);
+        find_next_hop_len_to_j(4, a.ir.data(), a.jc.data(), g.D.data(), link_len.data(),
+                               fast.nexthop.data(), fast.hoplen.data(), 1, j, Inf_);
         for (uint64_t k = 0; k < 4; ++k) {
             EXPECT_EQ(ref.nexthop[4 + k], tables[j][k]) << "node " << k;
             EXPECT_EQ(fast.nexthop[4 + k], tables[j][k]) << "node " << k;
-            if (tables[j][k] != X) EXPECT_EQ(a.ir[fast.nextlink[4 + k]], tables[j][k]);
+            if (tables[j][k] != X) EXPECT_EQ(fast.hoplen[4 + k], g.d(k, tables[j][k]));
         }
         greedy_routing_to_j(4, g.D.data(), out_ref.data(), ref.nexthop.data(), ref.stack.data(), 1,
                             j, Inf_);
-        greedy_routing_links_to_j(4, link_len.data(), out_fast.data(), fast.nexthop.data(),
-                                  fast.nextlink.data(), fast.stack.data(), fast.mark.data(), 1, j,
-                                  Inf_);
+        greedy_routing_hops_to_j(4, out_fast.data(), fast.nexthop.data(), fast.hoplen.data(),
+                                 fast.stack.data(), fast.mark.data(), 1, j, Inf_);
     }
     for (size_t p = 0; p < 16; ++p) {
         EXPECT_EQ(bits(out_ref[p]), bits(want[p])) << p;
@@ -111,19 +111,56 @@ TEST(GreedyHoplenKernel, NextHopChoice)
         g.cols.assign(6, {});
         g.cols[0] = c.neighbours;
         g.D.assign(36, 7.0);
+        for (int v = 0; v < 5; ++v) g.D[0 + v * 6] = 100 + v;  // hop lengths D(0, v)
         for (int v = 0; v < 5; ++v) g.D[v + 5 * 6] = c.near[v];
         g.D[5 + 5 * 6] = NaN_;  // D(j, j) is never read
         const csc a = to_csc(g);
+        std::vector<double> link_len(a.ir.size());
+        gather_link_lengths(6, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
         scratch s(6, 1);
         find_next_to_j(6, a.ir.data(), a.jc.data(), g.D.data(), s.nexthop.data(), 0, 5, Inf_);
         EXPECT_EQ(s.nexthop[0], c.want);
         EXPECT_EQ(s.nexthop[5], NO_HOP);
         std::fill(s.nexthop.begin(), s.nexthop.end(), 0);
-        find_next_link_to_j(6, a.ir.data(), a.jc.data(), g.D.data(), s.nexthop.data(),
-                            s.nextlink.data(), 0, 5, Inf_);
+        find_next_hop_len_to_j(6, a.ir.data(), a.jc.data(), g.D.data(), link_len.data(),
+                               s.nexthop.data(), s.hoplen.data(), 0, 5, Inf_);
         EXPECT_EQ(s.nexthop[0], c.want);
         EXPECT_EQ(s.nexthop[5], NO_HOP);
-        if (c.want != NO_HOP) EXPECT_EQ(a.ir[s.nextlink[0]], c.want);
+        if (c.want != NO_HOP) EXPECT_EQ(bits(s.hoplen[0]), bits(g.d(0, c.want)));
+    }
+}
+
+TEST(GreedyHoplenKernel, TablesAgreeOnCrowdedTies)
+{
+    // Long columns over a handful of distances: ties, signed zeros, NaN and
+    // infinities at every offset, and now and then the target itself.
+    std::mt19937_64 rng(99);
+    const double palette[] = {0.0, -0.0, 1.0, 2.0, NaN_, Inf_, -Inf_};
+    const size_t n = 16;
+    for (int trial = 0; trial < 2000; ++trial) {
+        graph g;
+        g.n = n;
+        g.cols.assign(n, {});
+        for (auto &c : g.cols) {
+            const size_t deg = rng() % 14;
+            for (size_t d = 0; d < deg; ++d) c.push_back(rng() % n);
+        }
+        g.D.resize(n * n);
+        for (double &x : g.D) x = palette[rng() % 7];
+        const csc a = to_csc(g);
+        std::vector<double> link_len(a.ir.size() + 1);
+        gather_link_lengths(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
+        const uint64_t j = rng() % n;
+        scratch ref(n, 1), fast(n, 1);
+        find_next_to_j(n, a.ir.data(), a.jc.data(), g.D.data(), ref.nexthop.data(), 0, j, Inf_);
+        find_next_hop_len_to_j(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data(),
+                               fast.nexthop.data(), fast.hoplen.data(), 0, j, Inf_);
+        for (uint64_t k = 0; k < n; ++k) {
+            ASSERT_EQ(fast.nexthop[k], ref.nexthop[k]) << "trial " << trial << " node " << k;
+            ASSERT_EQ(fast.nexthop[k], greedy_next(g, k, j) == NONE || k == j ? NO_HOP : greedy_next(g, k, j));
+            if (fast.nexthop[k] != NO_HOP)
+                ASSERT_EQ(bits(fast.hoplen[k]), bits(g.d(k, fast.nexthop[k])));
+        }
     }
 }
 
@@ -133,7 +170,7 @@ TEST(GreedyHoplenKernel, ReferenceAndFastAgreeWithTheRouteWalk)
     const size_t T = 3;
     for (int trial = 0; trial < 300; ++trial) {
         const size_t n = 2 + trial % 30;
-        const double density = (trial % 5 + 1) / (2.0 * n);
+        const double density = (trial % 5 + 1) * (trial % 2 ? 0.5 : 1.5) / n;
         const bool symmetric = trial % 3 == 0;
         const graph g = random_graph(rng, n, density, symmetric, trial % 2 == 0);
         const csc a = to_csc(g);
@@ -150,16 +187,15 @@ TEST(GreedyHoplenKernel, ReferenceAndFastAgreeWithTheRouteWalk)
         std::vector<double> out_ref(n * n, 0.0), out_fast(n * n, 0.0);
         for (uint64_t j : targets) {
             find_next_to_j(n, a.ir.data(), a.jc.data(), g.D.data(), ref.nexthop.data(), t, j, Inf_);
-            find_next_link_to_j(n, a.ir.data(), a.jc.data(), g.D.data(), fast.nexthop.data(),
-                                fast.nextlink.data(), t, j, Inf_);
+            find_next_hop_len_to_j(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data(),
+                                   fast.nexthop.data(), fast.hoplen.data(), t, j, Inf_);
             ASSERT_TRUE(std::equal(ref.nexthop.begin() + t * n, ref.nexthop.begin() + (t + 1) * n,
                                    fast.nexthop.begin() + t * n))
                 << "trial " << trial << " target " << j;
             greedy_routing_to_j(n, g.D.data(), out_ref.data(), ref.nexthop.data(),
                                 ref.stack.data(), t, j, Inf_);
-            greedy_routing_links_to_j(n, link_len.data(), out_fast.data(), fast.nexthop.data(),
-                                      fast.nextlink.data(), fast.stack.data(), fast.mark.data(), t,
-                                      j, Inf_);
+            greedy_routing_hops_to_j(n, out_fast.data(), fast.nexthop.data(), fast.hoplen.data(),
+                                     fast.stack.data(), fast.mark.data(), t, j, Inf_);
         }
         for (size_t p = 0; p < n * n; ++p) {
             ASSERT_EQ(bits(out_ref[p]), bits(want[p]))
@@ -170,30 +206,20 @@ TEST(GreedyHoplenKernel, ReferenceAndFastAgreeWithTheRouteWalk)
     }
 }
 
-TEST(GreedyHoplenKernel, PrefilledEntriesCountAsComputed)
+TEST(GreedyHoplenKernel, ReferenceTakesPrefilledEntriesAsComputed)
 {
     // Only entries that hold 0.0 are computed; any other value is final and
     // is what routes through that node build on.
     const graph g = worked_example();
     const csc a = to_csc(g);
-    std::vector<double> link_len(a.ir.size());
-    gather_link_lengths(4, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
-    for (int fast = 0; fast < 2; ++fast) {
-        scratch s(4, 1);
-        std::vector<double> out(16, 0.0);
-        out[1 + 0 * 4] = 10.0;  // Out(1, 0): node 3's route toward 0 runs through 1
-        find_next_link_to_j(4, a.ir.data(), a.jc.data(), g.D.data(), s.nexthop.data(),
-                            s.nextlink.data(), 0, 0, Inf_);
-        if (fast)
-            greedy_routing_links_to_j(4, link_len.data(), out.data(), s.nexthop.data(),
-                                      s.nextlink.data(), s.stack.data(), s.mark.data(), 0, 0, Inf_);
-        else
-            greedy_routing_to_j(4, g.D.data(), out.data(), s.nexthop.data(), s.stack.data(), 0, 0,
-                                Inf_);
-        EXPECT_EQ(out[1], 10.0);
-        EXPECT_EQ(out[3], 12.0);  // D(3, 1) + 10
-        EXPECT_EQ(out[2], 2.0);
-    }
+    scratch s(4, 1);
+    std::vector<double> out(16, 0.0);
+    out[1 + 0 * 4] = 10.0;  // Out(1, 0): node 3's route toward 0 runs through 1
+    find_next_to_j(4, a.ir.data(), a.jc.data(), g.D.data(), s.nexthop.data(), 0, 0, Inf_);
+    greedy_routing_to_j(4, g.D.data(), out.data(), s.nexthop.data(), s.stack.data(), 0, 0, Inf_);
+    EXPECT_EQ(out[1], 10.0);
+    EXPECT_EQ(out[3], 12.0);  // D(3, 1) + 10
+    EXPECT_EQ(out[2], 2.0);
 }
 
 TEST(GreedyHoplenKernel, DeepRoutesNeedNoCallStack)
@@ -226,10 +252,10 @@ TEST(GreedyHoplenKernel, DeepRoutesNeedNoCallStack)
     scratch s(n, 1);
     std::vector<double> out(n, 0.0);  // column 0 only
     on_small_stack(64 * 1024, [&] {
-        find_next_link_to_j(n, a.ir.data(), a.jc.data(), near.data(), s.nexthop.data(),
-                            s.nextlink.data(), 0, 0, Inf_);
-        greedy_routing_links_to_j(n, link_len.data(), out.data(), s.nexthop.data(),
-                                  s.nextlink.data(), s.stack.data(), s.mark.data(), 0, 0, Inf_);
+        find_next_hop_len_to_j(n, a.ir.data(), a.jc.data(), near.data(), link_len.data(),
+                               s.nexthop.data(), s.hoplen.data(), 0, 0, Inf_);
+        greedy_routing_hops_to_j(n, out.data(), s.nexthop.data(), s.hoplen.data(),
+                                 s.stack.data(), s.mark.data(), 0, 0, Inf_);
     });
     for (size_t k = 0; k < n; ++k) ASSERT_EQ(bits(out[k]), bits(want[k])) << k;
 
