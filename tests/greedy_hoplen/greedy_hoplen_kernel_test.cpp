@@ -21,11 +21,10 @@ namespace {
 
 // Scratch for `slots` slots, as the entry point takes it.
 struct scratch {
-    size_t n;
     std::vector<uint64_t> nexthop, stack, mark;
     std::vector<double> hoplen;
-    scratch(size_t n_, size_t slots)
-        : n(n_), nexthop(n_ * slots), stack(n_ * slots), mark(n_ * slots), hoplen(n_ * slots) {}
+    scratch(size_t n, size_t slots)
+        : nexthop(n * slots), stack(n * slots), mark(n * slots), hoplen(n * slots) {}
 };
 
 // Runs fn on a new thread whose stack is `bytes` long.
