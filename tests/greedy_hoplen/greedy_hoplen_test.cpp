@@ -156,6 +156,10 @@ TEST(GreedyHoplen, RouteOutcomes)
 
 TEST(GreedyHoplen, RandomGraphsMatchTheRouteWalk)
 {
+    // Hundreds of small calls: a small team keeps each call's start and end
+    // cheap on a busy machine (the team size itself is tested below).
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(3);
     std::mt19937_64 rng(20240605);
     for (int trial = 0; trial < 240; ++trial) {
         const size_t n = trial % 41;
@@ -165,6 +169,7 @@ TEST(GreedyHoplen, RandomGraphsMatchTheRouteWalk)
         SCOPED_TRACE(trial);
         EXPECT_EQ(first_difference(n, run(g), all_route_lengths(g)), "");
     }
+    omp_set_num_threads(before);
 }
 
 TEST(GreedyHoplen, DeepPath)
