@@ -43,6 +43,8 @@ function varargout = minhop_avglen(varargin)
 %   a second. For a network in several pieces, call it on each connected
 %   piece: pairs across pieces get NaN anyway, and the +Inf entries of P
 %   would let the search run through every simple path of the network.
+%   A running call cannot be interrupted (Ctrl-C takes effect only when it
+%   returns), so try a smaller network of the same kind first.
 %   The work is spread over all cores with OpenMP; set OMP_NUM_THREADS
 %   before starting MATLAB or Octave to use fewer. The result does not
 %   depend on the number of threads.
