@@ -35,8 +35,9 @@ function varargout = greedy_hoplen(varargin)
 %   depend on the number of threads.
 %
 %   Errors:
-%     Calls whose inputs are not as described above stop with an error
-%     whose identifier begins with 'greedy_hoplen:'.
+%     This version does not check its inputs: inputs that are not as
+%     described above (a full G, a D with fewer than n*n elements)
+%     give results that mean nothing and can bring MATLAB or Octave down.
 %
 %   Example (links 1-2, 1-3, 2-4):
 %      G = sparse([1 1 2], [2 3 4], 1, 4, 4);  G = G + G';

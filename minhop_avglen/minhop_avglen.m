@@ -50,8 +50,10 @@ function varargout = minhop_avglen(varargin)
 %   depend on the number of threads.
 %
 %   Errors:
-%     Calls whose inputs are not as described above stop with an error
-%     whose identifier begins with 'minhop_avglen:'.
+%     This version does not check its inputs: inputs that are not as
+%     described above (a full G, an ORDER with a repeat, a W of the wrong
+%     size) give results that mean nothing and can bring MATLAB or Octave
+%     down.
 %
 %   Example (a ring of four nodes, links 1-2, 2-3, 3-4, 4-1 of lengths
 %   1, 2, 3, 4):

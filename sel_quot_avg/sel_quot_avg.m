@@ -30,8 +30,9 @@ function varargout = sel_quot_avg(varargin)
 %     - NaN or Inf at entries that M does not select has no effect.
 %
 %   Errors:
-%     Calls whose inputs are not as described above stop with an error
-%     whose identifier begins with 'sel_quot_avg:'.
+%     This version does not check its inputs: inputs that are not as
+%     described above (a non-logical M, a B smaller than A)
+%     give results that mean nothing and can bring MATLAB or Octave down.
 %
 %   Example:
 %      A = [3 3 1; 10 10 7; 7 7 10];   B = [1 4 7; 2 5 8; 3 6 9];
