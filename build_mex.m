@@ -1,5 +1,5 @@
 function modules = build_mex(varargin)
-%BUILD_MEX  Compiles the toolbox's MEX modules with this MATLAB's or Octave's mex.
+%BUILD_MEX  Compiles the toolbox's modules with the host's own mex command.
 %   BUILD_MEX compiles minhop_avglen, greedy_hoplen and sel_quot_avg into
 %   the current folder with the host's own mex command: in MATLAB
 %   NAME.mexa64 (Linux) or NAME.mexw64 (Windows), in Octave NAME.mex. It

@@ -1,5 +1,5 @@
 function varargout = greedy_hoplen(varargin)
-%GREEDY_HOPLEN  Lengths of the routes that greedy routing takes between all nodes.
+%GREEDY_HOPLEN  Lengths of the greedy routes between all pairs of nodes.
 %   OUT = GREEDY_HOPLEN(G, D) returns the n-by-n matrix whose entry
 %   OUT(i, j) is the length of the route that greedy routing takes from
 %   source i to target j, or +Inf where greedy routing fails. Greedy

@@ -1,5 +1,5 @@
 function varargout = minhop_avglen(varargin)
-%MINHOP_AVGLEN  Mean weighted length of the hop-shortest paths of every node pair.
+%MINHOP_AVGLEN  Mean length of the hop-shortest paths between all node pairs.
 %   OUT = MINHOP_AVGLEN(G, W, P, ORDER) returns the symmetric n-by-n matrix
 %   whose entry OUT(a, b) is the mean weighted length of the hop-shortest
 %   paths between nodes a and b: of all paths from a to b with the fewest
