@@ -17,12 +17,12 @@ execute_process(COMMAND ${MKOCTFILE} -p LDFLAGS
 
 set(TOOLBOX_EXPORT_MAP ${PROJECT_SOURCE_DIR}/host/mex_exports.map)
 
-# Every module is recorded here (name, folder, sources, OpenMP), so that the
-# Octave package (make dist) is built from the same source lists as CMake.
-
 function(add_mex_module NAME)
   cmake_parse_arguments(ARG "OPENMP;WINDOWS" "" "SOURCES" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  # Every module is recorded (name, folder, sources, OpenMP) for
+  # toolbox_write_module_list, so that the Octave package is built from the
+  # same source lists.
   file(RELATIVE_PATH reldir ${PROJECT_SOURCE_DIR} ${dir})
   set_property(GLOBAL APPEND PROPERTY TOOLBOX_MODULES ${NAME})
   set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_DIR ${reldir})
