@@ -1,14 +1,60 @@
 /*
  * Masked quotient sweep.
  *
- * Walks the column-major matrices row by row, stride n, and adds each
- * selected quotient into its sum one at a time. The walk is the order of the
- * additions, which fixes the rounding of both sums.
+ * The two sums add the selected quotients row by row (r outer, c inner), one
+ * addition at a time: that order fixes the rounding, so it is part of the
+ * result. The data are column-major, so walking them in that order touches a
+ * new cache line, and mostly a new page, at every step (the strided
+ * reference below). The fast sweep keeps the order of the additions and
+ * changes only the order of the reads:
+ *
+ *   1. For a band of up to 64 rows, count the selected entries of each row
+ *      and keep one mask word per column (one pass over the band's mask
+ *      bytes, 64 bytes per column).
+ *   2. Cut the band into pieces of whole rows whose selected entries fit the
+ *      quotient buffer (a row with more than fit is cut into column ranges).
+ *   3. Walk the piece column by column; in each column read A, B and C at the
+ *      selected rows only, divide, and append each quotient to its row's run
+ *      in the buffer. The runs lie one after the other in row order, and
+ *      within a run the quotients arrive in column order. The lines that a
+ *      column a few steps ahead selects are prefetched meanwhile.
+ *   4. Add the buffer from start to end into the two sums: exactly the
+ *      additions of the row-by-row walk, in its order.
+ *
+ * Why it is fast: each visit to a column reads several rows of it at once,
+ * so the page and cache-line misses are shared by the rows of a piece, and
+ * they are started early; a band without selections costs one pass over its
+ * mask bytes, and an unselected entry costs nothing beyond its byte. Only
+ * selected entries reach the buffer, so a half-selected mask fits twice as
+ * many rows per piece as a full one. (Dividing every entry of a dense piece
+ * without a branch, with +0.0 for unselected entries, measured slower here:
+ * its pieces hold fewer rows, and the reads are what the sweep waits for.)
+ *
+ * A, B and C are read only where M selects, M only within its first n*n
+ * bytes. No heap memory, no threads.
  */
 #include "sel_quot_avg.h"
 
-sel_quot_sums sel_quot_sweep(uint64_t n, const double *A, const double *B,
-                             const double *C, const uint8_t *M)
+#include <emmintrin.h>
+
+/*
+ * sum + q, the sum being the first operand. When both are NaN, x86 returns
+ * the first operand's NaN, so the first NaN to enter a sum is the one it
+ * keeps. The addition is written out because a compiler may swap the
+ * operands of a commutative + and so change which NaN comes out.
+ */
+static inline double add_to_sum(double sum, double q)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    __asm__("addsd %1, %0" : "+x"(sum) : "xm"(q));
+    return sum;
+#else
+    return sum + q;
+#endif
+}
+
+sel_quot_sums sel_quot_sweep_strided(uint64_t n, const double *A, const double *B,
+                                     const double *C, const uint8_t *M)
 {
     sel_quot_sums s = {0.0, 0.0, 0.0};
     for (uint64_t r = 0; r < n; ++r) {
@@ -17,10 +63,281 @@ sel_quot_sums sel_quot_sweep(uint64_t n, const double *A, const double *B,
             if (M[p] != 0) {
                 s.count = s.count + 1.0;
                 const double q = C[p];
-                s.sum_a = s.sum_a + A[p] / q;
-                s.sum_b = s.sum_b + B[p] / q;
+                s.sum_a = add_to_sum(s.sum_a, A[p] / q);
+                s.sum_b = add_to_sum(s.sum_b, B[p] / q);
             }
         }
     }
     return s;
+}
+
+/* Rows per band: one 64-bit mask word per column. */
+#define BAND_ROWS 64u
+
+/* How many columns ahead a piece prefetches (a power of two). */
+#ifndef PREFETCH_COLUMNS
+#define PREFETCH_COLUMNS 8u
+#endif
+
+/* What the pieces of one band share. */
+struct sweep_band {
+    uint64_t n;
+    const double *A, *B, *C;
+    const uint8_t *M;
+    uint64_t r0, h;       /* first row, and rows (at most BAND_ROWS) */
+    uint64_t *mask;       /* mask words of columns 0 .. cached - 1; the other
+                           * columns read theirs from M when needed */
+    uint64_t cached;
+};
+
+/* Bit j set when the mask byte col[j] is nonzero, for j < h (h <= 64). col
+ * points into a column of M at the band's first row, and the band's h rows
+ * lie within that column. */
+static inline uint64_t band_column_mask(const uint8_t *col, uint64_t h)
+{
+    if (h == BAND_ROWS) {
+        const __m128i zero = _mm_setzero_si128();
+        const uint64_t z0 = (uint32_t)_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 0)), zero));
+        const uint64_t z1 = (uint32_t)_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 16)), zero));
+        const uint64_t z2 = (uint32_t)_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 32)), zero));
+        const uint64_t z3 = (uint32_t)_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 48)), zero));
+        return ~(z0 | z1 << 16 | z2 << 32 | z3 << 48);
+    }
+    uint64_t m = 0;
+    for (uint64_t j = 0; j < h; ++j)
+        m |= (uint64_t)(col[j] != 0) << j;
+    return m;
+}
+
+/* The mask word of column c of the band. */
+static inline uint64_t band_mask_of(const sweep_band *b, uint64_t c)
+{
+    return c < b->cached ? b->mask[c] : band_column_mask(b->M + b->r0 + c * b->n, b->h);
+}
+
+/* Step 1: row_count[j] = selected entries of row r0 + j, j < h; and the mask
+ * words of the cached columns. */
+static void scan_band(const sweep_band *b, uint64_t *row_count)
+{
+    const uint64_t n = b->n, h = b->h;
+    if (h < BAND_ROWS) {
+        for (uint64_t j = 0; j < h; ++j)
+            row_count[j] = 0;
+        for (uint64_t c = 0; c < n; ++c) {
+            const uint8_t *col = b->M + b->r0 + c * n;
+            for (uint64_t j = 0; j < h; ++j)
+                row_count[j] += col[j] != 0;
+            if (c < b->cached)
+                b->mask[c] = band_column_mask(col, h);
+        }
+        return;
+    }
+    /* Byte counters of zero bytes per row, 16 rows to a register, emptied
+     * into row_zeros before they can wrap (every 255 columns). */
+    uint64_t row_zeros[BAND_ROWS];
+    for (uint64_t j = 0; j < BAND_ROWS; ++j)
+        row_zeros[j] = 0;
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t c = 0;
+    while (c < n) {
+        const uint64_t stop = n - c > 255 ? c + 255 : n;
+        __m128i z0 = zero, z1 = zero, z2 = zero, z3 = zero;
+        for (; c < stop; ++c) {
+            const uint8_t *col = b->M + b->r0 + c * n;
+            if (c + PREFETCH_COLUMNS < n) {
+                _mm_prefetch((const char *)(col + PREFETCH_COLUMNS * n), _MM_HINT_T0);
+                _mm_prefetch((const char *)(col + PREFETCH_COLUMNS * n + 63), _MM_HINT_T0);
+            }
+            const __m128i e0 = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 0)), zero);
+            const __m128i e1 = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 16)), zero);
+            const __m128i e2 = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 32)), zero);
+            const __m128i e3 = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 48)), zero);
+            z0 = _mm_sub_epi8(z0, e0);
+            z1 = _mm_sub_epi8(z1, e1);
+            z2 = _mm_sub_epi8(z2, e2);
+            z3 = _mm_sub_epi8(z3, e3);
+            if (c < b->cached)
+                b->mask[c] = ~((uint64_t)(uint32_t)_mm_movemask_epi8(e0) |
+                               (uint64_t)(uint32_t)_mm_movemask_epi8(e1) << 16 |
+                               (uint64_t)(uint32_t)_mm_movemask_epi8(e2) << 32 |
+                               (uint64_t)(uint32_t)_mm_movemask_epi8(e3) << 48);
+        }
+        uint8_t bytes[BAND_ROWS];
+        _mm_storeu_si128((__m128i *)(bytes + 0), z0);
+        _mm_storeu_si128((__m128i *)(bytes + 16), z1);
+        _mm_storeu_si128((__m128i *)(bytes + 32), z2);
+        _mm_storeu_si128((__m128i *)(bytes + 48), z3);
+        for (uint64_t j = 0; j < BAND_ROWS; ++j)
+            row_zeros[j] += bytes[j];
+    }
+    for (uint64_t j = 0; j < BAND_ROWS; ++j)
+        row_count[j] = n - row_zeros[j];
+}
+
+/*
+ * Step 3 reads the mask words of a piece (band rows j0 .. j0 + rows - 1,
+ * columns c0 .. c1 - 1) PREFETCH_COLUMNS columns ahead of the column it
+ * gathers, and prefetches the lines of A, B and C that those words select:
+ * the walk jumps to a new page at every column, so each column's misses are
+ * started early.
+ */
+struct piece_masks {
+    const sweep_band *b;
+    uint64_t j0, keep, row0, c1;
+    uint64_t ahead[PREFETCH_COLUMNS];
+};
+
+static inline uint64_t piece_mask_of(const piece_masks *pm, uint64_t c)
+{
+    return (band_mask_of(pm->b, c) >> pm->j0) & pm->keep;
+}
+
+static void piece_masks_start(piece_masks *pm, const sweep_band *b, uint64_t j0,
+                              uint64_t rows, uint64_t c0, uint64_t c1)
+{
+    pm->b = b;
+    pm->j0 = j0;
+    pm->keep = rows == 64 ? ~(uint64_t)0 : ((uint64_t)1 << rows) - 1;
+    pm->row0 = b->r0 + j0;
+    pm->c1 = c1;
+    for (uint64_t c = c0; c < c1 && c < c0 + PREFETCH_COLUMNS; ++c)
+        pm->ahead[c % PREFETCH_COLUMNS] = piece_mask_of(pm, c);
+}
+
+/* The mask word of column c (bit i: piece row i), after which the words
+ * and lines of column c + PREFETCH_COLUMNS are on their way. */
+static inline uint64_t piece_masks_next(piece_masks *pm, uint64_t c)
+{
+    const uint64_t m = pm->ahead[c % PREFETCH_COLUMNS];
+    const uint64_t cf = c + PREFETCH_COLUMNS;
+    if (cf < pm->c1) {
+        const sweep_band *b = pm->b;
+        const uint64_t cm = cf + PREFETCH_COLUMNS;
+        if (cm < pm->c1 && cm >= b->cached) {
+            const uint8_t *mf = b->M + b->r0 + cm * b->n;
+            _mm_prefetch((const char *)mf, _MM_HINT_T0);
+            _mm_prefetch((const char *)(mf + b->h - 1), _MM_HINT_T0);
+        }
+        const uint64_t mf = piece_mask_of(pm, cf);
+        pm->ahead[cf % PREFETCH_COLUMNS] = mf;
+        if (mf != 0) {
+            const uint64_t first = pm->row0 + cf * b->n + (uint64_t)__builtin_ctzll(mf);
+            const uint64_t last = pm->row0 + cf * b->n + 63u - (uint64_t)__builtin_clzll(mf);
+            _mm_prefetch((const char *)(b->A + first), _MM_HINT_T0);
+            _mm_prefetch((const char *)(b->B + first), _MM_HINT_T0);
+            _mm_prefetch((const char *)(b->C + first), _MM_HINT_T0);
+            _mm_prefetch((const char *)(b->A + last), _MM_HINT_T0);
+            _mm_prefetch((const char *)(b->B + last), _MM_HINT_T0);
+            _mm_prefetch((const char *)(b->C + last), _MM_HINT_T0);
+        }
+    }
+    return m;
+}
+
+/*
+ * Step 3 for one piece: per column, a loop over its selected rows only.
+ * cursor[i] is where the next quotient of piece row i goes; it advances by
+ * one per quotient.
+ */
+static void gather_piece(const sweep_band *b, uint64_t j0, uint64_t rows, uint64_t c0,
+                         uint64_t c1, double *quot_a, double *quot_b, uint64_t *cursor)
+{
+    const uint64_t n = b->n;
+    const double *A = b->A, *B = b->B, *C = b->C;
+    piece_masks pm;
+    piece_masks_start(&pm, b, j0, rows, c0, c1);
+    for (uint64_t c = c0; c < c1; ++c) {
+        uint64_t m = piece_masks_next(&pm, c);
+        const uint64_t base = pm.row0 + c * n;
+        while (m != 0) {
+            const unsigned i = (unsigned)__builtin_ctzll(m);
+            m &= m - 1;
+            const uint64_t p = base + i;
+            const double q = C[p];
+            const uint64_t k = cursor[i]++;
+            quot_a[k] = A[p] / q;
+            quot_b[k] = B[p] / q;
+        }
+    }
+}
+
+/* Step 4: the buffer's quotients, in order, one addition at a time. */
+static void add_quotients(sel_quot_sums *s, const double *quot_a, const double *quot_b,
+                          uint64_t count)
+{
+    double sa = s->sum_a, sb = s->sum_b;
+    for (uint64_t k = 0; k < count; ++k) {
+        sa = add_to_sum(sa, quot_a[k]);
+        sb = add_to_sum(sb, quot_b[k]);
+    }
+    s->sum_a = sa;
+    s->sum_b = sb;
+}
+
+sel_quot_sums sel_quot_sweep_banded(uint64_t n, const double *A, const double *B,
+                                    const double *C, const uint8_t *M,
+                                    double *quot_a, double *quot_b, uint64_t quot_capacity,
+                                    uint64_t *mask_words, uint64_t mask_capacity)
+{
+    if (quot_capacity == 0)
+        return sel_quot_sweep_strided(n, A, B, C, M);
+    sel_quot_sums s = {0.0, 0.0, 0.0};
+    /* The count as an integer: it never exceeds n*n < 2^53 (the mask has
+     * n*n bytes in a 48-bit address space), so converting it at the end
+     * gives the same double as adding 1.0 per selected entry. */
+    uint64_t selected = 0;
+    uint64_t row_count[BAND_ROWS];
+    uint64_t cursor[BAND_ROWS];
+    sweep_band b = {n, A, B, C, M, 0, 0, mask_words, n < mask_capacity ? n : mask_capacity};
+    for (uint64_t r0 = 0; r0 < n; r0 += BAND_ROWS) {
+        b.r0 = r0;
+        b.h = n - r0 < BAND_ROWS ? n - r0 : BAND_ROWS;
+        scan_band(&b, row_count);
+        uint64_t j = 0;
+        while (j < b.h) {
+            if (row_count[j] > quot_capacity) {
+                /* A row with more selections than fit: column ranges of
+                 * `quot_capacity` columns, each holding at most that many. */
+                for (uint64_t c0 = 0; c0 < n; c0 += quot_capacity) {
+                    const uint64_t c1 = n - c0 > quot_capacity ? c0 + quot_capacity : n;
+                    cursor[0] = 0;
+                    gather_piece(&b, j, 1, c0, c1, quot_a, quot_b, cursor);
+                    add_quotients(&s, quot_a, quot_b, cursor[0]);
+                }
+                selected += row_count[j];
+                ++j;
+                continue;
+            }
+            /* As many whole rows as fit; each row's run starts where the
+             * previous row's ends. */
+            uint64_t total = 0, j1 = j;
+            while (j1 < b.h && row_count[j1] <= quot_capacity - total) {
+                cursor[j1 - j] = total;
+                total += row_count[j1];
+                ++j1;
+            }
+            if (total > 0) {
+                gather_piece(&b, j, j1 - j, 0, n, quot_a, quot_b, cursor);
+                add_quotients(&s, quot_a, quot_b, total);
+            }
+            selected += total;
+            j = j1;
+        }
+    }
+    s.count = (double)selected;
+    return s;
+}
+
+sel_quot_sums sel_quot_sweep(uint64_t n, const double *A, const double *B,
+                             const double *C, const uint8_t *M)
+{
+    double quot_a[SEL_QUOT_BUFFER_PAIRS];
+    double quot_b[SEL_QUOT_BUFFER_PAIRS];
+    uint64_t mask_words[SEL_QUOT_MASK_WORDS];
+    return sel_quot_sweep_banded(n, A, B, C, M, quot_a, quot_b, SEL_QUOT_BUFFER_PAIRS,
+                                 mask_words, SEL_QUOT_MASK_WORDS);
 }
