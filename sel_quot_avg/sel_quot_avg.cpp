@@ -74,10 +74,18 @@ sel_quot_sums sel_quot_sweep_strided(uint64_t n, const double *A, const double *
 /* Rows per band: one 64-bit mask word per column. */
 #define BAND_ROWS 64u
 
-/* How many columns ahead a piece prefetches (a power of two). */
-#ifndef PREFETCH_COLUMNS
-#define PREFETCH_COLUMNS 8u
+/* How many columns ahead a piece prefetches: far when its columns select
+ * less than one entry each on average (the misses then come one by one),
+ * nearer when they select more (more lines per column are on the way). */
+#define PREFETCH_RING 64u
+#ifndef PREFETCH_SPARSE
+#define PREFETCH_SPARSE 64u
 #endif
+#ifndef PREFETCH_DENSE
+#define PREFETCH_DENSE 16u
+#endif
+static_assert(PREFETCH_SPARSE <= PREFETCH_RING && PREFETCH_DENSE <= PREFETCH_RING,
+              "the ring holds the mask words of the columns ahead");
 
 /* What the pieces of one band share. */
 struct sweep_band {
@@ -148,9 +156,9 @@ static void scan_band(const sweep_band *b, uint64_t *row_count)
         __m128i z0 = zero, z1 = zero, z2 = zero, z3 = zero;
         for (; c < stop; ++c) {
             const uint8_t *col = b->M + b->r0 + c * n;
-            if (c + PREFETCH_COLUMNS < n) {
-                _mm_prefetch((const char *)(col + PREFETCH_COLUMNS * n), _MM_HINT_T0);
-                _mm_prefetch((const char *)(col + PREFETCH_COLUMNS * n + 63), _MM_HINT_T0);
+            if (c + PREFETCH_DENSE < n) {
+                _mm_prefetch((const char *)(col + PREFETCH_DENSE * n), _MM_HINT_T0);
+                _mm_prefetch((const char *)(col + PREFETCH_DENSE * n + 63), _MM_HINT_T0);
             }
             const __m128i e0 = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 0)), zero);
             const __m128i e1 = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 16)), zero);
@@ -180,15 +188,14 @@ static void scan_band(const sweep_band *b, uint64_t *row_count)
 
 /*
  * Step 3 reads the mask words of a piece (band rows j0 .. j0 + rows - 1,
- * columns c0 .. c1 - 1) PREFETCH_COLUMNS columns ahead of the column it
- * gathers, and prefetches the lines of A, B and C that those words select:
- * the walk jumps to a new page at every column, so each column's misses are
- * started early.
+ * columns c0 .. c1 - 1) `ahead` columns before the column it gathers, and
+ * prefetches the lines of A, B and C that those words select: the walk jumps
+ * to a new page at every column, so each column's misses are started early.
  */
 struct piece_masks {
     const sweep_band *b;
-    uint64_t j0, keep, row0, c1;
-    uint64_t ahead[PREFETCH_COLUMNS];
+    uint64_t j0, keep, row0, c1, ahead;
+    uint64_t ring[PREFETCH_RING];
 };
 
 static inline uint64_t piece_mask_of(const piece_masks *pm, uint64_t c)
@@ -197,33 +204,34 @@ static inline uint64_t piece_mask_of(const piece_masks *pm, uint64_t c)
 }
 
 static void piece_masks_start(piece_masks *pm, const sweep_band *b, uint64_t j0,
-                              uint64_t rows, uint64_t c0, uint64_t c1)
+                              uint64_t rows, uint64_t c0, uint64_t c1, uint64_t total)
 {
     pm->b = b;
     pm->j0 = j0;
     pm->keep = rows == 64 ? ~(uint64_t)0 : ((uint64_t)1 << rows) - 1;
     pm->row0 = b->r0 + j0;
     pm->c1 = c1;
-    for (uint64_t c = c0; c < c1 && c < c0 + PREFETCH_COLUMNS; ++c)
-        pm->ahead[c % PREFETCH_COLUMNS] = piece_mask_of(pm, c);
+    pm->ahead = total < c1 - c0 ? PREFETCH_SPARSE : PREFETCH_DENSE;
+    for (uint64_t c = c0; c < c1 && c < c0 + pm->ahead; ++c)
+        pm->ring[c % PREFETCH_RING] = piece_mask_of(pm, c);
 }
 
 /* The mask word of column c (bit i: piece row i), after which the words
- * and lines of column c + PREFETCH_COLUMNS are on their way. */
+ * and lines of column c + ahead are on their way. */
 static inline uint64_t piece_masks_next(piece_masks *pm, uint64_t c)
 {
-    const uint64_t m = pm->ahead[c % PREFETCH_COLUMNS];
-    const uint64_t cf = c + PREFETCH_COLUMNS;
+    const uint64_t m = pm->ring[c % PREFETCH_RING];
+    const uint64_t cf = c + pm->ahead;
     if (cf < pm->c1) {
         const sweep_band *b = pm->b;
-        const uint64_t cm = cf + PREFETCH_COLUMNS;
+        const uint64_t cm = cf + pm->ahead;
         if (cm < pm->c1 && cm >= b->cached) {
             const uint8_t *mf = b->M + b->r0 + cm * b->n;
             _mm_prefetch((const char *)mf, _MM_HINT_T0);
             _mm_prefetch((const char *)(mf + b->h - 1), _MM_HINT_T0);
         }
         const uint64_t mf = piece_mask_of(pm, cf);
-        pm->ahead[cf % PREFETCH_COLUMNS] = mf;
+        pm->ring[cf % PREFETCH_RING] = mf;
         if (mf != 0) {
             const uint64_t first = pm->row0 + cf * b->n + (uint64_t)__builtin_ctzll(mf);
             const uint64_t last = pm->row0 + cf * b->n + 63u - (uint64_t)__builtin_clzll(mf);
@@ -244,12 +252,13 @@ static inline uint64_t piece_masks_next(piece_masks *pm, uint64_t c)
  * one per quotient.
  */
 static void gather_piece(const sweep_band *b, uint64_t j0, uint64_t rows, uint64_t c0,
-                         uint64_t c1, double *quot_a, double *quot_b, uint64_t *cursor)
+                         uint64_t c1, uint64_t total, double *quot_a, double *quot_b,
+                         uint64_t *cursor)
 {
     const uint64_t n = b->n;
     const double *A = b->A, *B = b->B, *C = b->C;
     piece_masks pm;
-    piece_masks_start(&pm, b, j0, rows, c0, c1);
+    piece_masks_start(&pm, b, j0, rows, c0, c1, total);
     for (uint64_t c = c0; c < c1; ++c) {
         uint64_t m = piece_masks_next(&pm, c);
         const uint64_t base = pm.row0 + c * n;
@@ -305,7 +314,7 @@ sel_quot_sums sel_quot_sweep_banded(uint64_t n, const double *A, const double *B
                 for (uint64_t c0 = 0; c0 < n; c0 += quot_capacity) {
                     const uint64_t c1 = n - c0 > quot_capacity ? c0 + quot_capacity : n;
                     cursor[0] = 0;
-                    gather_piece(&b, j, 1, c0, c1, quot_a, quot_b, cursor);
+                    gather_piece(&b, j, 1, c0, c1, c1 - c0, quot_a, quot_b, cursor);
                     add_quotients(&s, quot_a, quot_b, cursor[0]);
                 }
                 selected += row_count[j];
@@ -321,7 +330,7 @@ sel_quot_sums sel_quot_sweep_banded(uint64_t n, const double *A, const double *B
                 ++j1;
             }
             if (total > 0) {
-                gather_piece(&b, j, j1 - j, 0, n, quot_a, quot_b, cursor);
+                gather_piece(&b, j, j1 - j, 0, n, total, quot_a, quot_b, cursor);
                 add_quotients(&s, quot_a, quot_b, total);
             }
             selected += total;
