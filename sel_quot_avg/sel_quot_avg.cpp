@@ -17,7 +17,9 @@
  *      selected rows only, divide, and append each quotient to its row's run
  *      in the buffer. The runs lie one after the other in row order, and
  *      within a run the quotients arrive in column order. The lines that a
- *      column a few steps ahead selects are prefetched meanwhile.
+ *      column a few steps ahead selects are prefetched meanwhile. A sparse
+ *      piece first lists, without a branch, the columns that select
+ *      anything, and walks only those.
  *   4. Add the buffer from start to end into the two sums: exactly the
  *      additions of the row-by-row walk, in its order.
  *
@@ -28,7 +30,8 @@
  * selected entries reach the buffer, so a half-selected mask fits twice as
  * many rows per piece as a full one. (Dividing every entry of a dense piece
  * without a branch, with +0.0 for unselected entries, measured slower here:
- * its pieces hold fewer rows, and the reads are what the sweep waits for.)
+ * its pieces hold fewer rows, and the reads are what the sweep waits for;
+ * so did branch-free variants of the loop over a column's selected rows.)
  *
  * A, B and C are read only where M selects, M only within its first n*n
  * bytes. No heap memory, no threads.
@@ -274,6 +277,77 @@ static void gather_piece(const sweep_band *b, uint64_t j0, uint64_t rows, uint64
     }
 }
 
+/* Columns that one round of a sparse piece lists, and how many listed
+ * columns ahead of the one it gathers it prefetches. */
+#define SPARSE_ROUND 512u
+#define SPARSE_AHEAD 16u
+
+/* Prefetches the lines of A, B and C at the first and last row that mask
+ * word m (nonzero) selects in the column starting at position `at`. */
+static inline void prefetch_selected(const sweep_band *b, uint64_t at, uint64_t m)
+{
+    const uint64_t first = at + (uint64_t)__builtin_ctzll(m);
+    const uint64_t last = at + 63u - (uint64_t)__builtin_clzll(m);
+    _mm_prefetch((const char *)(b->A + first), _MM_HINT_T0);
+    _mm_prefetch((const char *)(b->B + first), _MM_HINT_T0);
+    _mm_prefetch((const char *)(b->C + first), _MM_HINT_T0);
+    _mm_prefetch((const char *)(b->A + last), _MM_HINT_T0);
+    _mm_prefetch((const char *)(b->B + last), _MM_HINT_T0);
+    _mm_prefetch((const char *)(b->C + last), _MM_HINT_T0);
+}
+
+/*
+ * Step 3 for a sparse piece (fewer selected entries than columns). Most
+ * columns then select nothing, and whether one does is a coin toss for a
+ * branch. So each round first lists the columns that select something,
+ * without a branch (every column is written to the list, only a selecting
+ * one advances it), and then gathers the listed columns, prefetching a few
+ * listed columns ahead.
+ */
+static void gather_sparse_piece(const sweep_band *b, uint64_t j0, uint64_t rows, uint64_t c0,
+                                uint64_t c1, double *quot_a, double *quot_b, uint64_t *cursor)
+{
+    const uint64_t n = b->n;
+    const double *A = b->A, *B = b->B, *C = b->C;
+    const uint64_t keep = rows == 64 ? ~(uint64_t)0 : ((uint64_t)1 << rows) - 1;
+    const uint64_t row0 = b->r0 + j0;
+    uint64_t listed_column[SPARSE_ROUND], listed_word[SPARSE_ROUND];
+    for (uint64_t c = c0; c < c1;) {
+        const uint64_t stop = c1 - c > SPARSE_ROUND ? c + SPARSE_ROUND : c1;
+        uint64_t k = 0;
+        for (; c < stop; ++c) {
+            const uint64_t cm = c + PREFETCH_DENSE;
+            if (cm < c1 && cm >= b->cached) {
+                const uint8_t *mf = b->M + b->r0 + cm * n;
+                _mm_prefetch((const char *)mf, _MM_HINT_T0);
+                _mm_prefetch((const char *)(mf + b->h - 1), _MM_HINT_T0);
+            }
+            const uint64_t w = (band_mask_of(b, c) >> j0) & keep;
+            listed_column[k] = c;
+            listed_word[k] = w;
+            k += w != 0;
+        }
+        for (uint64_t t = 0; t < k && t < SPARSE_AHEAD; ++t)
+            prefetch_selected(b, row0 + listed_column[t] * n, listed_word[t]);
+        for (uint64_t t = 0; t < k; ++t) {
+            if (t + SPARSE_AHEAD < k)
+                prefetch_selected(b, row0 + listed_column[t + SPARSE_AHEAD] * n,
+                                  listed_word[t + SPARSE_AHEAD]);
+            uint64_t m = listed_word[t];
+            const uint64_t base = row0 + listed_column[t] * n;
+            do {
+                const unsigned i = (unsigned)__builtin_ctzll(m);
+                m &= m - 1;
+                const uint64_t p = base + i;
+                const double q = C[p];
+                const uint64_t slot = cursor[i]++;
+                quot_a[slot] = A[p] / q;
+                quot_b[slot] = B[p] / q;
+            } while (m != 0);
+        }
+    }
+}
+
 /* Step 4: the buffer's quotients, in order, one addition at a time. */
 static void add_quotients(sel_quot_sums *s, const double *quot_a, const double *quot_b,
                           uint64_t count)
@@ -330,7 +404,10 @@ sel_quot_sums sel_quot_sweep_banded(uint64_t n, const double *A, const double *B
                 ++j1;
             }
             if (total > 0) {
-                gather_piece(&b, j, j1 - j, 0, n, total, quot_a, quot_b, cursor);
+                if (total < n)
+                    gather_sparse_piece(&b, j, j1 - j, 0, n, quot_a, quot_b, cursor);
+                else
+                    gather_piece(&b, j, j1 - j, 0, n, total, quot_a, quot_b, cursor);
                 add_quotients(&s, quot_a, quot_b, total);
             }
             selected += total;

@@ -108,9 +108,10 @@ matrices random_matrices(std::mt19937_64 &rng, uint64_t n, double density)
     return x;
 }
 
-// Sizes around the 64-row bands, and small ones.
-const uint64_t sizes[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65,
-                          66, 100, 127, 128, 129, 130, 191, 192, 193, 257};
+// Small sizes, sizes around the 64-row bands, and one wider than the
+// columns that a sparse piece lists at a time.
+const uint64_t sizes[] = {0,  1,  2,  3,   4,   5,   7,   8,   9,   15,  16,  17,  31,  32, 33,
+                          63, 64, 65, 66, 100, 127, 128, 129, 130, 191, 192, 193, 257, 600};
 const double densities[] = {0.0, 0.01, 0.5, 1.0};
 
 }  // namespace
@@ -168,6 +169,8 @@ TEST(SelQuotSweep, StructuredMasks)
     };
     const pattern patterns[] = {
         {"one row", [](uint64_t r, uint64_t, uint64_t) { return r == 5; }},
+        // fewer entries than columns, yet nearly every column selects one
+        {"most of one row", [](uint64_t r, uint64_t c, uint64_t n) { return r == 5 && c < n - n / 10; }},
         {"one column", [](uint64_t, uint64_t c, uint64_t) { return c == 3; }},
         {"diagonal", [](uint64_t r, uint64_t c, uint64_t) { return r == c; }},
         {"rows 60..70 full", [](uint64_t r, uint64_t, uint64_t) { return r >= 60 && r <= 70; }},
@@ -177,7 +180,7 @@ TEST(SelQuotSweep, StructuredMasks)
         {"every 64th row", [](uint64_t r, uint64_t, uint64_t) { return r % 64 == 63; }},
     };
     std::mt19937_64 rng(7003);
-    for (uint64_t n : {6u, 64u, 65u, 150u}) {
+    for (uint64_t n : {6u, 64u, 65u, 150u, 600u}) {
         matrices x = random_matrices(rng, n, 0.0);
         for (const pattern &pt : patterns) {
             SCOPED_TRACE(testing::Message() << pt.what << ", n = " << n);
