@@ -77,18 +77,8 @@ sel_quot_sums sel_quot_sweep_strided(uint64_t n, const double *A, const double *
 /* Rows per band: one 64-bit mask word per column. */
 #define BAND_ROWS 64u
 
-/* How many columns ahead a piece prefetches: far when its columns select
- * less than one entry each on average (the misses then come one by one),
- * nearer when they select more (more lines per column are on the way). */
-#define PREFETCH_RING 64u
-#ifndef PREFETCH_SPARSE
-#define PREFETCH_SPARSE 64u
-#endif
-#ifndef PREFETCH_DENSE
-#define PREFETCH_DENSE 16u
-#endif
-static_assert(PREFETCH_SPARSE <= PREFETCH_RING && PREFETCH_DENSE <= PREFETCH_RING,
-              "the ring holds the mask words of the columns ahead");
+/* How many columns ahead a dense piece, and the band scan, prefetch. */
+#define PREFETCH_COLUMNS 16u
 
 /* What the pieces of one band share. */
 struct sweep_band {
@@ -130,6 +120,23 @@ static inline uint64_t band_mask_of(const sweep_band *b, uint64_t c)
     return c < b->cached ? b->mask[c] : band_column_mask(b->M + b->r0 + c * b->n, b->h);
 }
 
+/* Helpers that only prefetch must be inlined: a prefetch changes no value,
+ * so GCC takes a function made of prefetches alone for one without effect
+ * and drops its calls. */
+#if defined(__GNUC__)
+#define PREFETCH_HELPER static inline __attribute__((always_inline))
+#else
+#define PREFETCH_HELPER static inline
+#endif
+
+/* Starts loading the mask bytes of column c of the band. */
+PREFETCH_HELPER void prefetch_band_mask(const sweep_band *b, uint64_t c)
+{
+    const uint8_t *col = b->M + b->r0 + c * b->n;
+    _mm_prefetch((const char *)col, _MM_HINT_T0);
+    _mm_prefetch((const char *)(col + b->h - 1), _MM_HINT_T0);
+}
+
 /* Step 1: row_count[j] = selected entries of row r0 + j, j < h; and the mask
  * words of the cached columns. */
 static void scan_band(const sweep_band *b, uint64_t *row_count)
@@ -159,10 +166,8 @@ static void scan_band(const sweep_band *b, uint64_t *row_count)
         __m128i z0 = zero, z1 = zero, z2 = zero, z3 = zero;
         for (; c < stop; ++c) {
             const uint8_t *col = b->M + b->r0 + c * n;
-            if (c + PREFETCH_DENSE < n) {
-                _mm_prefetch((const char *)(col + PREFETCH_DENSE * n), _MM_HINT_T0);
-                _mm_prefetch((const char *)(col + PREFETCH_DENSE * n + 63), _MM_HINT_T0);
-            }
+            if (c + PREFETCH_COLUMNS < n)
+                prefetch_band_mask(b, c + PREFETCH_COLUMNS);
             const __m128i e0 = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 0)), zero);
             const __m128i e1 = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 16)), zero);
             const __m128i e2 = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 32)), zero);
@@ -189,102 +194,10 @@ static void scan_band(const sweep_band *b, uint64_t *row_count)
         row_count[j] = n - row_zeros[j];
 }
 
-/*
- * Step 3 reads the mask words of a piece (band rows j0 .. j0 + rows - 1,
- * columns c0 .. c1 - 1) `ahead` columns before the column it gathers, and
- * prefetches the lines of A, B and C that those words select: the walk jumps
- * to a new page at every column, so each column's misses are started early.
- */
-struct piece_masks {
-    const sweep_band *b;
-    uint64_t j0, keep, row0, c1, ahead;
-    uint64_t ring[PREFETCH_RING];
-};
-
-static inline uint64_t piece_mask_of(const piece_masks *pm, uint64_t c)
-{
-    return (band_mask_of(pm->b, c) >> pm->j0) & pm->keep;
-}
-
-static void piece_masks_start(piece_masks *pm, const sweep_band *b, uint64_t j0,
-                              uint64_t rows, uint64_t c0, uint64_t c1, uint64_t total)
-{
-    pm->b = b;
-    pm->j0 = j0;
-    pm->keep = rows == 64 ? ~(uint64_t)0 : ((uint64_t)1 << rows) - 1;
-    pm->row0 = b->r0 + j0;
-    pm->c1 = c1;
-    pm->ahead = total < c1 - c0 ? PREFETCH_SPARSE : PREFETCH_DENSE;
-    for (uint64_t c = c0; c < c1 && c < c0 + pm->ahead; ++c)
-        pm->ring[c % PREFETCH_RING] = piece_mask_of(pm, c);
-}
-
-/* The mask word of column c (bit i: piece row i), after which the words
- * and lines of column c + ahead are on their way. */
-static inline uint64_t piece_masks_next(piece_masks *pm, uint64_t c)
-{
-    const uint64_t m = pm->ring[c % PREFETCH_RING];
-    const uint64_t cf = c + pm->ahead;
-    if (cf < pm->c1) {
-        const sweep_band *b = pm->b;
-        const uint64_t cm = cf + pm->ahead;
-        if (cm < pm->c1 && cm >= b->cached) {
-            const uint8_t *mf = b->M + b->r0 + cm * b->n;
-            _mm_prefetch((const char *)mf, _MM_HINT_T0);
-            _mm_prefetch((const char *)(mf + b->h - 1), _MM_HINT_T0);
-        }
-        const uint64_t mf = piece_mask_of(pm, cf);
-        pm->ring[cf % PREFETCH_RING] = mf;
-        if (mf != 0) {
-            const uint64_t first = pm->row0 + cf * b->n + (uint64_t)__builtin_ctzll(mf);
-            const uint64_t last = pm->row0 + cf * b->n + 63u - (uint64_t)__builtin_clzll(mf);
-            _mm_prefetch((const char *)(b->A + first), _MM_HINT_T0);
-            _mm_prefetch((const char *)(b->B + first), _MM_HINT_T0);
-            _mm_prefetch((const char *)(b->C + first), _MM_HINT_T0);
-            _mm_prefetch((const char *)(b->A + last), _MM_HINT_T0);
-            _mm_prefetch((const char *)(b->B + last), _MM_HINT_T0);
-            _mm_prefetch((const char *)(b->C + last), _MM_HINT_T0);
-        }
-    }
-    return m;
-}
-
-/*
- * Step 3 for one piece: per column, a loop over its selected rows only.
- * cursor[i] is where the next quotient of piece row i goes; it advances by
- * one per quotient.
- */
-static void gather_piece(const sweep_band *b, uint64_t j0, uint64_t rows, uint64_t c0,
-                         uint64_t c1, uint64_t total, double *quot_a, double *quot_b,
-                         uint64_t *cursor)
-{
-    const uint64_t n = b->n;
-    const double *A = b->A, *B = b->B, *C = b->C;
-    piece_masks pm;
-    piece_masks_start(&pm, b, j0, rows, c0, c1, total);
-    for (uint64_t c = c0; c < c1; ++c) {
-        uint64_t m = piece_masks_next(&pm, c);
-        const uint64_t base = pm.row0 + c * n;
-        while (m != 0) {
-            const unsigned i = (unsigned)__builtin_ctzll(m);
-            m &= m - 1;
-            const uint64_t p = base + i;
-            const double q = C[p];
-            const uint64_t k = cursor[i]++;
-            quot_a[k] = A[p] / q;
-            quot_b[k] = B[p] / q;
-        }
-    }
-}
-
-/* Columns that one round of a sparse piece lists, and how many listed
- * columns ahead of the one it gathers it prefetches. */
-#define SPARSE_ROUND 512u
-#define SPARSE_AHEAD 16u
-
 /* Prefetches the lines of A, B and C at the first and last row that mask
- * word m (nonzero) selects in the column starting at position `at`. */
-static inline void prefetch_selected(const sweep_band *b, uint64_t at, uint64_t m)
+ * word m (nonzero) selects in the column whose piece rows start at position
+ * `at`. */
+PREFETCH_HELPER void prefetch_selected(const sweep_band *b, uint64_t at, uint64_t m)
 {
     const uint64_t first = at + (uint64_t)__builtin_ctzll(m);
     const uint64_t last = at + 63u - (uint64_t)__builtin_clzll(m);
@@ -295,6 +208,73 @@ static inline void prefetch_selected(const sweep_band *b, uint64_t at, uint64_t 
     _mm_prefetch((const char *)(b->B + last), _MM_HINT_T0);
     _mm_prefetch((const char *)(b->C + last), _MM_HINT_T0);
 }
+
+/* The quotients of the rows that mask word m selects in one column (bit i:
+ * position base + i, piece row i), each appended to its row's run; cursor[i]
+ * is where the next quotient of piece row i goes. */
+static inline void gather_column(const sweep_band *b, uint64_t base, uint64_t m,
+                                 uint64_t *cursor, double *quot_a, double *quot_b)
+{
+    /* Local copies: the stores below could otherwise alias b's members. */
+    const double *A = b->A, *B = b->B, *C = b->C;
+    while (m != 0) {
+        const unsigned i = (unsigned)__builtin_ctzll(m);
+        m &= m - 1;
+        const uint64_t p = base + i;
+        const double q = C[p];
+        const uint64_t k = cursor[i]++;
+        quot_a[k] = A[p] / q;
+        quot_b[k] = B[p] / q;
+    }
+}
+
+/* Bits of a piece's `rows` rows in its shifted mask words. */
+static inline uint64_t rows_keep(uint64_t rows)
+{
+    return rows == 64 ? ~(uint64_t)0 : ((uint64_t)1 << rows) - 1;
+}
+
+/* The mask word of column c for the piece whose first row is band row j0:
+ * bit i is piece row i. */
+static inline uint64_t piece_mask_of(const sweep_band *b, uint64_t c, uint64_t j0, uint64_t keep)
+{
+    return (band_mask_of(b, c) >> j0) & keep;
+}
+
+/*
+ * Step 3 for a dense piece (band rows j0 .. j0 + rows - 1, columns
+ * c0 .. c1 - 1): column by column, a loop over the selected rows. The mask
+ * words are read PREFETCH_COLUMNS columns ahead into a ring, and the lines
+ * of A, B and C that they select are prefetched then: the walk jumps to a
+ * new page at every column, so each column's misses are started early.
+ */
+static void gather_piece(const sweep_band *b, uint64_t j0, uint64_t rows, uint64_t c0,
+                         uint64_t c1, double *quot_a, double *quot_b, uint64_t *cursor)
+{
+    const uint64_t n = b->n, keep = rows_keep(rows), row0 = b->r0 + j0;
+    uint64_t ring[PREFETCH_COLUMNS];
+    for (uint64_t c = c0; c < c1 && c < c0 + PREFETCH_COLUMNS; ++c)
+        ring[c % PREFETCH_COLUMNS] = piece_mask_of(b, c, j0, keep);
+    for (uint64_t c = c0; c < c1; ++c) {
+        const uint64_t m = ring[c % PREFETCH_COLUMNS];
+        const uint64_t cf = c + PREFETCH_COLUMNS;
+        if (cf < c1) {
+            const uint64_t cm = cf + PREFETCH_COLUMNS;
+            if (cm < c1 && cm >= b->cached)
+                prefetch_band_mask(b, cm);
+            const uint64_t mf = piece_mask_of(b, cf, j0, keep);
+            ring[cf % PREFETCH_COLUMNS] = mf;
+            if (mf != 0)
+                prefetch_selected(b, row0 + cf * n, mf);
+        }
+        gather_column(b, row0 + c * n, m, cursor, quot_a, quot_b);
+    }
+}
+
+/* Columns that one round of a sparse piece lists, and how many listed
+ * columns ahead of the one it gathers it prefetches. */
+#define SPARSE_ROUND 512u
+#define SPARSE_AHEAD 16u
 
 /*
  * Step 3 for a sparse piece (fewer selected entries than columns). Most
@@ -307,22 +287,16 @@ static inline void prefetch_selected(const sweep_band *b, uint64_t at, uint64_t 
 static void gather_sparse_piece(const sweep_band *b, uint64_t j0, uint64_t rows, uint64_t c0,
                                 uint64_t c1, double *quot_a, double *quot_b, uint64_t *cursor)
 {
-    const uint64_t n = b->n;
-    const double *A = b->A, *B = b->B, *C = b->C;
-    const uint64_t keep = rows == 64 ? ~(uint64_t)0 : ((uint64_t)1 << rows) - 1;
-    const uint64_t row0 = b->r0 + j0;
+    const uint64_t n = b->n, keep = rows_keep(rows), row0 = b->r0 + j0;
     uint64_t listed_column[SPARSE_ROUND], listed_word[SPARSE_ROUND];
     for (uint64_t c = c0; c < c1;) {
         const uint64_t stop = c1 - c > SPARSE_ROUND ? c + SPARSE_ROUND : c1;
         uint64_t k = 0;
         for (; c < stop; ++c) {
-            const uint64_t cm = c + PREFETCH_DENSE;
-            if (cm < c1 && cm >= b->cached) {
-                const uint8_t *mf = b->M + b->r0 + cm * n;
-                _mm_prefetch((const char *)mf, _MM_HINT_T0);
-                _mm_prefetch((const char *)(mf + b->h - 1), _MM_HINT_T0);
-            }
-            const uint64_t w = (band_mask_of(b, c) >> j0) & keep;
+            const uint64_t cm = c + PREFETCH_COLUMNS;
+            if (cm < c1 && cm >= b->cached)
+                prefetch_band_mask(b, cm);
+            const uint64_t w = piece_mask_of(b, c, j0, keep);
             listed_column[k] = c;
             listed_word[k] = w;
             k += w != 0;
@@ -333,17 +307,7 @@ static void gather_sparse_piece(const sweep_band *b, uint64_t j0, uint64_t rows,
             if (t + SPARSE_AHEAD < k)
                 prefetch_selected(b, row0 + listed_column[t + SPARSE_AHEAD] * n,
                                   listed_word[t + SPARSE_AHEAD]);
-            uint64_t m = listed_word[t];
-            const uint64_t base = row0 + listed_column[t] * n;
-            do {
-                const unsigned i = (unsigned)__builtin_ctzll(m);
-                m &= m - 1;
-                const uint64_t p = base + i;
-                const double q = C[p];
-                const uint64_t slot = cursor[i]++;
-                quot_a[slot] = A[p] / q;
-                quot_b[slot] = B[p] / q;
-            } while (m != 0);
+            gather_column(b, row0 + listed_column[t] * n, listed_word[t], cursor, quot_a, quot_b);
         }
     }
 }
@@ -388,7 +352,7 @@ sel_quot_sums sel_quot_sweep_banded(uint64_t n, const double *A, const double *B
                 for (uint64_t c0 = 0; c0 < n; c0 += quot_capacity) {
                     const uint64_t c1 = n - c0 > quot_capacity ? c0 + quot_capacity : n;
                     cursor[0] = 0;
-                    gather_piece(&b, j, 1, c0, c1, c1 - c0, quot_a, quot_b, cursor);
+                    gather_piece(&b, j, 1, c0, c1, quot_a, quot_b, cursor);
                     add_quotients(&s, quot_a, quot_b, cursor[0]);
                 }
                 selected += row_count[j];
@@ -407,7 +371,7 @@ sel_quot_sums sel_quot_sweep_banded(uint64_t n, const double *A, const double *B
                 if (total < n)
                     gather_sparse_piece(&b, j, j1 - j, 0, n, quot_a, quot_b, cursor);
                 else
-                    gather_piece(&b, j, j1 - j, 0, n, total, quot_a, quot_b, cursor);
+                    gather_piece(&b, j, j1 - j, 0, n, quot_a, quot_b, cursor);
                 add_quotients(&s, quot_a, quot_b, total);
             }
             selected += total;
