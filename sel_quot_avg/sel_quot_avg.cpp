@@ -39,6 +39,9 @@
 #include "sel_quot_avg.h"
 
 #include <emmintrin.h>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
 
 /*
  * sum + q, the sum being the first operand. When both are NaN, x86 returns
@@ -120,11 +123,32 @@ static inline uint64_t band_mask_of(const sweep_band *b, uint64_t c)
     return c < b->cached ? b->mask[c] : band_column_mask(b->M + b->r0 + c * b->n, b->h);
 }
 
+/* Index of the lowest and of the highest set bit of m (m nonzero). */
+#if defined(_MSC_VER) && !defined(__clang__)
+static inline uint64_t lowest_bit(uint64_t m)
+{
+    unsigned long i;
+    _BitScanForward64(&i, m);
+    return i;
+}
+static inline uint64_t highest_bit(uint64_t m)
+{
+    unsigned long i;
+    _BitScanReverse64(&i, m);
+    return i;
+}
+#else
+static inline uint64_t lowest_bit(uint64_t m) { return (uint64_t)__builtin_ctzll(m); }
+static inline uint64_t highest_bit(uint64_t m) { return 63u - (uint64_t)__builtin_clzll(m); }
+#endif
+
 /* Helpers that only prefetch must be inlined: a prefetch changes no value,
  * so GCC takes a function made of prefetches alone for one without effect
  * and drops its calls. */
 #if defined(__GNUC__)
 #define PREFETCH_HELPER static inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define PREFETCH_HELPER static __forceinline
 #else
 #define PREFETCH_HELPER static inline
 #endif
@@ -199,8 +223,8 @@ static void scan_band(const sweep_band *b, uint64_t *row_count)
  * `at`. */
 PREFETCH_HELPER void prefetch_selected(const sweep_band *b, uint64_t at, uint64_t m)
 {
-    const uint64_t first = at + (uint64_t)__builtin_ctzll(m);
-    const uint64_t last = at + 63u - (uint64_t)__builtin_clzll(m);
+    const uint64_t first = at + lowest_bit(m);
+    const uint64_t last = at + highest_bit(m);
     _mm_prefetch((const char *)(b->A + first), _MM_HINT_T0);
     _mm_prefetch((const char *)(b->B + first), _MM_HINT_T0);
     _mm_prefetch((const char *)(b->C + first), _MM_HINT_T0);
@@ -218,7 +242,7 @@ static inline void gather_column(const sweep_band *b, uint64_t base, uint64_t m,
     /* Local copies: the stores below could otherwise alias b's members. */
     const double *A = b->A, *B = b->B, *C = b->C;
     while (m != 0) {
-        const unsigned i = (unsigned)__builtin_ctzll(m);
+        const uint64_t i = lowest_bit(m);
         m &= m - 1;
         const uint64_t p = base + i;
         const double q = C[p];
