@@ -14,10 +14,16 @@
 #include <vector>
 
 #include "minhop_avglen/minhop_oracle.h"
+#include "minhop_avglen/minhop_testing.h"
 #include "standin/mex_loader.h"
 
 using namespace standin;
 using minhop_oracle::adjacency;
+using minhop_testing::by_rows;
+using minhop_testing::from_links;
+using minhop_testing::problem;
+using minhop_testing::same_bits;
+using minhop_testing::weighted_link;
 
 namespace {
 
@@ -32,11 +38,6 @@ const mex_module &module()
     static mex_module m(module_path("matlab", "minhop_avglen.mexa64"));
     return m;
 }
-
-struct problem {
-    adjacency g;                   // column k: the neighbours of k, in stored order
-    std::vector<double> W, P, order;
-};
 
 // Runs the module; every call must return an n-by-n Out and give back every
 // block it took.
@@ -53,58 +54,6 @@ std::vector<double> run(const problem &p)
     EXPECT_EQ(mxGetM(out), n);
     EXPECT_EQ(mxGetN(out), n);
     return values(out);
-}
-
-// Compares two n-by-n column-major matrices bit for bit, naming the first
-// few differing entries.
-::testing::AssertionResult same_bits(const std::vector<double> &got, const std::vector<double> &want)
-{
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure() << got.size() << " elements, want " << want.size();
-    const size_t n = static_cast<size_t>(std::lround(std::sqrt(static_cast<double>(want.size()))));
-    std::string diffs;
-    int shown = 0;
-    for (size_t p = 0; p < want.size(); ++p) {
-        if (bits(got[p]) == bits(want[p])) continue;
-        if (shown++ == 4) break;
-        char line[160];
-        std::snprintf(line, sizeof line, "\n  Out(%zu,%zu) = %.17g (%016llx), want %.17g (%016llx)",
-                      p % n, p / n, got[p], (unsigned long long)bits(got[p]), want[p],
-                      (unsigned long long)bits(want[p]));
-        diffs += line;
-    }
-    if (shown == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "entries differ:" << diffs;
-}
-
-// Rows as written, stored column-major.
-std::vector<double> by_rows(size_t n, const std::vector<double> &rows)
-{
-    std::vector<double> v(n * n);
-    for (size_t r = 0; r < n; ++r)
-        for (size_t c = 0; c < n; ++c) v[r + c * n] = rows[r * n + c];
-    return v;
-}
-
-struct weighted_link {
-    uint64_t a, b;
-    double w_ab, w_ba;
-};
-
-// A graph from its links, columns in ascending row order as MATLAB stores
-// them, P its hop distances, and W NaN off the links (never read).
-problem from_links(size_t n, const std::vector<weighted_link> &links, const std::vector<double> &order)
-{
-    problem p{adjacency(n), std::vector<double>(n * n, NaN_), {}, order};
-    for (const weighted_link &l : links) {
-        p.g[l.a].push_back(l.b);
-        p.g[l.b].push_back(l.a);
-        p.W[l.a + l.b * n] = l.w_ab;
-        p.W[l.b + l.a * n] = l.w_ba;
-    }
-    for (auto &col : p.g) std::sort(col.begin(), col.end());
-    p.P = minhop_oracle::hop_distances(p.g);
-    return p;
 }
 
 // The worked ring: links 0-1, 1-2, 2-3, 3-0 of weights 1, 2, 3, 4.
@@ -231,75 +180,11 @@ TEST(MinhopAvglen, UncountablePEntriesGiveNaN)
     run_table(cases);
 }
 
-namespace {
-
-// A random graph without self-links: each pair linked with probability
-// density; columns in ascending order, or shuffled when asked.
-adjacency random_graph(std::mt19937_64 &rng, size_t n, double density, bool shuffled)
-{
-    std::bernoulli_distribution linked(density);
-    adjacency g(n);
-    for (size_t a = 0; a < n; ++a)
-        for (size_t b = a + 1; b < n; ++b)
-            if (linked(rng)) {
-                g[a].push_back(b);
-                g[b].push_back(a);
-            }
-    for (auto &col : g) {
-        std::sort(col.begin(), col.end());
-        if (shuffled) std::shuffle(col.begin(), col.end(), rng);
-    }
-    return g;
-}
-
-// Weights on the links, each direction drawn on its own, now and then a
-// special value; NaN off the links, where the module must not read.
-std::vector<double> random_weights(std::mt19937_64 &rng, const adjacency &g)
-{
-    const size_t n = g.size();
-    std::uniform_real_distribution<double> value(0.01, 10.0);
-    std::uniform_int_distribution<int> special(0, 99);
-    const double specials[] = {-0.0, 0.0, -3.25, Inf_, NaN_};
-    std::vector<double> W(n * n, NaN_);
-    for (size_t k = 0; k < n; ++k)
-        for (uint64_t x : g[k]) {
-            const int sp = special(rng);
-            W[k + x * n] = sp < 5 ? specials[sp] : value(rng);
-        }
-    return W;
-}
-
-// Hop distances with some entries moved: raised, lowered, fractional, NaN,
-// +Inf, zero, negative; the diagonal too.
-std::vector<double> perturbed(std::mt19937_64 &rng, std::vector<double> P, double rate)
-{
-    std::bernoulli_distribution move(rate);
-    std::uniform_int_distribution<int> kind(0, 7);
-    for (double &p : P) {
-        if (!move(rng)) continue;
-        switch (kind(rng)) {
-        case 0: p = p + 1; break;
-        case 1: p = p - 1; break;
-        case 2: p = p + 0.5; break;
-        case 3: p = NaN_; break;
-        case 4: p = Inf_; break;
-        case 5: p = 0; break;
-        case 6: p = -2; break;
-        case 7: p = p + 3; break;
-        }
-    }
-    return P;
-}
-
-std::vector<double> random_order(std::mt19937_64 &rng, size_t n)
-{
-    std::vector<double> order(n);
-    std::iota(order.begin(), order.end(), 1.0);
-    std::shuffle(order.begin(), order.end(), rng);
-    return order;
-}
-
-}  // namespace
+using minhop_testing::perturbed;
+using minhop_testing::random_graph;
+using minhop_testing::random_order;
+using minhop_testing::random_tree_plus;
+using minhop_testing::random_weights;
 
 TEST(MinhopAvglen, RandomGraphsMatchThePlainEnumeration)
 {
@@ -352,24 +237,9 @@ TEST(MinhopAvglen, OneThreadAndManyGiveTheSameBits)
     const int many = std::max(omp_get_num_procs(), 4);
     std::mt19937_64 rng(5);
     for (int trial = 0; trial < 6; ++trial) {
-        // A random tree with a few extra links: few enough simple paths for
-        // the exhaustive search, and enough sources for many threads to
-        // share. Every other graph gets isolated nodes, so that P holds +Inf
-        // and most bounds are unlimited.
         const size_t n = 60 + 10 * trial, isolated = trial % 2 ? 5 : 0;
         problem p;
-        p.g.assign(n, {});
-        auto add_link = [&](uint64_t a, uint64_t b) {
-            if (a == b || std::count(p.g[a].begin(), p.g[a].end(), b)) return;
-            p.g[a].push_back(b);
-            p.g[b].push_back(a);
-        };
-        for (uint64_t k = 1; k < n - isolated; ++k) add_link(k, rng() % k);
-        for (int extra = 0; extra < 4 + trial; ++extra) add_link(rng() % (n - isolated), rng() % (n - isolated));
-        for (auto &col : p.g) {
-            std::sort(col.begin(), col.end());
-            if (trial % 3 == 1) std::shuffle(col.begin(), col.end(), rng);
-        }
+        p.g = random_tree_plus(rng, n, isolated, 4 + trial, trial % 3 == 1);
         p.W = random_weights(rng, p.g);
         p.P = perturbed(rng, minhop_oracle::hop_distances(p.g), trial % 3 == 2 ? 0.05 : 0.0);
         p.order = random_order(rng, n);
