@@ -180,21 +180,33 @@ TEST(MinhopAvglen, UncountablePEntriesGiveNaN)
     run_table(cases);
 }
 
-using minhop_testing::perturbed;
-using minhop_testing::random_graph;
-using minhop_testing::random_order;
-using minhop_testing::random_tree_plus;
-using minhop_testing::random_weights;
+using namespace minhop_testing;
+
+namespace {
+
+// Many small calls: a small team keeps each call's start and end cheap on a
+// busy machine (the team size itself is tested below).
+struct small_team {
+    int before = omp_get_max_threads();
+    small_team() { omp_set_num_threads(3); }
+    ~small_team() { omp_set_num_threads(before); }
+};
+
+}  // namespace
 
 TEST(MinhopAvglen, RandomGraphsMatchThePlainEnumeration)
 {
+    small_team team;
     std::mt19937_64 rng(20261221);
     const double densities[] = {0.15, 0.35, 0.6, 0.9};
     for (int trial = 0; trial < 240; ++trial) {
         const size_t n = trial % 10;
         problem p;
         p.g = random_graph(rng, n, densities[trial % 4], trial % 3 == 0);
-        p.W = random_weights(rng, p.g);
+        // Real weights for the shortest-path search, whole ones (some
+        // special) for exact counting.
+        p.W = trial % 2 ? random_weights(rng, p.g)
+                        : weights_of_kind(rng, p.g, trial % 4 ? INTEGER_WEIGHTS : MIXED_WEIGHTS);
         const std::vector<double> hops = minhop_oracle::hop_distances(p.g);
         for (int k = 0; k < 3; ++k) {
             p.order = random_order(rng, n);
@@ -210,6 +222,7 @@ TEST(MinhopAvglen, StoredSelfLinksChangeNothingWithHopDistances)
     // The search steps through a self-link (and, from the source's own, can
     // come back to the source), but no such path has the hop count that P
     // gives, so Out is that of the graph without them.
+    small_team team;
     std::mt19937_64 rng(77);
     for (int trial = 0; trial < 60; ++trial) {
         const size_t n = 1 + trial % 8;
@@ -219,13 +232,7 @@ TEST(MinhopAvglen, StoredSelfLinksChangeNothingWithHopDistances)
         p.P = minhop_oracle::hop_distances(p.g);
         p.order = random_order(rng, n);
         const std::vector<double> want = minhop_oracle::mean_lengths(p.g, p.W, p.P, p.order);
-        std::uniform_real_distribution<double> value(0.01, 10.0);
-        for (size_t k = 0; k < n; ++k) {
-            if (rng() % 2) continue;
-            auto &col = p.g[k];
-            col.insert(col.begin() + static_cast<long>(rng() % (col.size() + 1)), k);
-            p.W[k + k * n] = value(rng);
-        }
+        add_self_links(rng, p.g, p.W);
         SCOPED_TRACE("trial " + std::to_string(trial));
         EXPECT_TRUE(same_bits(run(p), want));
     }
@@ -251,6 +258,46 @@ TEST(MinhopAvglen, OneThreadAndManyGiveTheSameBits)
             EXPECT_TRUE(same_bits(run(p), one)) << threads << " threads";
         }
         EXPECT_TRUE(same_bits(one, minhop_oracle::mean_lengths(p.g, p.W, p.P, p.order)));
+    }
+    omp_set_num_threads(default_threads);
+}
+
+TEST(MinhopAvglen, GridsMatchTheirClosedForms)
+{
+    // On a grid every hop-shortest path between (r1, c1) and (r2, c2) takes
+    // |r1 - r2| steps along columns and |c1 - c2| along rows, so with one
+    // weight per direction its length, and the mean, is fixed: a check far
+    // beyond any enumeration (opposite corners of the 20-by-20 grid have
+    // about 3.5e10 such paths), for one thread and many.
+    const int default_threads = omp_get_max_threads();
+    struct grid_case {
+        size_t rows, cols;
+        double along_column, along_row;
+    };
+    for (const grid_case &c : {grid_case{20, 20, 1, 1}, grid_case{13, 17, 2, 0.5}}) {
+        const size_t n = c.rows * c.cols;
+        std::vector<weighted_link> links;
+        for (size_t col = 0; col < c.cols; ++col)
+            for (size_t r = 0; r < c.rows; ++r) {
+                const uint64_t k = r + col * c.rows;
+                if (r + 1 < c.rows) links.push_back({k, k + 1, c.along_column, c.along_column});
+                if (col + 1 < c.cols) links.push_back({k, k + c.rows, c.along_row, c.along_row});
+            }
+        std::mt19937_64 rng(n);
+        const problem p = from_links(n, links, random_order(rng, n));
+        std::vector<double> want(n * n);
+        for (size_t a = 0; a < n; ++a)
+            for (size_t b = 0; b < n; ++b) {
+                const double dr = std::fabs(double(a % c.rows) - double(b % c.rows));
+                const double dc = std::fabs(double(a / c.rows) - double(b / c.rows));
+                want[a + b * n] = dr * c.along_column + dc * c.along_row;
+            }
+        for (int threads : {1, std::max(omp_get_num_procs(), 4)}) {
+            omp_set_num_threads(threads);
+            SCOPED_TRACE(std::to_string(c.rows) + "-by-" + std::to_string(c.cols) + ", " +
+                         std::to_string(threads) + " threads");
+            EXPECT_TRUE(same_bits(run(p), want));
+        }
     }
     omp_set_num_threads(default_threads);
 }
