@@ -117,9 +117,12 @@ static uint64_t slot_bytes(uint64_t n, uint64_t E)
     return round_up64(n * sizeof(uint64_t))          /* counts */
            + round_up64(n)                           /* onpath */
            + round_up64(n * sizeof(tsp_frame))       /* frames */
-           + 3 * round_up64(n * sizeof(uint32_t))    /* level, queue, cid */
-           + round_up64((n + 1) * sizeof(uint64_t))  /* cstart */
-           + round_up64(E * sizeof(tsp_link))        /* links */
+           + 2 * round_up64(n * sizeof(uint32_t))    /* level, cid */
+           + round_up64((n + 1) * sizeof(uint32_t))  /* queue */
+           + round_up64(n)                           /* target */
+           + 2 * round_up64((n + 1) * sizeof(uint64_t))  /* cstart, rstart */
+           + round_up64(n * sizeof(uint64_t))            /* cinner */
+           + 2 * round_up64(E * sizeof(tsp_link))        /* layered, links */
            + round_up64(n)                           /* kind */
            + round_up64(n * sizeof(double))          /* sum */
            + 4 * round_up64(n * sizeof(uint64_t))    /* cnt, paths, units, longest */
@@ -150,9 +153,13 @@ tsp_slot *tsp_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T)
         sl->onpath = carve<uint8_t>(p, n);
         sl->frames = carve<tsp_frame>(p, n);
         sl->level = carve<uint32_t>(p, n);
-        sl->queue = carve<uint32_t>(p, n);
+        sl->queue = carve<uint32_t>(p, n + 1); /* one spare: the search writes ahead */
         sl->cid = carve<uint32_t>(p, n);
+        sl->target = carve<uint8_t>(p, n);
         sl->cstart = carve<uint64_t>(p, n + 1);
+        sl->cinner = carve<uint64_t>(p, n);
+        sl->rstart = carve<uint64_t>(p, n + 1);
+        sl->layered = carve<tsp_link>(p, E);
         sl->links = carve<tsp_link>(p, E);
         sl->kind = carve<uint8_t>(p, n);
         sl->sum = carve<double>(p, n);
@@ -258,42 +265,43 @@ static inline bool is_whole(double p)
 }
 
 /* Pre-order search of the pruned layered graph from the compact node root:
- * adds every path's running length into the sum of each target it ends at,
- * in the order reached. Returns the number of paths reached. */
-static uint64_t search_layers(const uint64_t *cstart, const tsp_link *links, double *sum,
-                              uint64_t *cnt, tsp_dag_frame *stack, uint64_t root)
+ * adds every path's running length into the sum of the node it ends at, in
+ * the order reached, and counts it. Every node's sum and count are kept, as
+ * that is cheaper than asking whether it is a target; only the targets'
+ * are read afterwards. Each node's links hold its childless children first
+ * (cstart[k] .. cinner[k]-1), then the others (.. cstart[k+1]-1), each
+ * group in stored order: a childless child y on layer h+1 never occurs in
+ * the subtree of a sibling (layers h+2 and deeper), so visiting it first
+ * moves no addition to any sum relative to the others. Returns the number
+ * of paths reached. */
+static uint64_t search_layers(const uint64_t *cstart, const uint64_t *cinner,
+                              const tsp_link *links, double *sum, uint64_t *cnt,
+                              tsp_dag_frame *stack, uint64_t root)
 {
-    uint64_t visited = 0, depth = 0;
-    uint64_t next = cstart[root], end = cstart[root + 1];
-    double base = 0.0;
+    uint64_t visited = 0, depth = 0, x = root;
+    double len = 0.0; /* the path ending at x */
     for (;;) {
-        if (next == end) {
-            if (depth == 0) break;
-            --depth;
-            next = stack[depth].next;
-            end = stack[depth].end;
-            base = stack[depth].len;
-            continue;
+        const uint64_t inner = cinner[x];
+        for (uint64_t l = cstart[x]; l < inner; ++l) {
+            const uint64_t y = links[l].node;
+            sum[y] = add_in_order(sum[y], add_in_order(len, links[l].w));
+            cnt[y] += 1;
         }
-        const tsp_link *lk = &links[next++];
-        const double len = add_in_order(base, lk->w);
-        const uint64_t x = lk->node;
+        visited += inner - cstart[x];
+        stack[depth].next = inner;
+        stack[depth].end = cstart[x + 1];
+        stack[depth].len = len;
+        ++depth;
+        while (stack[depth - 1].next == stack[depth - 1].end)
+            if (--depth == 0) return visited;
+        tsp_dag_frame *top = &stack[depth - 1];
+        const tsp_link *lk = &links[top->next++];
+        x = lk->node;
+        len = add_in_order(top->len, lk->w);
+        sum[x] = add_in_order(sum[x], len);
+        cnt[x] += 1;
         ++visited;
-        if (lk->kind & TSP_TARGET) {
-            sum[x] = add_in_order(sum[x], len);
-            cnt[x] += 1;
-        }
-        if (lk->kind & TSP_INNER) {
-            stack[depth].next = next;
-            stack[depth].end = end;
-            stack[depth].len = base;
-            ++depth;
-            next = cstart[x];
-            end = cstart[x + 1];
-            base = len;
-        }
     }
-    return visited;
 }
 
 /* ---- 3. exact counting --------------------------------------------------- */
@@ -407,6 +415,9 @@ static bool count_layers(uint64_t nc, const uint64_t *cstart, const tsp_link *li
 
 /* ---- one source ----------------------------------------------------------- */
 
+/* How many nodes ahead the strided row reads and writes are requested. */
+static const uint64_t prefetch_distance = 16;
+
 int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                           const double *wlink, const double *P, double *Out, const double *L,
                           tsp_slot *slot, uint64_t s, tsp_method method)
@@ -418,60 +429,83 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
         return TSP_TOOK_FULL;
     }
     uint32_t *level = slot->level, *queue = slot->queue, *cid = slot->cid;
-    uint64_t *cstart = slot->cstart;
+    uint8_t *target = slot->target;
+    uint64_t *cstart = slot->cstart, *cinner = slot->cinner;
     tsp_link *links = slot->links;
     uint8_t *kind = slot->kind;
     double *sum = slot->sum;
     uint64_t *cnt = slot->cnt;
 
-    /* Breadth-first layers: level[u] = d(u) + 1. */
+    /* Breadth-first layers: level[u] = d(u) + 1. When u is scanned, its
+     * neighbours on the next layer are those not reached before and those
+     * already reached on that layer; they are u's links of the layered
+     * graph, kept in layered[rstart[q] ..] (q the queue position of u) in
+     * stored order. Both steps are written without branches on the data. */
+    uint64_t *rstart = slot->rstart;
+    tsp_link *layered = slot->layered;
     level[s] = 1;
     queue[0] = (uint32_t)s;
-    uint64_t reached = 1;
+    uint64_t reached = 1, nlayered = 0;
     for (uint64_t head = 0; head < reached; ++head) {
         const uint64_t u = queue[head];
         const uint32_t next = level[u] + 1;
+        rstart[head] = nlayered;
         for (uint64_t e = jc[u]; e < jc[u + 1]; ++e) {
             const uint64_t x = ir[e];
-            if (level[x] == 0) {
-                level[x] = next;
-                queue[reached++] = (uint32_t)x;
-            }
+            const uint32_t lx = level[x];
+            const bool fresh = lx == 0;
+            level[x] = fresh ? next : lx;
+            queue[reached] = (uint32_t)x;
+            reached += fresh;
+            layered[nlayered].w = wlink[e];
+            layered[nlayered].node = x;
+            nlayered += fresh || lx == next;
+        }
+    }
+    rstart[reached] = nlayered;
+
+    /* The condition and the targets, from row s of P. Its elements lie n
+     * apart, each read a cache miss of its own, so they are read in index
+     * order with the reads a few nodes ahead requested early: the misses
+     * overlap instead of queueing behind the search. */
+    const double Ls = L[s];
+    bool shortest_ok = true;
+    for (uint64_t j = 0; j < n; ++j) {
+        const uint64_t ahead = j + prefetch_distance;
+        if (ahead < n && level[ahead] != 0 && tsp_owns(L, s, ahead))
+            __builtin_prefetch(&P[s + ahead * n]);
+        if (level[j] == 0 || j == s || !tsp_owns(L, s, j)) continue;
+        const uint64_t d = level[j] - 1;
+        const double p = P[s + j * n], hd = (double)d;
+        if (p == hd) {
+            if (d == 1 || Ls > (double)(d - 1)) target[j] = 1;
+        } else if (p > hd && is_whole(p)) {
+            shortest_ok = false;
+            break;
         }
     }
 
-    /* From the deepest layer up: the condition, the targets, the kept nodes
-     * and their links to kept nodes of the next layer, in stored order.
-     * Compact indices are given in this order, so every link goes to a
-     * smaller index and the root s, kept if anything is, gets the largest. */
-    const double Ls = L[s];
-    bool shortest_ok = true;
+    /* From the deepest layer up: the kept nodes and their links to kept
+     * nodes of the next layer, in stored order. Compact indices are given
+     * in this order, so every link goes to a smaller index and the root s,
+     * kept if anything is, gets the largest. */
     uint64_t nc = 0, nlinks = 0;
     cstart[0] = 0;
-    for (uint64_t q = reached; q-- > 0;) {
+    for (uint64_t q = reached; shortest_ok && q-- > 0;) {
         const uint64_t u = queue[q];
-        const uint32_t lu = level[u];
         const uint64_t first = nlinks;
-        for (uint64_t e = jc[u]; e < jc[u + 1]; ++e) {
-            const uint64_t x = ir[e];
-            if (level[x] != lu + 1 || cid[x] == 0) continue;
-            const uint32_t k = cid[x] - 1;
-            links[nlinks].w = wlink[e];
-            links[nlinks].node = k;
-            links[nlinks].kind = kind[k];
-            ++nlinks;
-        }
-        uint8_t what = nlinks > first ? TSP_INNER : 0;
-        if (u != s && tsp_owns(L, s, u)) {
-            const uint64_t d = lu - 1;
-            const double p = P[s + u * n], hd = (double)d;
-            if (p == hd) {
-                if (d == 1 || Ls > (double)(d - 1)) what |= TSP_TARGET;
-            } else if (p > hd && is_whole(p)) {
-                shortest_ok = false;
-                break;
+        /* Childless children first, then the others (see search_layers). */
+        for (int with_children = 0; with_children < 2; ++with_children) {
+            if (with_children) cinner[nc] = nlinks;
+            for (uint64_t l = rstart[q]; l < rstart[q + 1]; ++l) {
+                const uint32_t c = cid[layered[l].node];
+                if (c == 0 || ((kind[c - 1] & TSP_INNER) != 0) != (with_children != 0)) continue;
+                links[nlinks].w = layered[l].w;
+                links[nlinks].node = c - 1;
+                ++nlinks;
             }
         }
+        const uint8_t what = (nlinks > first ? TSP_INNER : 0) | (target[u] ? TSP_TARGET : 0);
         if (what == 0) continue;
         kind[nc] = what;
         sum[nc] = 0.0;
@@ -490,7 +524,7 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
             count_layers(nc, cstart, links, kind, slot->paths, slot->units, slot->longest, sum)) {
             took = TSP_TOOK_COUNTING;
         } else if (nc > 0) {
-            slot->visited += search_layers(cstart, links, sum, cnt, slot->stack, nc - 1);
+            slot->visited += search_layers(cstart, slot->cinner, links, sum, cnt, slot->stack, nc - 1);
             for (uint64_t k = 0; k < nc; ++k)
                 if (kind[k] & TSP_TARGET) sum[k] = sum[k] / (double)cnt[k];
         }
@@ -498,6 +532,8 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
          * full search; the division is done here, at run time, for its NaN. */
         const double none = slot->zero / slot->zero;
         for (uint64_t j = 0; j < n; ++j) {
+            const uint64_t ahead = j + prefetch_distance;
+            if (ahead < n && tsp_owns(L, s, ahead)) __builtin_prefetch(&Out[s + ahead * n], 1);
             if (!tsp_owns(L, s, j)) continue;
             const uint32_t c = cid[j];
             const double x = c != 0 && (kind[c - 1] & TSP_TARGET) ? sum[c - 1] : none;
@@ -509,6 +545,7 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
     for (uint64_t q = 0; q < reached; ++q) {
         level[queue[q]] = 0;
         cid[queue[q]] = 0;
+        target[queue[q]] = 0;
     }
     return took;
 }

@@ -38,13 +38,11 @@ struct tsp_dag_frame {
     double len;
 };
 
-/* A link of the pruned shortest-path graph of one source, in the stored
- * order of its tail: its weight, its head (a compact index) and what the
- * head is (TSP_TARGET, TSP_INNER or both). */
+/* A link of the layered graph of one source: its weight and its head (a
+ * node index, or a compact index once pruned). */
 struct tsp_link {
     double w;
-    uint32_t node;
-    uint32_t kind;
+    uint64_t node;
 };
 
 enum { TSP_TARGET = 1, TSP_INNER = 2 };
@@ -67,10 +65,13 @@ enum { TSP_TOOK_FULL = 1, TSP_TOOK_SHORTEST = 2, TSP_TOOK_COUNTING = 3 };
  * Fast paths, per source: level (hop distance + 1 from the source, 0 where
  * not reached), queue (the reached nodes in breadth-first order), cid
  * (1 + compact index of a node on the pruned shortest-path graph, else 0),
- * then per compact index: cstart (its links are links[cstart[k] ..
- * cstart[k+1]-1]), kind, sum and cnt (running sums and counts, then means in
- * sum), paths, units and longest (exact counting), and stack. level and cid
- * are all zero between sources. visited counts the path prefixes the
+ * target (1 for a node whose paths are counted), rstart and layered (the
+ * links of the layered graph, by queue position of their tail),
+ * then per compact index: cstart and cinner (its links are links[cstart[k]
+ * .. cstart[k+1]-1], those to nodes with links of their own from
+ * cinner[k]), kind (TSP_TARGET, TSP_INNER), sum and cnt (running sums and counts, then means in
+ * sum), paths, units and longest (exact counting), and stack. level, cid and
+ * target are all zero between sources. visited counts the path prefixes the
  * searches of this slot reached.
  */
 struct alignas(64) tsp_slot {
@@ -80,7 +81,11 @@ struct alignas(64) tsp_slot {
     uint32_t *level;
     uint32_t *queue;
     uint32_t *cid;
+    uint8_t *target;
     uint64_t *cstart;
+    uint64_t *cinner;
+    uint64_t *rstart;
+    tsp_link *layered;
     tsp_link *links;
     uint8_t *kind;
     double *sum;

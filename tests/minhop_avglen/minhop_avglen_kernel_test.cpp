@@ -93,10 +93,12 @@ TEST(MinhopAvglenKernel, RandomInputsAgreeOnEveryPath)
     const double densities[] = {0.15, 0.35, 0.6, 0.9};
     std::map<int, int> took_count;
     for (int trial = 0; trial < 500; ++trial) {
-        const size_t n = trial % 12;
+        // Now and then 16 nodes, whose per-node scratch arrays end exactly on
+        // a cache line, so that a write past one would land in the next.
+        const size_t n = trial % 10 == 9 ? 16 : trial % 12;
         // Dense graphs with unlimited bounds have too many simple paths for
         // the full search beyond 9 nodes.
-        const double density = n > 9 ? densities[trial % 2] : densities[trial % 4];
+        const double density = n > 9 ? densities[trial % 2] * 0.6 : densities[trial % 4];
         problem p;
         p.g = random_graph(rng, n, density, trial % 3 == 0);
         const int variant = trial % 5;  // 0 plain, 1 self-links, 2 doubled links, 3 one-way
