@@ -7,7 +7,8 @@
 //     random;
 //   a 20-by-20 grid with unit weights (exact counting; about 3.5e10 paths
 //     between opposite corners);
-//   small graphs that the full search can still do, for the speed-up.
+//   a 5-by-7 grid with an isolated node, small enough for the full search
+//     (which then visits every simple path), for the speed-up.
 // The module is timed through the stand-in host (the whole call: Out, the
 // scratch, the bounds, the gather, the parallel loop). The kernel is then
 // run on its own with the same team to report the path prefixes visited and
@@ -131,7 +132,7 @@ bool same(const std::vector<double> &a, const double *b)
 
 void report(const char *label, const kernel_run &r, int threads)
 {
-    std::printf("    %-22s %9.4f s, %13llu prefixes, paths: %llu full, %llu shortest, %llu counting",
+    std::printf("    %-22s %9.3g s, %11llu prefixes, paths: %llu full, %llu shortest, %llu counting",
                 label, r.seconds, (unsigned long long)r.visited, (unsigned long long)r.took[1],
                 (unsigned long long)r.took[2], (unsigned long long)r.took[3]);
     if (r.visited > 0)
@@ -161,7 +162,7 @@ int bench(const standin::mex_module &module, const problem &p, plan what)
     };
     call();  // warm-up
     const double module_seconds = median_seconds(call, 3);
-    std::printf("    module                 %9.4f s per call (median), %d threads\n",
+    std::printf("    module                 %9.3g s per call (median), %d threads\n",
                 module_seconds, threads);
     const double *module_out = mxGetPr(last.outputs[0].get());
 
@@ -219,19 +220,15 @@ int main()
                                                unit_link_weights(g)), {true, false});
     }
     {
-        bench_graphs::graph g = bench_graphs::grid(5, 6);
+        // Every simple path from each source is visited by the full search
+        // (the isolated node makes every other bound +Inf): 4.7e8 prefixes.
+        bench_graphs::graph g = bench_graphs::grid(5, 7);
         bench_graphs::add_isolated_nodes(g, 1);
         std::vector<double> W = random_link_weights(g, 11);
-        failures += bench(module, make_problem("5-by-6 grid + 1 isolated, W random", g, W),
+        failures += bench(module, make_problem("5-by-7 grid + 1 isolated, W random", g, W),
                           {true, true});
-        failures += bench(module, make_problem("5-by-6 grid + 1 isolated, unit weights", g,
+        failures += bench(module, make_problem("5-by-7 grid + 1 isolated, unit weights", g,
                                                unit_link_weights(g)), {false, true});
-    }
-    {
-        bench_graphs::graph g = bench_graphs::random_geometric(60, 6.0, 60);
-        std::vector<double> W = bench_graphs::euclidean_distances(g);
-        failures += bench(module, make_problem("random geometric n = 60, W Euclidean", g, W),
-                          {true, true});
     }
     return failures ? 1 : 0;
 }

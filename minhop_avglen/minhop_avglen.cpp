@@ -120,10 +120,9 @@ static uint64_t slot_bytes(uint64_t n, uint64_t E)
            + 2 * round_up64(n * sizeof(uint32_t))    /* level, cid */
            + round_up64((n + 1) * sizeof(uint32_t))  /* queue */
            + round_up64(n)                           /* target */
-           + 2 * round_up64((n + 1) * sizeof(uint64_t))  /* cstart, rstart */
-           + round_up64(n * sizeof(uint64_t))            /* cinner */
-           + 2 * round_up64(E * sizeof(tsp_link))        /* layered, links */
-           + round_up64(n)                           /* kind */
+           + 3 * round_up64((n + 1) * sizeof(uint64_t))  /* lstart, istart, rstart */
+           + 3 * round_up64(E * sizeof(tsp_link))        /* layered, leaves, inner */
+           + round_up64(n + 1)                       /* kind, from -1 */
            + round_up64(n * sizeof(double))          /* sum */
            + 4 * round_up64(n * sizeof(uint64_t))    /* cnt, paths, units, longest */
            + round_up64(n * sizeof(tsp_dag_frame));  /* stack */
@@ -156,12 +155,13 @@ tsp_slot *tsp_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T)
         sl->queue = carve<uint32_t>(p, n + 1); /* one spare: the search writes ahead */
         sl->cid = carve<uint32_t>(p, n);
         sl->target = carve<uint8_t>(p, n);
-        sl->cstart = carve<uint64_t>(p, n + 1);
-        sl->cinner = carve<uint64_t>(p, n);
+        sl->lstart = carve<uint64_t>(p, n + 1);
+        sl->istart = carve<uint64_t>(p, n + 1);
         sl->rstart = carve<uint64_t>(p, n + 1);
         sl->layered = carve<tsp_link>(p, E);
-        sl->links = carve<tsp_link>(p, E);
-        sl->kind = carve<uint8_t>(p, n);
+        sl->leaves = carve<tsp_link>(p, E);
+        sl->inner = carve<tsp_link>(p, E);
+        sl->kind = carve<uint8_t>(p, n + 1) + 1; /* kind[-1] stays 0 */
         sl->sum = carve<double>(p, n);
         sl->cnt = carve<uint64_t>(p, n);
         sl->paths = carve<uint64_t>(p, n);
@@ -268,34 +268,33 @@ static inline bool is_whole(double p)
  * adds every path's running length into the sum of the node it ends at, in
  * the order reached, and counts it. Every node's sum and count are kept, as
  * that is cheaper than asking whether it is a target; only the targets'
- * are read afterwards. Each node's links hold its childless children first
- * (cstart[k] .. cinner[k]-1), then the others (.. cstart[k+1]-1), each
- * group in stored order: a childless child y on layer h+1 never occurs in
- * the subtree of a sibling (layers h+2 and deeper), so visiting it first
- * moves no addition to any sum relative to the others. Returns the number
- * of paths reached. */
-static uint64_t search_layers(const uint64_t *cstart, const uint64_t *cinner,
-                              const tsp_link *links, double *sum, uint64_t *cnt,
-                              tsp_dag_frame *stack, uint64_t root)
+ * are read afterwards. The links of node k are in two lists, each in stored
+ * order: to childless nodes, leaves[lstart[k] .. lstart[k+1]-1], and to the
+ * others, inner[istart[k] .. istart[k+1]-1]; the first are visited first.
+ * That moves no addition to any sum: a childless child y on layer h+1
+ * never occurs in the subtree of a sibling (layers h+2 and deeper), and the
+ * others keep their order. Returns the number of paths reached. */
+static uint64_t search_layers(const uint64_t *lstart, const tsp_link *leaves,
+                              const uint64_t *istart, const tsp_link *inner, double *sum,
+                              uint64_t *cnt, tsp_dag_frame *stack, uint64_t root)
 {
     uint64_t visited = 0, depth = 0, x = root;
     double len = 0.0; /* the path ending at x */
     for (;;) {
-        const uint64_t inner = cinner[x];
-        for (uint64_t l = cstart[x]; l < inner; ++l) {
-            const uint64_t y = links[l].node;
-            sum[y] = add_in_order(sum[y], add_in_order(len, links[l].w));
+        for (uint64_t l = lstart[x]; l < lstart[x + 1]; ++l) {
+            const uint64_t y = leaves[l].node;
+            sum[y] = add_in_order(sum[y], add_in_order(len, leaves[l].w));
             cnt[y] += 1;
         }
-        visited += inner - cstart[x];
-        stack[depth].next = inner;
-        stack[depth].end = cstart[x + 1];
+        visited += lstart[x + 1] - lstart[x];
+        stack[depth].next = istart[x];
+        stack[depth].end = istart[x + 1];
         stack[depth].len = len;
         ++depth;
         while (stack[depth - 1].next == stack[depth - 1].end)
             if (--depth == 0) return visited;
         tsp_dag_frame *top = &stack[depth - 1];
-        const tsp_link *lk = &links[top->next++];
+        const tsp_link *lk = &inner[top->next++];
         x = lk->node;
         len = add_in_order(top->len, lk->w);
         sum[x] = add_in_order(sum[x], len);
@@ -364,21 +363,23 @@ static inline bool weight_units(double w, int e, uint64_t *m)
  * goes to a smaller index, the next layer). On success leaves each target's
  * mean in sum and returns true; false when the bound of the proof above
  * cannot be shown, leaving sum to be filled otherwise. */
-static bool count_layers(uint64_t nc, const uint64_t *cstart, const tsp_link *links,
-                         const uint8_t *kind, uint64_t *paths, uint64_t *units,
-                         uint64_t *longest, double *sum)
+static bool count_layers(uint64_t nc, const uint64_t *lstart, const tsp_link *leaves,
+                         const uint64_t *istart, const tsp_link *inner, const uint8_t *kind,
+                         uint64_t *paths, uint64_t *units, uint64_t *longest, double *sum)
 {
     if (nc == 0) return true; /* nothing to count */
-    const uint64_t nlinks = cstart[nc];
+    const tsp_link *lists[2] = {leaves, inner};
+    const uint64_t counts[2] = {lstart[nc], istart[nc]};
     int e = 971;
-    for (uint64_t k = 0; k < nlinks; ++k) {
-        const double w = links[k].w;
-        if (!(w - w == 0.0)) return false; /* +-Inf or NaN */
-        if (w == 0.0) continue;
-        uint64_t odd;
-        const int te = trailing_exponent(w, &odd);
-        if (te < e) e = te;
-    }
+    for (int i = 0; i < 2; ++i)
+        for (uint64_t k = 0; k < counts[i]; ++k) {
+            const double w = lists[i][k].w;
+            if (!(w - w == 0.0)) return false; /* +-Inf or NaN */
+            if (w == 0.0) continue;
+            uint64_t odd;
+            const int te = trailing_exponent(w, &odd);
+            if (te < e) e = te;
+        }
     for (uint64_t k = 0; k < nc; ++k) {
         paths[k] = 0;
         units[k] = 0;
@@ -387,18 +388,21 @@ static bool count_layers(uint64_t nc, const uint64_t *cstart, const tsp_link *li
     paths[nc - 1] = 1;
     for (uint64_t k = nc; k-- > 0;) {
         const uint64_t c = paths[k], u = units[k], a = longest[k];
-        for (uint64_t l = cstart[k]; l < cstart[k + 1]; ++l) {
-            uint64_t m;
-            if (!weight_units(links[l].w, e, &m)) return false;
-            const uint64_t x = links[l].node;
-            if (__builtin_add_overflow(paths[x], c, &paths[x])) return false;
-            /* Signed units as residues modulo 2^64. */
-            const uint64_t sm = links[l].w < 0.0 ? (uint64_t)0 - m : m;
-            units[x] += u + c * sm;
-            const uint64_t along = a + m; /* both below 2^53: no overflow */
-            if (along >= two53) return false;
-            if (along > longest[x]) longest[x] = along;
-        }
+        const uint64_t from[2] = {lstart[k], istart[k]}, to[2] = {lstart[k + 1], istart[k + 1]};
+        for (int i = 0; i < 2; ++i)
+            for (uint64_t l = from[i]; l < to[i]; ++l) {
+                const tsp_link *lk = &lists[i][l];
+                uint64_t m;
+                if (!weight_units(lk->w, e, &m)) return false;
+                const uint64_t x = lk->node;
+                if (__builtin_add_overflow(paths[x], c, &paths[x])) return false;
+                /* Signed units as residues modulo 2^64. */
+                const uint64_t sm = lk->w < 0.0 ? (uint64_t)0 - m : m;
+                units[x] += u + c * sm;
+                const uint64_t along = a + m; /* both below 2^53: no overflow */
+                if (along >= two53) return false;
+                if (along > longest[x]) longest[x] = along;
+            }
     }
     for (uint64_t k = 0; k + 1 < nc; ++k) {
         if (!(kind[k] & TSP_TARGET) || longest[k] == 0) continue;
@@ -430,8 +434,8 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
     }
     uint32_t *level = slot->level, *queue = slot->queue, *cid = slot->cid;
     uint8_t *target = slot->target;
-    uint64_t *cstart = slot->cstart, *cinner = slot->cinner;
-    tsp_link *links = slot->links;
+    uint64_t *lstart = slot->lstart, *istart = slot->istart;
+    tsp_link *leaves = slot->leaves, *inner = slot->inner;
     uint8_t *kind = slot->kind;
     double *sum = slot->sum;
     uint64_t *cnt = slot->cnt;
@@ -486,33 +490,35 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
     }
 
     /* From the deepest layer up: the kept nodes and their links to kept
-     * nodes of the next layer, in stored order. Compact indices are given
-     * in this order, so every link goes to a smaller index and the root s,
-     * kept if anything is, gets the largest. */
-    uint64_t nc = 0, nlinks = 0;
-    cstart[0] = 0;
+     * nodes of the next layer, in stored order, split between the two lists
+     * of search_layers without a branch on the data (each link is written to
+     * both and kept by one or neither; kind[-1] is 0 for a node not kept).
+     * Compact indices are given in this order, so every link goes to a
+     * smaller index and the root s, kept if anything is, gets the largest. */
+    uint64_t nc = 0, nleaves = 0, ninner = 0;
+    lstart[0] = 0;
+    istart[0] = 0;
     for (uint64_t q = reached; shortest_ok && q-- > 0;) {
         const uint64_t u = queue[q];
-        const uint64_t first = nlinks;
-        /* Childless children first, then the others (see search_layers). */
-        for (int with_children = 0; with_children < 2; ++with_children) {
-            if (with_children) cinner[nc] = nlinks;
-            for (uint64_t l = rstart[q]; l < rstart[q + 1]; ++l) {
-                const uint32_t c = cid[layered[l].node];
-                if (c == 0 || ((kind[c - 1] & TSP_INNER) != 0) != (with_children != 0)) continue;
-                links[nlinks].w = layered[l].w;
-                links[nlinks].node = c - 1;
-                ++nlinks;
-            }
+        const uint64_t first_inner = ninner, first_leaf = nleaves;
+        for (uint64_t l = rstart[q]; l < rstart[q + 1]; ++l) {
+            const int64_t c = (int64_t)cid[layered[l].node] - 1;
+            const uint8_t k = kind[c];
+            leaves[nleaves].w = inner[ninner].w = layered[l].w;
+            leaves[nleaves].node = inner[ninner].node = (uint64_t)c;
+            nleaves += k == TSP_TARGET;
+            ninner += (k & TSP_INNER) != 0;
         }
-        const uint8_t what = (nlinks > first ? TSP_INNER : 0) | (target[u] ? TSP_TARGET : 0);
+        const uint8_t what = (ninner > first_inner || nleaves > first_leaf ? TSP_INNER : 0) |
+                             (target[u] ? TSP_TARGET : 0);
         if (what == 0) continue;
         kind[nc] = what;
         sum[nc] = 0.0;
         cnt[nc] = 0;
         ++nc;
         cid[u] = (uint32_t)nc;
-        cstart[nc] = nlinks;
+        lstart[nc] = nleaves;
+        istart[nc] = ninner;
     }
 
     int took = TSP_TOOK_FULL;
@@ -521,10 +527,12 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
     } else {
         took = TSP_TOOK_SHORTEST;
         if (method == TSP_CHOOSE &&
-            count_layers(nc, cstart, links, kind, slot->paths, slot->units, slot->longest, sum)) {
+            count_layers(nc, lstart, leaves, istart, inner, kind, slot->paths, slot->units,
+                         slot->longest, sum)) {
             took = TSP_TOOK_COUNTING;
         } else if (nc > 0) {
-            slot->visited += search_layers(cstart, slot->cinner, links, sum, cnt, slot->stack, nc - 1);
+            slot->visited +=
+                search_layers(lstart, leaves, istart, inner, sum, cnt, slot->stack, nc - 1);
             for (uint64_t k = 0; k < nc; ++k)
                 if (kind[k] & TSP_TARGET) sum[k] = sum[k] / (double)cnt[k];
         }

@@ -67,9 +67,9 @@ enum { TSP_TOOK_FULL = 1, TSP_TOOK_SHORTEST = 2, TSP_TOOK_COUNTING = 3 };
  * (1 + compact index of a node on the pruned shortest-path graph, else 0),
  * target (1 for a node whose paths are counted), rstart and layered (the
  * links of the layered graph, by queue position of their tail),
- * then per compact index: cstart and cinner (its links are links[cstart[k]
- * .. cstart[k+1]-1], those to nodes with links of their own from
- * cinner[k]), kind (TSP_TARGET, TSP_INNER), sum and cnt (running sums and counts, then means in
+ * then per compact index: lstart and istart (its links to childless nodes
+ * are leaves[lstart[k] .. lstart[k+1]-1], the others inner[istart[k] ..
+ * istart[k+1]-1]), kind (TSP_TARGET, TSP_INNER; kind[-1] is 0), sum and cnt (running sums and counts, then means in
  * sum), paths, units and longest (exact counting), and stack. level, cid and
  * target are all zero between sources. visited counts the path prefixes the
  * searches of this slot reached.
@@ -82,11 +82,12 @@ struct alignas(64) tsp_slot {
     uint32_t *queue;
     uint32_t *cid;
     uint8_t *target;
-    uint64_t *cstart;
-    uint64_t *cinner;
+    uint64_t *lstart;
+    uint64_t *istart;
     uint64_t *rstart;
     tsp_link *layered;
-    tsp_link *links;
+    tsp_link *leaves;
+    tsp_link *inner;
     uint8_t *kind;
     double *sum;
     uint64_t *cnt;
