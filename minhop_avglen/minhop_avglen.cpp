@@ -31,7 +31,8 @@
  *    node twice, s never again, no self-link. Conversely the full search
  *    reaches every layered path within the bound, since its nodes are
  *    distinct and none is s, and the only flags set are those of the current
- *    walk and of s. The layered paths are a prefix-closed subset of the
+ *    walk and perhaps of s (returning from a stored self-link of s clears
+ *    it). The layered paths are a prefix-closed subset of the
  *    walks the full search visits, so their pre-order, children in stored
  *    order, is the order in which the full search reaches them, and their
  *    running lengths are the same sums of the same weights. Searching only
@@ -66,10 +67,17 @@
  *    it converts to the same double, and the mean is the same division.
  *    The work is O(links reached) per source.
  *
- * Memory: the weights are gathered once per call into wlink, in adjacency
- * order; each slot's scratch is one contiguous block (slots of different
- * threads share no cache line); a source touches only what it reaches, apart
- * from the owner test over L and the writes of the pairs it owns.
+ * Per source, the work outside the search is one breadth-first search that
+ * also collects the layered links, one pass over row s of P in index order
+ * (its elements lie n apart, so the reads are requested ahead and their
+ * misses overlap), one pass from the deepest layer up that prunes and
+ * builds the compact graph, and the writes of the pairs s owns. The search
+ * itself costs a few nanoseconds per counted path prefix: each node's
+ * childless children are a tight loop, and sums are updated without asking
+ * whether the node is a target. The weights are gathered once per call into
+ * wlink, in adjacency order; each slot's scratch is a contiguous block of
+ * its own, so the threads share no cache line; and only level, cid and
+ * target, reset for the reached nodes, persist between sources.
  */
 #include "minhop_avglen.h"
 

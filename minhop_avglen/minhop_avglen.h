@@ -57,7 +57,10 @@ enum tsp_method {
     TSP_NO_COUNTING = 2,   /* as TSP_CHOOSE, but never exact counting */
 };
 
-/* The path a source took (tsp_took[s]); 0 for a node that was no source. */
+/* The path a source took (took[s] of compute_tsp_proj); 0 for a node that
+ * was no source. A source with no pair to count (an isolated node, say)
+ * reports exact counting, or the shortest-path search when counting is
+ * not allowed. */
 enum { TSP_TOOK_FULL = 1, TSP_TOOK_SHORTEST = 2, TSP_TOOK_COUNTING = 3 };
 
 /*
