@@ -31,18 +31,19 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     compute_L(n, P, order, L, seen);
     mxFree(seen);
 
-    /* One slice of each per-thread array per slot the team can use. */
+    /* The per-link weights, and one contiguous scratch area per slot the
+     * team can use, all taken once for the call. */
     const uint64_t T = (uint64_t)omp_get_max_threads();
-    uint64_t *counts = static_cast<uint64_t *>(mxCalloc(n * T, sizeof(uint64_t)));
-    uint8_t *onpath = static_cast<uint8_t *>(mxCalloc(n * T, 1));
-    tsp_frame *frames = static_cast<tsp_frame *>(mxCalloc(n * T, sizeof(tsp_frame)));
+    const uint64_t E = jc[n];
+    double *wlink = static_cast<double *>(mxCalloc(E, sizeof(double)));
+    void *scratch = mxCalloc(tsp_scratch_bytes(n, E, T), 1);
+    tsp_slot *slots = tsp_scratch_slots(scratch, n, E, T);
 
-    compute_tsp_proj(n, ir, jc, W, P, order, Out, L, counts, onpath, frames, T);
+    compute_tsp_proj(n, ir, jc, W, P, order, Out, L, wlink, slots, T, TSP_CHOOSE, nullptr);
 
     mxFree(L);
-    mxFree(counts);
-    mxFree(onpath);
-    mxFree(frames);
+    mxFree(wlink);
+    mxFree(scratch);
 }
 
 MEX_REQUIRED_API_VERSION(MEX_RELEASE_CODE, MEX_API_LARGE_ARRAYS)
