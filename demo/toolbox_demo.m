@@ -28,9 +28,7 @@ function result = toolbox_demo(varargin)
 %   adjacency, D the n-by-n distances.
 %
 %   Options, as name/value pairs after the inputs above:
-%     'nodes', 'degree', 'gamma', 'seed'  the random network (600, 5, 2.5, 1);
-%                             the time of MINHOP_AVGLEN grows fast with the
-%                             size: about 2 s at 1000 nodes, minutes at 1500
+%     'nodes', 'degree', 'gamma', 'seed'  the random network (600, 5, 2.5, 1)
 %     'metric', 'hyperbolic'  a NODEFILE with two columns holds polar
 %                             coordinates (r, theta) in the hyperbolic disk
 %     'maxpaths', N           skip MINHOP_AVGLEN when the network has more

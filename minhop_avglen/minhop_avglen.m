@@ -30,24 +30,24 @@ function varargout = minhop_avglen(varargin)
 %       not a whole number.
 %     - NaN or Inf weights on a counted path carry over into that mean.
 %
-%   Cost: every hop-shortest path must be visited (each one changes the
-%   sum, so no exact method can skip one), and their number grows fast with
-%   the size and the hop diameter of the network: about 1e7 for a random
-%   geometric network of 300 nodes with about 10 neighbours each, about
-%   5e13 for the same kind of network with 2,000 nodes, out of reach. The
-%   search also walks the other simple paths from each pair's owner up to
-%   its hop bound (the largest P from it to the nodes not before it in
-%   ORDER), which costs far more on networks with a large hop diameter.
-%   Networks with hubs and a small hop diameter are cheap: the 580-node
-%   scale-free network of TOOLBOX_DEMO (hop diameter 5) takes a fraction of
-%   a second. For a network in several pieces, call it on each connected
-%   piece: pairs across pieces get NaN anyway, and the +Inf entries of P
-%   would let the search run through every simple path of the network.
-%   A running call cannot be interrupted (Ctrl-C takes effect only when it
-%   returns), so try a smaller network of the same kind first.
-%   The work is spread over all cores with OpenMP; set OMP_NUM_THREADS
-%   before starting MATLAB or Octave to use fewer. The result does not
-%   depend on the number of threads.
+%   Cost: with P = HOP_DISTANCES(G), the work grows with the number of
+%   hop-shortest paths, which every exact method must visit (each one
+%   changes the sum), unless the weights are small whole multiples of one
+%   power of two, whose sums are exact in any order and are counted in time
+%   linear in the links. That number grows fast with the size and the hop
+%   diameter of the network: about 1e7 for a random geometric network of
+%   300 nodes with about 10 neighbours each (a fraction of a second), about
+%   5e13 for the same kind of network with 2,000 nodes, out of reach.
+%   Networks with hubs and a small hop diameter have far fewer: the
+%   scale-free network of TOOLBOX_DEMO takes a few milliseconds at 580
+%   nodes, 0.2 s at 2,600. Any other P (an entry that is a whole number
+%   above the hop distance) makes the search from that pair's owner walk
+%   every simple path within its hop bound, which grows exponentially and
+%   has no end in sight when P also holds +Inf. A running call cannot be
+%   interrupted (Ctrl-C takes effect only when it returns), so try a
+%   smaller network of the same kind first. The work is spread over all
+%   cores with OpenMP; set OMP_NUM_THREADS before starting MATLAB or Octave
+%   to use fewer. The result does not depend on the number of threads.
 %
 %   Errors:
 %     This version does not check its inputs: inputs that are not as
