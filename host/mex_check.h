@@ -324,15 +324,18 @@ static inline uint64_t mex_check_sparse_graph(const char *fn, const char *name, 
 
 /* ---- Scratch memory ---------------------------------------------------- */
 
-/* mxCalloc(count, size), or the error FUNCTION:outOfMemory. count*size must
- * already be known to fit (mex_mul_or_fail). */
-static inline void *mex_calloc_or_fail(const char *fn, uint64_t count, uint64_t size)
+/* mxCalloc(count, size): zeroed scratch for the call, or the error
+ * FUNCTION:tooLarge when count*size does not fit in 64 bits, or
+ * FUNCTION:outOfMemory when the host has no such block. what names the
+ * block in the message, e.g. "the scratch of n*T entries". */
+static inline void *mex_calloc_or_fail(const char *fn, uint64_t count, uint64_t size, const char *what)
 {
+    const uint64_t bytes = mex_mul_or_fail(fn, count, size, what);
     void *p = mxCalloc((size_t)count, (size_t)size);
-    if (p || count == 0 || size == 0) return p;
+    if (p || bytes == 0) return p;
     mex_text t = {{0}, 0};
     mex_text_str(&t, "Could not get ");
-    mex_text_u64(&t, count * size);
+    mex_text_u64(&t, bytes);
     mex_text_str(&t, " bytes of scratch memory.");
     mex_fail(fn, "", "outOfMemory", &t);
 }
@@ -347,7 +350,7 @@ static inline void *mex_calloc_or_fail(const char *fn, uint64_t count, uint64_t 
  */
 static inline void mex_check_permutation(const char *fn, const char *name, const double *x, uint64_t n)
 {
-    uint8_t *seen = (uint8_t *)mex_calloc_or_fail(fn, n, 1);
+    uint8_t *seen = (uint8_t *)mex_calloc_or_fail(fn, n, 1, "the node flags");
     for (uint64_t i = 0; i < n; ++i) {
         const double v = x[i];
         /* In range first: the conversion below is defined only there. */
