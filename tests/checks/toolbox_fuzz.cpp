@@ -275,8 +275,8 @@ void judge_holds_square(const char *name, const mxArray *a, size_t n, verdict &v
 // A valid sparse graph of n nodes, symmetric or not, sometimes logical.
 array_ptr graph(rng_t &r, size_t n)
 {
-    return sparse_array(r, r.chance(0.8) ? STANDIN_DOUBLE : STANDIN_LOGICAL, n, n,
-                        r.chance(0.1) ? UNSORTED_ROWS : SOUND);
+    const sparse_fault fault = r.chance(0.1) ? UNSORTED_ROWS : r.chance(0.06) ? sparse_fault(1 + r.below(3)) : SOUND;
+    return sparse_array(r, r.chance(0.8) ? STANDIN_DOUBLE : STANDIN_LOGICAL, n, n, fault);
 }
 
 // Node numbers 1..n in random order, as a row or column vector; sometimes
@@ -403,14 +403,14 @@ module_model minhop_avglen_model()
         fuzz_call c;
         // The search visits every simple path within the hop bound, so the
         // graphs stay small.
-        const size_t n = r.below(9);
+        const size_t n = r.below(8);
         c.nlhs = int(r.below(2));
         c.args.push_back(graph(r, n));
         c.args.push_back(full_array(r, STANDIN_DOUBLE, n, n, false, n));
         c.args.push_back(full_array(r, STANDIN_DOUBLE, n, n, false, 3));  // hop counts, mostly
         c.args.push_back(node_order(r, n, r.chance(0.85)));
         if (r.chance(0.5)) mutate(r, c, n);
-        c.calloc_fails_at = r.chance(0.1) ? 1 + r.below(4) : 0;
+        c.calloc_fails_at = r.chance(0.1) ? 1 + r.below(8) : 0;
         c.threads = r.pick<int>({1, 2, 3, 8});
         return c;
     };
@@ -449,7 +449,7 @@ module_model greedy_hoplen_model()
         const size_t rows = r.chance(0.8) ? n : n + r.below(3);
         c.args.push_back(full_array(r, STANDIN_DOUBLE, rows, n, false, n));
         if (r.chance(0.5)) mutate(r, c, n);
-        c.calloc_fails_at = r.chance(0.1) ? 1 + r.below(3) : 0;
+        c.calloc_fails_at = r.chance(0.1) ? 1 + r.below(8) : 0;
         c.threads = r.pick<int>({1, 2, 3, 8});
         return c;
     };
@@ -466,6 +466,7 @@ module_model greedy_hoplen_model()
 
 struct tally {
     size_t calls = 0, results = 0;
+    double seconds = 0.0;
     std::map<std::string, size_t> errors;
 };
 
@@ -490,7 +491,9 @@ void run_one(const mex_module &mod, const module_model &m, const fuzz_call &c, t
     const size_t live = standin_live_arrays();
     omp_set_num_threads(c.threads);
     standin_fail_calloc_after(c.calloc_fails_at);
+    const auto start = std::chrono::steady_clock::now();
     call_result res = mod.call(c.nlhs, in);
+    t.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     standin_fail_calloc_after(0);
 
     ++t.calls;
@@ -546,7 +549,7 @@ TEST(Fuzz, EveryCallReturnsAResultOrRaisesItsError)
     std::cout << "fuzz: seed " << seed << ", " << calls << " calls in " << seconds << " s\n";
     for (size_t k = 0; k < models.size(); ++k) {
         std::cout << "  " << models[k].name << ": " << tallies[k].calls << " calls, " << tallies[k].results
-                  << " results";
+                  << " results, " << tallies[k].seconds << " s in the module";
         for (const auto &e : tallies[k].errors) std::cout << ", " << e.first << " " << e.second;
         std::cout << "\n";
         // The generator reaches both outcomes for every module.

@@ -13,8 +13,9 @@ function assert_raises(f, nout, args, id, label)
       error('assert_raises:id', '%s: raised "%s" (%s), want "%s"', label, ...
             err.identifier, err.message, id);
     end
-    if isempty(regexp(err.message, '; got .*\.$|^\w+: [A-Z].*\.$', 'once'))
-      error('assert_raises:message', '%s: message "%s" is not one sentence', label, err.message);
+    msg = err.message;
+    if isempty(msg) || msg(end) ~= '.' || any(msg == "\n") || ~isempty(regexp(msg, '\.\s+[A-Z]', 'once'))
+      error('assert_raises:message', '%s: message "%s" is not one sentence', label, msg);
     end
     return;
   end
