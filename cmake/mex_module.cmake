@@ -1,11 +1,16 @@
-# add_mex_module(NAME SOURCES src... [OPENMP])
+# add_mex_module(NAME SOURCES src... [OPENMP] [WINDOWS])
 #
 # Builds one module in both flavours from the same sources:
 #   matlab/NAME.mexa64  against host/matlab/mex.h, linked to libmx, libmex and
 #                       libmat, exporting only mexFunction and
 #                       mexfilerequiredapiversion under symbol version MEX;
-#   octave/NAME.mex     with mkoctfile --mex, against Octave's own mex.h.
-# Both use the same floating-point flags (TOOLBOX_FP_FLAGS).
+#   octave/NAME.mex     with mkoctfile --mex, against Octave's own mex.h;
+# and with WINDOWS also
+#   matlab/NAME.mexw64  a 64-bit Windows DLL cross-built with MinGW-w64
+#                       against host/matlab/mex.h (target NAME_windows),
+#                       importing from the host's DLLs through import
+#                       libraries made from host/windows/*.def.
+# All use the same floating-point flags (TOOLBOX_FP_FLAGS).
 
 execute_process(COMMAND ${MKOCTFILE} -p LDFLAGS
                 OUTPUT_VARIABLE TOOLBOX_OCTAVE_LDFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -13,7 +18,7 @@ execute_process(COMMAND ${MKOCTFILE} -p LDFLAGS
 set(TOOLBOX_EXPORT_MAP ${PROJECT_SOURCE_DIR}/host/mex_exports.map)
 
 function(add_mex_module NAME)
-  cmake_parse_arguments(ARG "OPENMP" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "OPENMP;WINDOWS" "" "SOURCES" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   set(srcs)
   foreach(s ${ARG_SOURCES})
@@ -62,6 +67,21 @@ function(add_mex_module NAME)
     COMMENT "Building Octave module ${NAME}.mex"
     VERBATIM)
   add_custom_target(${NAME}_octave ALL DEPENDS ${out})
+
+  # Windows flavour: the two exports are marked __declspec(dllexport) by
+  # MEX_EXPORT, and only those are exported.
+  if(ARG_WINDOWS)
+    if(ARG_OPENMP)
+      message(FATAL_ERROR "add_mex_module(${NAME}): the Windows flavour has no OpenMP runtime")
+    endif()
+    toolbox_windows_binary(${NAME}_windows KIND DLL
+      OUTPUT ${CMAKE_BINARY_DIR}/matlab/${NAME}.mexw64
+      SOURCES ${srcs}
+      INCLUDES ${PROJECT_SOURCE_DIR}/host/matlab ${PROJECT_SOURCE_DIR}/host ${dir}
+      COMPILE_OPTIONS ${TOOLBOX_MODULE_FLAGS}
+      LINK_FILES ${TOOLBOX_WINDOWS_HOST_IMPLIBS}
+      DEPENDS toolbox_windows_host_implibs)
+  endif()
 
   # The help file of the same name sits next to each built module.
   if(EXISTS ${dir}/${NAME}.m)

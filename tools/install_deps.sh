@@ -4,15 +4,25 @@
 # packages to install and stops.
 set -eu
 
-packages=(cmake g++ make binutils libgtest-dev octave liboctave-dev)
-# command or file that shows each package is there
-probes=(cmake g++ make readelf /usr/include/gtest/gtest.h octave-cli mkoctfile)
+# The Windows build of sel_quot_avg is cross-compiled with MinGW-w64 and
+# tested under wine (Debian's wine64 keeps its loader in /usr/lib/wine).
+packages=(cmake g++ make binutils libgtest-dev octave liboctave-dev g++-mingw-w64-x86-64 wine64)
+# commands or files that show each package is there, any one of them (a|b)
+probes=(cmake g++ make readelf /usr/include/gtest/gtest.h octave-cli mkoctfile
+        x86_64-w64-mingw32-g++ "wine64|/usr/lib/wine/wine64")
+
+present() {
+  local p
+  IFS='|' read -ra alternatives <<<"$1"
+  for p in "${alternatives[@]}"; do
+    if [[ $p == /* ]]; then [ -e "$p" ] && return 0; else command -v "$p" >/dev/null 2>&1 && return 0; fi
+  done
+  return 1
+}
 
 missing=()
 for i in "${!packages[@]}"; do
-  p=${probes[$i]}
-  if [[ $p == /* ]]; then [ -e "$p" ] && continue; else command -v "$p" >/dev/null 2>&1 && continue; fi
-  missing+=("${packages[$i]}")
+  present "${probes[$i]}" || missing+=("${packages[$i]}")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
