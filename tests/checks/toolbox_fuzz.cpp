@@ -411,7 +411,7 @@ module_model minhop_avglen_model()
         c.args.push_back(node_order(r, n, r.chance(0.85)));
         if (r.chance(0.5)) mutate(r, c, n);
         c.calloc_fails_at = r.chance(0.1) ? 1 + r.below(8) : 0;
-        c.threads = r.pick<int>({1, 2, 3, 8});
+        c.threads = r.pick<int>({1, 2, 3, 5});
         return c;
     };
     m.judge = [](const fuzz_call &c) {
@@ -450,7 +450,7 @@ module_model greedy_hoplen_model()
         c.args.push_back(full_array(r, STANDIN_DOUBLE, rows, n, false, n));
         if (r.chance(0.5)) mutate(r, c, n);
         c.calloc_fails_at = r.chance(0.1) ? 1 + r.below(8) : 0;
-        c.threads = r.pick<int>({1, 2, 3, 8});
+        c.threads = r.pick<int>({1, 2, 3, 5});
         return c;
     };
     m.judge = [](const fuzz_call &c) {
