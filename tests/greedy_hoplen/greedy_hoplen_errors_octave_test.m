@@ -24,16 +24,8 @@ function greedy_hoplen_errors_octave_test()
     1, {G, D(1:15)},               'DTooSmall'
     1, {G, []},                    'DTooSmall'
   };
-  for k = 1:rows(bad)
-    assert_raises(@greedy_hoplen, bad{k, 1}, bad{k, 2}, ['greedy_hoplen:' bad{k, 3}], ...
-                  sprintf('bad call %d', k));
-    if bad{k, 1} == 1
-      assert_raises(@greedy_hoplen, 0, bad{k, 2}, ['greedy_hoplen:' bad{k, 3}], ...
-                    sprintf('bad call %d, no output', k));
-    end
-    % The session is intact and the module still answers correctly.
-    assert_bits(greedy_hoplen(G, D), want, sprintf('good call after %d', k));
-  end
+  assert_bad_calls(@greedy_hoplen, bad, @(k) assert_bits(greedy_hoplen(G, D), want, ...
+                                                         sprintf('good call after %d', k)));
 
   % Valid all the same: a logical or complex G (its values are never read),
   % D with more than n*n elements (the first 16 are read as 4-by-4), a D of

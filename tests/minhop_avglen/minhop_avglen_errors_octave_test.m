@@ -41,16 +41,8 @@ function minhop_avglen_errors_octave_test()
     1, {G, W, P, [1 2 3 -4]},               'orderNotPermutation'
     1, {G, W, P, [1 2 3 4 + 4*eps]},        'orderNotPermutation'
   };
-  for k = 1:rows(bad)
-    assert_raises(@minhop_avglen, bad{k, 1}, bad{k, 2}, ['minhop_avglen:' bad{k, 3}], ...
-                  sprintf('bad call %d', k));
-    if bad{k, 1} == 1
-      assert_raises(@minhop_avglen, 0, bad{k, 2}, ['minhop_avglen:' bad{k, 3}], ...
-                    sprintf('bad call %d, no output', k));
-    end
-    % The session is intact and the module still answers correctly.
-    assert_bits(minhop_avglen(G, W, P, o), want, sprintf('good call after %d', k));
-  end
+  assert_bad_calls(@minhop_avglen, bad, @(k) assert_bits(minhop_avglen(G, W, P, o), want, ...
+                                                         sprintf('good call after %d', k)));
 
   % Valid all the same: a logical or complex G (its values are never read),
   % order as a column or a 2-by-2 matrix, values that are no errors.

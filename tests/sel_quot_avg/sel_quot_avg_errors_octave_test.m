@@ -29,16 +29,7 @@ function sel_quot_avg_errors_octave_test()
     % n = 2^32: n*n would wrap to 0 elements.
     1, {zeros(0, 2^32), B, C, M},            'tooLarge'
   };
-  for k = 1:rows(bad)
-    for nout = unique([bad{k, 1}, 0])
-      if bad{k, 1} > 1 && nout == 0, continue; end
-      assert_raises(@sel_quot_avg, nout, bad{k, 2}, ['sel_quot_avg:' bad{k, 3}], ...
-                    sprintf('bad call %d (nargout %d)', k, nout));
-    end
-    % The session is intact and the module still answers correctly.
-    [ma, mb] = sel_quot_avg(A, B, C, M);
-    assert_bits([ma mb], [0.5249999999999999 0.475], sprintf('good call after %d', k));
-  end
+  assert_bad_calls(@sel_quot_avg, bad, @(k) good_call(A, B, C, M, k));
 
   % Lenient cases that stay valid: a 3-by-2 A gives n = 2; later inputs are
   % ignored; inputs may have more than n*n elements.
@@ -46,4 +37,9 @@ function sel_quot_avg_errors_octave_test()
   assert_bits(sel_quot_avg(A, B, C, M, 'ignored'), 0.5249999999999999, 'fifth input');
   [ma, mb] = sel_quot_avg(ones(2), (1:5)', ones(3), true(3));
   assert_bits([ma mb], [1 2.5], 'longer inputs');
+end
+
+function good_call(A, B, C, M, k)
+  [ma, mb] = sel_quot_avg(A, B, C, M);
+  assert_bits([ma mb], [0.5249999999999999 0.475], sprintf('good call after %d', k));
 end
