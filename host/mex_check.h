@@ -90,8 +90,8 @@ static inline void mex_text_array(mex_text *t, const mxArray *a)
 }
 
 /* Raises FUNCTION:<arg><reason> (arg may be "") with the text built so far. */
-MEX_NORETURN static inline void mex_fail(const char *fn, const char *arg, const char *reason,
-                                         const mex_text *t)
+static inline MEX_NORETURN void mex_fail(const char *fn, const char *arg, const char *reason,
+                                          const mex_text *t)
 {
     mex_text id = {{0}, 0};
     mex_text_str(&id, fn);
