@@ -155,6 +155,8 @@ size_t near(rng_t &r, size_t n)
 array_ptr any_array(rng_t &r, size_t n)
 {
     const size_t m = near(r, n), k = near(r, n);
+    // Empty, but with 2^32 columns or more: n*n does not fit in 64 bits.
+    if (r.chance(0.02)) return full_array(r, STANDIN_DOUBLE, 0, (size_t(1) << 32) + r.below(2), false, n);
     switch (r.below(10)) {
     case 0: return sparse_array(r, STANDIN_DOUBLE, m, k, r.chance(0.7) ? SOUND : sparse_fault(1 + r.below(4)));
     case 1: return sparse_array(r, STANDIN_LOGICAL, m, k, SOUND);
