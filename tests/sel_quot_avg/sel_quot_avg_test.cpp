@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -54,6 +55,14 @@ means run(const inputs &in, int nlhs = 2)
     return {scalar(r.outputs.at(0).get()), nlhs >= 2 ? scalar(r.outputs.at(1).get()) : NaN_};
 }
 
+// sum + q with the sum as the instruction's first operand, whose NaN x86
+// returns when both are NaN (a plain += leaves the order to the compiler).
+double add_in_order(double sum, double q)
+{
+    __asm__("addsd %1, %0" : "+x"(sum) : "xm"(q));
+    return sum;
+}
+
 // The definition, written out: row by row over the first n*n elements, each
 // selected quotient rounded and added in turn.
 means oracle(const inputs &in)
@@ -66,8 +75,8 @@ means oracle(const inputs &in)
             if (!in.mask[p]) continue;
             double qa = in.a[p] / in.c[p];
             double qb = in.b[p] / in.c[p];
-            sa += qa;
-            sb += qb;
+            sa = add_in_order(sa, qa);
+            sb = add_in_order(sb, qb);
             count += 1.0;
         }
     return {sa / count, sb / count};
@@ -145,20 +154,28 @@ TEST(SelQuotAvg, RandomInputsMatchThePlainLoop)
     std::mt19937_64 rng(20261221);
     std::uniform_real_distribution<double> value(-10.0, 10.0);
     std::uniform_int_distribution<int> special(0, 39);
-    const double specials[] = {0.0, -0.0, Inf_, -Inf_, NaN_, 1e308, 5e-324};
-    for (int trial = 0; trial < 400; ++trial) {
-        const size_t n = trial % 37;
+    double payload_nan;
+    const uint64_t payload = 0x7ff8000000000123u;
+    std::memcpy(&payload_nan, &payload, sizeof payload_nan);
+    const double specials[] = {0.0, -0.0, Inf_, -Inf_, NaN_, payload_nan, 1e308, 5e-324};
+    // Small sizes, then sizes around the sweep's 64-row bands.
+    std::vector<size_t> sizes;
+    for (int trial = 0; trial < 400; ++trial) sizes.push_back(trial % 37);
+    for (size_t n : {63, 64, 65, 127, 129, 200})
+        for (int k = 0; k < 4; ++k) sizes.push_back(n);
+    for (size_t trial = 0; trial < sizes.size(); ++trial) {
+        const size_t n = sizes[trial];
         const double density = std::array<double, 4>{0.0, 0.01, 0.5, 1.0}[trial % 4];
         std::bernoulli_distribution pick(density);
         inputs in{n, n, {}, {}, {}, {}};
-        auto draw = [&] { int s = special(rng); return s < 7 ? specials[s] : value(rng); };
+        auto draw = [&] { int s = special(rng); return s < 8 ? specials[s] : value(rng); };
         for (size_t p = 0; p < n * n; ++p) {
             in.a.push_back(draw());
             in.b.push_back(draw());
             in.c.push_back(draw());
             in.mask.push_back(pick(rng) ? static_cast<uint8_t>(1 + rng() % 255) : 0);
         }
-        SCOPED_TRACE(trial);
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", n = " << n);
         means got = run(in), want = oracle(in);
         EXPECT_BITS(got.ma, want.ma);
         EXPECT_BITS(got.mb, want.mb);

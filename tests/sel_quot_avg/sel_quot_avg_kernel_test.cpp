@@ -1,0 +1,316 @@
+// The fast sweep of sel_quot_avg against the strided reference and a plain
+// loop written here, bit for bit: sizes around the band and buffer edges,
+// every way the sweep cuts its work (small scratch), masks dense and sparse,
+// special values, and reads that must stay on selected entries.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "sel_quot_avg.h"
+
+namespace {
+
+const double Inf_ = std::numeric_limits<double>::infinity();
+volatile double zero = 0.0;
+const double NaN_ = zero / zero;  // the run-time 0/0 NaN (sign bit set on x86-64)
+
+double from_bits(uint64_t u)
+{
+    double x;
+    std::memcpy(&x, &u, sizeof x);
+    return x;
+}
+
+uint64_t to_bits(double x)
+{
+    uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+struct matrices {
+    uint64_t n = 0;
+    std::vector<double> a, b, c;
+    std::vector<uint8_t> m;
+};
+
+// sum + q with the sum as the first operand of the instruction: of two NaNs,
+// x86 returns the first operand's, so a sum keeps the first NaN it meets.
+// (A plain `sum += q` lets the compiler pick the operand order.)
+double add_in_order(double sum, double q)
+{
+    __asm__("addsd %1, %0" : "+x"(sum) : "xm"(q));
+    return sum;
+}
+
+// Row by row over column-major data, every selected quotient rounded and
+// added in turn; the count grows by 1.0.
+sel_quot_sums plain_loop(uint64_t n, const double *a, const double *b, const double *c,
+                         const uint8_t *m)
+{
+    double sa = 0.0, sb = 0.0, count = 0.0;
+    for (uint64_t r = 0; r < n; ++r)
+        for (uint64_t col = 0; col < n; ++col) {
+            const uint64_t p = col * n + r;
+            if (m[p] == 0) continue;
+            const double qa = a[p] / c[p];
+            const double qb = b[p] / c[p];
+            sa = add_in_order(sa, qa);
+            sb = add_in_order(sb, qb);
+            count += 1.0;
+        }
+    return {sa, sb, count};
+}
+
+sel_quot_sums plain_loop(const matrices &x)
+{
+    return plain_loop(x.n, x.a.data(), x.b.data(), x.c.data(), x.m.data());
+}
+
+#define EXPECT_SAME_SUMS(got, want)                                                  \
+    do {                                                                             \
+        EXPECT_EQ(to_bits((got).sum_a), to_bits((want).sum_a)) << (got).sum_a << " vs " << (want).sum_a; \
+        EXPECT_EQ(to_bits((got).sum_b), to_bits((want).sum_b)) << (got).sum_b << " vs " << (want).sum_b; \
+        EXPECT_EQ(to_bits((got).count), to_bits((want).count)) << (got).count << " vs " << (want).count; \
+    } while (0)
+
+// Values in [-10, 10) with a share of special ones (zeros of both signs,
+// infinities, NaNs of both signs and payloads, extremes, subnormals), and a
+// mask with the given share selected, selecting bytes anywhere in 1..255.
+matrices random_matrices(std::mt19937_64 &rng, uint64_t n, double density)
+{
+    const double specials[] = {0.0,  -0.0,    Inf_,          -Inf_,  NaN_, from_bits(0x7ff8000000000000u),
+                               from_bits(0x7ff4000000000123u), 1e308, -5e-324, 2.5e-310};
+    const int nspecial = sizeof specials / sizeof specials[0];
+    std::uniform_real_distribution<double> value(-10.0, 10.0);
+    std::uniform_int_distribution<int> special(0, 7 * nspecial - 1);
+    std::bernoulli_distribution pick(density);
+    auto draw = [&] {
+        const int s = special(rng);
+        return s < nspecial ? specials[s] : value(rng);
+    };
+    matrices x;
+    x.n = n;
+    for (uint64_t p = 0; p < n * n; ++p) {
+        x.a.push_back(draw());
+        x.b.push_back(draw());
+        x.c.push_back(draw());
+        x.m.push_back(pick(rng) ? static_cast<uint8_t>(1 + rng() % 255) : 0);
+    }
+    return x;
+}
+
+// Small sizes, sizes around the 64-row bands, and one wider than the
+// columns that a sparse piece lists at a time.
+const uint64_t sizes[] = {0,  1,  2,  3,   4,   5,   7,   8,   9,   15,  16,  17,  31,  32, 33,
+                          63, 64, 65, 66, 100, 127, 128, 129, 130, 191, 192, 193, 257, 600};
+const double densities[] = {0.0, 0.01, 0.5, 1.0};
+
+}  // namespace
+
+TEST(SelQuotSweep, FastAndStridedMatchThePlainLoop)
+{
+    std::mt19937_64 rng(7001);
+    for (uint64_t n : sizes)
+        for (double d : densities) {
+            SCOPED_TRACE(testing::Message() << "n = " << n << ", density " << d);
+            const matrices x = random_matrices(rng, n, d);
+            const sel_quot_sums want = plain_loop(x);
+            const sel_quot_sums fast = sel_quot_sweep(n, x.a.data(), x.b.data(), x.c.data(), x.m.data());
+            const sel_quot_sums strided =
+                sel_quot_sweep_strided(n, x.a.data(), x.b.data(), x.c.data(), x.m.data());
+            EXPECT_SAME_SUMS(fast, want);
+            EXPECT_SAME_SUMS(strided, want);
+        }
+}
+
+// Small scratch makes the sweep cut bands into many pieces, cut single rows
+// into column ranges (a row selecting more than the buffer holds), and read
+// the mask words of columns past the cached ones from M again.
+TEST(SelQuotSweep, EveryCutOfTheWorkGivesTheSameBits)
+{
+    std::mt19937_64 rng(7002);
+    const uint64_t quot_capacities[] = {1, 2, 3, 5, 17, 64, 65, 1000};
+    const uint64_t mask_capacities[] = {0, 1, 7, 64, 1000};
+    const uint64_t cut_sizes[] = {1, 2, 7, 63, 64, 65, 130, 200};
+    for (uint64_t n : cut_sizes)
+        for (double d : {0.01, 0.3, 1.0}) {
+            const matrices x = random_matrices(rng, n, d);
+            const sel_quot_sums want = plain_loop(x);
+            for (uint64_t qc : quot_capacities)
+                for (uint64_t mc : mask_capacities) {
+                    SCOPED_TRACE(testing::Message() << "n = " << n << ", density " << d
+                                                    << ", buffer " << qc << ", mask words " << mc);
+                    std::vector<double> qa(qc), qb(qc);
+                    std::vector<uint64_t> words(mc);
+                    const sel_quot_sums got = sel_quot_sweep_banded(
+                        n, x.a.data(), x.b.data(), x.c.data(), x.m.data(), qa.data(), qb.data(), qc,
+                        words.data(), mc);
+                    EXPECT_SAME_SUMS(got, want);
+                }
+        }
+}
+
+// Masks with structure that random ones rarely have: whole rows or columns,
+// rows full across a band edge, one entry at the far corner.
+TEST(SelQuotSweep, StructuredMasks)
+{
+    struct pattern {
+        const char *what;
+        bool (*selects)(uint64_t r, uint64_t c, uint64_t n);
+    };
+    const pattern patterns[] = {
+        {"one row", [](uint64_t r, uint64_t, uint64_t) { return r == 5; }},
+        // fewer entries than columns, yet nearly every column selects one
+        {"most of one row", [](uint64_t r, uint64_t c, uint64_t n) { return r == 5 && c < n - n / 10; }},
+        {"one column", [](uint64_t, uint64_t c, uint64_t) { return c == 3; }},
+        {"diagonal", [](uint64_t r, uint64_t c, uint64_t) { return r == c; }},
+        {"rows 60..70 full", [](uint64_t r, uint64_t, uint64_t) { return r >= 60 && r <= 70; }},
+        {"last row and column", [](uint64_t r, uint64_t c, uint64_t n) { return r == n - 1 || c == n - 1; }},
+        {"far corner only", [](uint64_t r, uint64_t c, uint64_t n) { return r == n - 1 && c == n - 1; }},
+        {"checkerboard", [](uint64_t r, uint64_t c, uint64_t) { return (r + c) % 2 == 0; }},
+        {"every 64th row", [](uint64_t r, uint64_t, uint64_t) { return r % 64 == 63; }},
+    };
+    std::mt19937_64 rng(7003);
+    for (uint64_t n : {6u, 64u, 65u, 150u, 600u}) {
+        matrices x = random_matrices(rng, n, 0.0);
+        for (const pattern &pt : patterns) {
+            SCOPED_TRACE(testing::Message() << pt.what << ", n = " << n);
+            for (uint64_t c = 0; c < n; ++c)
+                for (uint64_t r = 0; r < n; ++r) x.m[r + c * n] = pt.selects(r, c, n) ? 1 : 0;
+            const sel_quot_sums want = plain_loop(x);
+            EXPECT_SAME_SUMS(sel_quot_sweep(n, x.a.data(), x.b.data(), x.c.data(), x.m.data()), want);
+            double qa[4], qb[4];
+            uint64_t words[3];
+            EXPECT_SAME_SUMS(sel_quot_sweep_banded(n, x.a.data(), x.b.data(), x.c.data(), x.m.data(),
+                                                   qa, qb, 4, words, 3),
+                             want);
+        }
+    }
+}
+
+// Which NaN a sum ends with depends on the order of its additions and on
+// their operands: NaN quotients of different signs and payloads, and
+// infinities of both signs meeting in one sum.
+TEST(SelQuotSweep, NaNsAndInfinitiesTakeTheSameCourse)
+{
+    const double quiet_payload = from_bits(0x7ff8000000000abcu);
+    const double neg_payload = from_bits(0xfff80000000000deu);
+    struct special_case {
+        const char *what;
+        std::vector<double> a, b, c;
+    };
+    // n = 2, everything selected; row order visits positions 0, 2, 1, 3.
+    const special_case cases[] = {
+        {"payload NaN then 0/0", {quiet_payload, 0.0, 1.0, 1.0}, {1, 1, 1, 1}, {1.0, 0.0, 1.0, 1.0}},
+        {"0/0 then payload NaN", {0.0, quiet_payload, 1.0, 1.0}, {1, 1, 1, 1}, {0.0, 1.0, 1.0, 1.0}},
+        {"two payloads", {quiet_payload, neg_payload, 1.0, neg_payload}, {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {"+Inf then -Inf", {1.0, -1.0, 1.0, 2.0}, {-1.0, 1.0, 3.0, 2.0}, {0.0, 0.0, 1.0, 1.0}},
+        {"-0 quotients", {-0.0, -0.0, -0.0, -0.0}, {0.0, 0.0, 0.0, 0.0}, {1.0, 1.0, 1.0, 1.0}},
+        {"NaN denominator", {1.0, 1.0, 1.0, 1.0}, {2.0, 2.0, 2.0, 2.0}, {1.0, quiet_payload, 1.0, 1.0}},
+    };
+    const std::vector<uint8_t> mask(4, 1);
+    for (const special_case &sc : cases) {
+        SCOPED_TRACE(sc.what);
+        const sel_quot_sums want = plain_loop(2, sc.a.data(), sc.b.data(), sc.c.data(), mask.data());
+        EXPECT_SAME_SUMS(sel_quot_sweep(2, sc.a.data(), sc.b.data(), sc.c.data(), mask.data()), want);
+        EXPECT_SAME_SUMS(sel_quot_sweep_strided(2, sc.a.data(), sc.b.data(), sc.c.data(), mask.data()),
+                         want);
+    }
+}
+
+namespace {
+
+// Arrays laid out so that reading where the sweep must not read faults:
+// each ends exactly at an inaccessible page, and pages of A, B and C that
+// hold no selected entry can be made inaccessible too.
+class guarded_array {
+public:
+    guarded_array(size_t bytes) : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE)))
+    {
+        data_pages_ = (bytes + page_ - 1) / page_;
+        map_bytes_ = (data_pages_ + 1) * page_;
+        base_ = static_cast<char *>(mmap(nullptr, map_bytes_, PROT_READ | PROT_WRITE,
+                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (base_ == MAP_FAILED) throw std::runtime_error("mmap failed");
+        mprotect(base_ + data_pages_ * page_, page_, PROT_NONE);
+        start_ = base_ + data_pages_ * page_ - bytes;  // ends at the guard page
+    }
+    ~guarded_array() { munmap(base_, map_bytes_); }
+    guarded_array(const guarded_array &) = delete;
+    guarded_array &operator=(const guarded_array &) = delete;
+
+    template <class T> T *as() { return reinterpret_cast<T *>(start_); }
+    // Makes inaccessible every whole page within [from, to).
+    void forbid(const void *from, const void *to)
+    {
+        const uintptr_t lo = (reinterpret_cast<uintptr_t>(from) + page_ - 1) / page_ * page_;
+        const uintptr_t hi = reinterpret_cast<uintptr_t>(to) / page_ * page_;
+        if (hi > lo) mprotect(reinterpret_cast<void *>(lo), hi - lo, PROT_NONE);
+    }
+
+private:
+    size_t page_, data_pages_, map_bytes_;
+    char *base_, *start_;
+};
+
+}  // namespace
+
+TEST(SelQuotSweep, ReadsStayInsideTheMatricesAndOnSelectedEntries)
+{
+    // Sizes whose last band is partial, and whose mask ends mid-page.
+    std::mt19937_64 rng(7004);
+    for (uint64_t n : {1u, 3u, 65u, 100u, 130u}) {
+        SCOPED_TRACE(n);
+        const matrices x = random_matrices(rng, n, 0.5);
+        guarded_array a(n * n * 8), b(n * n * 8), c(n * n * 8), m(n * n);
+        std::memcpy(a.as<double>(), x.a.data(), n * n * 8);
+        std::memcpy(b.as<double>(), x.b.data(), n * n * 8);
+        std::memcpy(c.as<double>(), x.c.data(), n * n * 8);
+        std::memcpy(m.as<uint8_t>(), x.m.data(), n * n);
+        EXPECT_SAME_SUMS(sel_quot_sweep(n, a.as<double>(), b.as<double>(), c.as<double>(), m.as<uint8_t>()),
+                         plain_loop(x));
+    }
+
+    // n = 1024: each column of A, B and C spans two pages, rows 0..511 and
+    // 512..1023. Select only in some upper halves, and forbid every page of
+    // A, B and C that holds no selected entry.
+    const uint64_t n = 1024;
+    guarded_array a(n * n * 8), b(n * n * 8), c(n * n * 8), m(n * n);
+    double *A = a.as<double>(), *B = b.as<double>(), *C = c.as<double>();
+    uint8_t *M = m.as<uint8_t>();
+    std::uniform_real_distribution<double> value(0.5, 2.0);
+    for (uint64_t p = 0; p < n * n; ++p) {
+        A[p] = value(rng);
+        B[p] = value(rng);
+        C[p] = value(rng);
+        M[p] = 0;
+    }
+    std::vector<bool> used_half(2 * n, false);
+    for (uint64_t col = 0; col < n; col += 3)
+        for (uint64_t r = 0; r < 512; r += 1 + rng() % 97) {
+            M[r + col * n] = 1;
+            used_half[2 * col] = true;
+        }
+    M[1023 + 1023 * n] = 1;  // and the far corner, in the last page
+    used_half[2 * 1023 + 1] = true;
+    const sel_quot_sums want = plain_loop(n, A, B, C, M);
+    for (guarded_array *g : {&a, &b, &c})
+        for (uint64_t half = 0; half < 2 * n; ++half)
+            if (!used_half[half]) {
+                const double *from = g->as<double>() + half * 512;
+                g->forbid(from, from + 512);
+            }
+    EXPECT_SAME_SUMS(sel_quot_sweep(n, A, B, C, M), want);
+    double qa[100], qb[100];
+    uint64_t words[10];
+    EXPECT_SAME_SUMS(sel_quot_sweep_banded(n, A, B, C, M, qa, qb, 100, words, 10), want);
+}
