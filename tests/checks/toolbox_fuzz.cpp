@@ -335,7 +335,9 @@ module_model sel_quot_avg_model()
     m.min_in = 4, m.max_in = -1, m.max_out = 2;
     m.generate = [](rng_t &r) {
         fuzz_call c;
-        const size_t n = r.below(13), rows = r.chance(0.8) ? n : n + r.below(3);
+        // Mostly small; now and then past the 64-row blocks a fast sweep may use.
+        const size_t n = r.chance(0.03) ? 60 + r.below(90) : r.below(13);
+        const size_t rows = r.chance(0.8) ? n : n + r.below(3);
         c.nlhs = int(r.below(3));
         for (int i = 0; i < 3; ++i) c.args.push_back(full_array(r, STANDIN_DOUBLE, i ? n : rows, n, false, n));
         c.args.push_back(full_array(r, STANDIN_LOGICAL, n, n, false, n));
