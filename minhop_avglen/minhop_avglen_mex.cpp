@@ -24,26 +24,28 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const double *P = mxGetPr(prhs[2]);
     const double *order = mxGetPr(prhs[3]);
 
-    /* One slice of each per-thread array per slot the team can use. */
-    const uint64_t T = (uint64_t)omp_get_max_threads();
-    const uint64_t nT = mex_mul_or_fail(fn, n, T, "n*T, n nodes times T threads");
     double *L = static_cast<double *>(mex_calloc_or_fail(fn, n, sizeof(double), "the hop bounds"));
     uint8_t *seen = static_cast<uint8_t *>(mex_calloc_or_fail(fn, n, 1, "the node flags"));
-    uint64_t *counts = static_cast<uint64_t *>(mex_calloc_or_fail(fn, nT, sizeof(uint64_t), "the path counts"));
-    uint8_t *onpath = static_cast<uint8_t *>(mex_calloc_or_fail(fn, nT, 1, "the path flags"));
-    tsp_frame *frames = static_cast<tsp_frame *>(mex_calloc_or_fail(fn, nT, sizeof(tsp_frame), "the search stacks"));
-
     compute_L(n, P, order, L, seen);
     mxFree(seen);
 
+    /* The per-link weights, and one contiguous scratch area per slot the
+     * team can use, all taken once for the call. One slot's bytes cannot
+     * wrap (n*n fits in 64 bits, E entries are held by G); T of them might. */
+    const uint64_t T = (uint64_t)omp_get_max_threads();
+    const uint64_t E = jc[n];
+    mex_mul_or_fail(fn, T, tsp_scratch_bytes(n, E, 1), "the search scratch of T threads");
+    double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
+    void *scratch = mex_calloc_or_fail(fn, tsp_scratch_bytes(n, E, T), 1, "the search scratch");
+    tsp_slot *slots = tsp_scratch_slots(scratch, n, E, T);
+
     plhs[0] = mxCreateDoubleMatrix(n, n, mxREAL);
     double *Out = mxGetPr(plhs[0]);
-    compute_tsp_proj(n, ir, jc, W, P, order, Out, L, counts, onpath, frames, T);
+    compute_tsp_proj(n, ir, jc, W, P, order, Out, L, wlink, slots, T, TSP_CHOOSE, nullptr);
 
     mxFree(L);
-    mxFree(counts);
-    mxFree(onpath);
-    mxFree(frames);
+    mxFree(wlink);
+    mxFree(scratch);
 }
 
 MEX_REQUIRED_API_VERSION(MEX_RELEASE_CODE, MEX_API_LARGE_ARRAYS)

@@ -1,5 +1,6 @@
-// A search thousands of hops deep on small thread stacks: the path graph
-// 0-1-...-(n-1), where the source at one end searches n - 1 hops deep.
+// Searches thousands of hops deep on small thread stacks: the path graph
+// 0-1-...-(n-1), where the source at one end searches n - 1 hops deep, once
+// by the shortest-path search and once, with P raised, by the full search.
 //
 // Every member of the team gets a 128 KiB stack: the workers through
 // OMP_STACKSIZE (set by the test's registration), and the calling thread,
@@ -52,9 +53,11 @@ call_result call_on_small_stack(const mex_module &m, const std::vector<const mxA
     return std::move(c.result);
 }
 
-}  // namespace
-
-TEST(MinhopAvglenDeep, PathThousandsOfHopsLongOnSmallStacks)
+// The path 0-1-...-(n-1) with random weights, P its hop distances except
+// that P(a, a+1) = P(a+1, a) = 3 for every a when raised: a whole number
+// above the distance, so that every source takes the full search, which
+// then walks n - 1 - a hops deep from source a.
+void check_path_on_small_stacks(bool raised)
 {
     ASSERT_NE(std::getenv("OMP_STACKSIZE"), nullptr)
         << "run through ctest, which gives the workers small stacks";
@@ -78,7 +81,10 @@ TEST(MinhopAvglenDeep, PathThousandsOfHopsLongOnSmallStacks)
         }
         for (size_t k = 0; k + 1 < n; ++k) Wv[k + (k + 1) * n] = Wv[(k + 1) + k * n] = w[k];
         for (size_t a = 0; a < n; ++a)
-            for (size_t b = 0; b < n; ++b) Pv[a + b * n] = a > b ? double(a - b) : double(b - a);
+            for (size_t b = 0; b < n; ++b) {
+                const size_t d = a > b ? a - b : b - a;
+                Pv[a + b * n] = raised && d == 1 ? 3.0 : double(d);
+            }
         G = sparse_pattern(n, cols);
         W = dense_square(n, Wv);
         P = dense_square(n, Pv);
@@ -91,16 +97,33 @@ TEST(MinhopAvglenDeep, PathThousandsOfHopsLongOnSmallStacks)
     const double *out = mxGetPr(r.outputs.at(0).get());
 
     // With order 1..n the lower end of each pair has the larger bound and
-    // owns it; its only path is summed from that end, one count.
+    // owns it (the raised entries, 3, never lift a bound above another's
+    // order); its only path is summed from that end, one count. A raised
+    // pair has no path of 3 hops: 0 / 0.
+    volatile double zero = 0.0;
+    const uint64_t nan_bits = bits(zero / zero);
     size_t wrong = 0;
     for (size_t a = 0; a < n; ++a) {
         wrong += bits(out[a + a * n]) != bits(0.0);
         double len = 0.0;
         for (size_t b = a + 1; b < n; ++b) {
             len = len + w[b - 1];
-            wrong += bits(out[a + b * n]) != bits(len);
-            wrong += bits(out[b + a * n]) != bits(len);
+            const uint64_t want = raised && b == a + 1 ? nan_bits : bits(len);
+            wrong += bits(out[a + b * n]) != want;
+            wrong += bits(out[b + a * n]) != want;
         }
     }
     EXPECT_EQ(wrong, 0u);
+}
+
+}  // namespace
+
+TEST(MinhopAvglenDeep, PathThousandsOfHopsLongOnSmallStacks)
+{
+    check_path_on_small_stacks(false);
+}
+
+TEST(MinhopAvglenDeep, FullSearchThousandsOfHopsDeepOnSmallStacks)
+{
+    check_path_on_small_stacks(true);
 }

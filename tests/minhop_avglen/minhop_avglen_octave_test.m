@@ -67,6 +67,29 @@ function minhop_avglen_octave_test()
     assert_bits(minhop_avglen(G, W, P, order), enumerate_all(G, W, P, order), ...
                 sprintf('random trial %d', trial));
   end
+
+  % Grids with one weight along columns and one along rows: every
+  % hop-shortest path between two nodes has the same length, so the mean is
+  % a closed form, far beyond any enumeration (opposite corners of the
+  % 20-by-20 grid have about 3.5e10 such paths).
+  grids = [20 20 1 1; 13 17 2 0.5];
+  for k = 1:rows(grids)
+    [R, C, a, b] = deal(grids(k, 1), grids(k, 2), grids(k, 3), grids(k, 4));
+    n = R * C;
+    idx = reshape(1:n, R, C);
+    down = idx(1:end-1, :); right = idx(:, 1:end-1);
+    I = [down(:); right(:)];
+    J = [down(:) + 1; right(:) + R];
+    w = [a * ones(numel(down), 1); b * ones(numel(right), 1)];
+    G = sparse([I; J], [J; I], 1, n, n);
+    W = NaN(n);
+    W(sub2ind([n n], I, J)) = w;
+    W(sub2ind([n n], J, I)) = w;
+    [r, c] = ndgrid(1:R, 1:C);
+    dr = abs(r(:) - r(:)'); dc = abs(c(:) - c(:)');
+    assert_bits(minhop_avglen(G, W, dr + dc, randperm(n)), dr * a + dc * b, ...
+                sprintf('%d-by-%d grid', R, C));
+  end
 end
 
 function X = with_pair(X, a, b, v)

@@ -14,10 +14,16 @@
 #include <vector>
 
 #include "minhop_avglen/minhop_oracle.h"
+#include "minhop_avglen/minhop_testing.h"
 #include "standin/mex_loader.h"
 
 using namespace standin;
 using minhop_oracle::adjacency;
+using minhop_testing::by_rows;
+using minhop_testing::from_links;
+using minhop_testing::problem;
+using minhop_testing::same_bits;
+using minhop_testing::weighted_link;
 
 namespace {
 
@@ -32,11 +38,6 @@ const mex_module &module()
     static mex_module m(module_path("matlab", "minhop_avglen.mexa64"));
     return m;
 }
-
-struct problem {
-    adjacency g;                   // column k: the neighbours of k, in stored order
-    std::vector<double> W, P, order;
-};
 
 // Runs the module; every call must return an n-by-n Out and give back every
 // block it took.
@@ -53,58 +54,6 @@ std::vector<double> run(const problem &p)
     EXPECT_EQ(mxGetM(out), n);
     EXPECT_EQ(mxGetN(out), n);
     return values(out);
-}
-
-// Compares two n-by-n column-major matrices bit for bit, naming the first
-// few differing entries.
-::testing::AssertionResult same_bits(const std::vector<double> &got, const std::vector<double> &want)
-{
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure() << got.size() << " elements, want " << want.size();
-    const size_t n = static_cast<size_t>(std::lround(std::sqrt(static_cast<double>(want.size()))));
-    std::string diffs;
-    int shown = 0;
-    for (size_t p = 0; p < want.size(); ++p) {
-        if (bits(got[p]) == bits(want[p])) continue;
-        if (shown++ == 4) break;
-        char line[160];
-        std::snprintf(line, sizeof line, "\n  Out(%zu,%zu) = %.17g (%016llx), want %.17g (%016llx)",
-                      p % n, p / n, got[p], (unsigned long long)bits(got[p]), want[p],
-                      (unsigned long long)bits(want[p]));
-        diffs += line;
-    }
-    if (shown == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "entries differ:" << diffs;
-}
-
-// Rows as written, stored column-major.
-std::vector<double> by_rows(size_t n, const std::vector<double> &rows)
-{
-    std::vector<double> v(n * n);
-    for (size_t r = 0; r < n; ++r)
-        for (size_t c = 0; c < n; ++c) v[r + c * n] = rows[r * n + c];
-    return v;
-}
-
-struct weighted_link {
-    uint64_t a, b;
-    double w_ab, w_ba;
-};
-
-// A graph from its links, columns in ascending row order as MATLAB stores
-// them, P its hop distances, and W NaN off the links (never read).
-problem from_links(size_t n, const std::vector<weighted_link> &links, const std::vector<double> &order)
-{
-    problem p{adjacency(n), std::vector<double>(n * n, NaN_), {}, order};
-    for (const weighted_link &l : links) {
-        p.g[l.a].push_back(l.b);
-        p.g[l.b].push_back(l.a);
-        p.W[l.a + l.b * n] = l.w_ab;
-        p.W[l.b + l.a * n] = l.w_ba;
-    }
-    for (auto &col : p.g) std::sort(col.begin(), col.end());
-    p.P = minhop_oracle::hop_distances(p.g);
-    return p;
 }
 
 // The worked ring: links 0-1, 1-2, 2-3, 3-0 of weights 1, 2, 3, 4.
@@ -231,85 +180,33 @@ TEST(MinhopAvglen, UncountablePEntriesGiveNaN)
     run_table(cases);
 }
 
+using namespace minhop_testing;
+
 namespace {
 
-// A random graph without self-links: each pair linked with probability
-// density; columns in ascending order, or shuffled when asked.
-adjacency random_graph(std::mt19937_64 &rng, size_t n, double density, bool shuffled)
-{
-    std::bernoulli_distribution linked(density);
-    adjacency g(n);
-    for (size_t a = 0; a < n; ++a)
-        for (size_t b = a + 1; b < n; ++b)
-            if (linked(rng)) {
-                g[a].push_back(b);
-                g[b].push_back(a);
-            }
-    for (auto &col : g) {
-        std::sort(col.begin(), col.end());
-        if (shuffled) std::shuffle(col.begin(), col.end(), rng);
-    }
-    return g;
-}
-
-// Weights on the links, each direction drawn on its own, now and then a
-// special value; NaN off the links, where the module must not read.
-std::vector<double> random_weights(std::mt19937_64 &rng, const adjacency &g)
-{
-    const size_t n = g.size();
-    std::uniform_real_distribution<double> value(0.01, 10.0);
-    std::uniform_int_distribution<int> special(0, 99);
-    const double specials[] = {-0.0, 0.0, -3.25, Inf_, NaN_};
-    std::vector<double> W(n * n, NaN_);
-    for (size_t k = 0; k < n; ++k)
-        for (uint64_t x : g[k]) {
-            const int sp = special(rng);
-            W[k + x * n] = sp < 5 ? specials[sp] : value(rng);
-        }
-    return W;
-}
-
-// Hop distances with some entries moved: raised, lowered, fractional, NaN,
-// +Inf, zero, negative; the diagonal too.
-std::vector<double> perturbed(std::mt19937_64 &rng, std::vector<double> P, double rate)
-{
-    std::bernoulli_distribution move(rate);
-    std::uniform_int_distribution<int> kind(0, 7);
-    for (double &p : P) {
-        if (!move(rng)) continue;
-        switch (kind(rng)) {
-        case 0: p = p + 1; break;
-        case 1: p = p - 1; break;
-        case 2: p = p + 0.5; break;
-        case 3: p = NaN_; break;
-        case 4: p = Inf_; break;
-        case 5: p = 0; break;
-        case 6: p = -2; break;
-        case 7: p = p + 3; break;
-        }
-    }
-    return P;
-}
-
-std::vector<double> random_order(std::mt19937_64 &rng, size_t n)
-{
-    std::vector<double> order(n);
-    std::iota(order.begin(), order.end(), 1.0);
-    std::shuffle(order.begin(), order.end(), rng);
-    return order;
-}
+// Many small calls: a small team keeps each call's start and end cheap on a
+// busy machine (the team size itself is tested below).
+struct small_team {
+    int before = omp_get_max_threads();
+    small_team() { omp_set_num_threads(3); }
+    ~small_team() { omp_set_num_threads(before); }
+};
 
 }  // namespace
 
 TEST(MinhopAvglen, RandomGraphsMatchThePlainEnumeration)
 {
+    small_team team;
     std::mt19937_64 rng(20261221);
     const double densities[] = {0.15, 0.35, 0.6, 0.9};
     for (int trial = 0; trial < 240; ++trial) {
         const size_t n = trial % 10;
         problem p;
         p.g = random_graph(rng, n, densities[trial % 4], trial % 3 == 0);
-        p.W = random_weights(rng, p.g);
+        // Real weights for the shortest-path search, whole ones (some
+        // special) for exact counting.
+        p.W = trial % 2 ? random_weights(rng, p.g)
+                        : weights_of_kind(rng, p.g, trial % 4 ? INTEGER_WEIGHTS : MIXED_WEIGHTS);
         const std::vector<double> hops = minhop_oracle::hop_distances(p.g);
         for (int k = 0; k < 3; ++k) {
             p.order = random_order(rng, n);
@@ -325,6 +222,7 @@ TEST(MinhopAvglen, StoredSelfLinksChangeNothingWithHopDistances)
     // The search steps through a self-link (and, from the source's own, can
     // come back to the source), but no such path has the hop count that P
     // gives, so Out is that of the graph without them.
+    small_team team;
     std::mt19937_64 rng(77);
     for (int trial = 0; trial < 60; ++trial) {
         const size_t n = 1 + trial % 8;
@@ -334,13 +232,7 @@ TEST(MinhopAvglen, StoredSelfLinksChangeNothingWithHopDistances)
         p.P = minhop_oracle::hop_distances(p.g);
         p.order = random_order(rng, n);
         const std::vector<double> want = minhop_oracle::mean_lengths(p.g, p.W, p.P, p.order);
-        std::uniform_real_distribution<double> value(0.01, 10.0);
-        for (size_t k = 0; k < n; ++k) {
-            if (rng() % 2) continue;
-            auto &col = p.g[k];
-            col.insert(col.begin() + static_cast<long>(rng() % (col.size() + 1)), k);
-            p.W[k + k * n] = value(rng);
-        }
+        add_self_links(rng, p.g, p.W);
         SCOPED_TRACE("trial " + std::to_string(trial));
         EXPECT_TRUE(same_bits(run(p), want));
     }
@@ -352,24 +244,9 @@ TEST(MinhopAvglen, OneThreadAndManyGiveTheSameBits)
     const int many = std::max(omp_get_num_procs(), 4);
     std::mt19937_64 rng(5);
     for (int trial = 0; trial < 6; ++trial) {
-        // A random tree with a few extra links: few enough simple paths for
-        // the exhaustive search, and enough sources for many threads to
-        // share. Every other graph gets isolated nodes, so that P holds +Inf
-        // and most bounds are unlimited.
         const size_t n = 60 + 10 * trial, isolated = trial % 2 ? 5 : 0;
         problem p;
-        p.g.assign(n, {});
-        auto add_link = [&](uint64_t a, uint64_t b) {
-            if (a == b || std::count(p.g[a].begin(), p.g[a].end(), b)) return;
-            p.g[a].push_back(b);
-            p.g[b].push_back(a);
-        };
-        for (uint64_t k = 1; k < n - isolated; ++k) add_link(k, rng() % k);
-        for (int extra = 0; extra < 4 + trial; ++extra) add_link(rng() % (n - isolated), rng() % (n - isolated));
-        for (auto &col : p.g) {
-            std::sort(col.begin(), col.end());
-            if (trial % 3 == 1) std::shuffle(col.begin(), col.end(), rng);
-        }
+        p.g = random_tree_plus(rng, n, isolated, 4 + trial, trial % 3 == 1);
         p.W = random_weights(rng, p.g);
         p.P = perturbed(rng, minhop_oracle::hop_distances(p.g), trial % 3 == 2 ? 0.05 : 0.0);
         p.order = random_order(rng, n);
@@ -381,6 +258,46 @@ TEST(MinhopAvglen, OneThreadAndManyGiveTheSameBits)
             EXPECT_TRUE(same_bits(run(p), one)) << threads << " threads";
         }
         EXPECT_TRUE(same_bits(one, minhop_oracle::mean_lengths(p.g, p.W, p.P, p.order)));
+    }
+    omp_set_num_threads(default_threads);
+}
+
+TEST(MinhopAvglen, GridsMatchTheirClosedForms)
+{
+    // On a grid every hop-shortest path between (r1, c1) and (r2, c2) takes
+    // |r1 - r2| steps along columns and |c1 - c2| along rows, so with one
+    // weight per direction its length, and the mean, is fixed: a check far
+    // beyond any enumeration (opposite corners of the 20-by-20 grid have
+    // about 3.5e10 such paths), for one thread and many.
+    const int default_threads = omp_get_max_threads();
+    struct grid_case {
+        size_t rows, cols;
+        double along_column, along_row;
+    };
+    for (const grid_case &c : {grid_case{20, 20, 1, 1}, grid_case{13, 17, 2, 0.5}}) {
+        const size_t n = c.rows * c.cols;
+        std::vector<weighted_link> links;
+        for (size_t col = 0; col < c.cols; ++col)
+            for (size_t r = 0; r < c.rows; ++r) {
+                const uint64_t k = r + col * c.rows;
+                if (r + 1 < c.rows) links.push_back({k, k + 1, c.along_column, c.along_column});
+                if (col + 1 < c.cols) links.push_back({k, k + c.rows, c.along_row, c.along_row});
+            }
+        std::mt19937_64 rng(n);
+        const problem p = from_links(n, links, random_order(rng, n));
+        std::vector<double> want(n * n);
+        for (size_t a = 0; a < n; ++a)
+            for (size_t b = 0; b < n; ++b) {
+                const double dr = std::fabs(double(a % c.rows) - double(b % c.rows));
+                const double dc = std::fabs(double(a / c.rows) - double(b / c.rows));
+                want[a + b * n] = dr * c.along_column + dc * c.along_row;
+            }
+        for (int threads : {1, std::max(omp_get_num_procs(), 4)}) {
+            omp_set_num_threads(threads);
+            SCOPED_TRACE(std::to_string(c.rows) + "-by-" + std::to_string(c.cols) + ", " +
+                         std::to_string(threads) + " threads");
+            EXPECT_TRUE(same_bits(run(p), want));
+        }
     }
     omp_set_num_threads(default_threads);
 }

@@ -61,6 +61,19 @@ inline std::vector<double> hop_bounds(size_t n, const std::vector<double> &P,
     return L;
 }
 
+// a + b with a as the first operand of the machine's addition: when both
+// are NaN, x86 returns a's. A plain a + b may be commuted by the compiler,
+// which would make the NaN that comes out depend on code generation.
+inline double add_in_order(double a, double b)
+{
+#if defined(__x86_64__) && defined(__SSE2_MATH__)
+    __asm__("addsd %1, %0" : "+x"(a) : "xm"(b));
+    return a;
+#else
+    return a + b;
+#endif
+}
+
 struct enumeration {
     const adjacency &g;
     const std::vector<double> &W, &P, &L;
@@ -75,13 +88,13 @@ struct enumeration {
     void visit(size_t u, size_t hops, double len)
     {
         if (static_cast<double>(hops) == P[s + u * n] && s_owns(u)) {
-            sum[u] += len;
+            sum[u] = add_in_order(sum[u], len);
             count[u] += 1;
         }
         if (hops == max_hops) return;
         on_path[u] = true;
         for (uint64_t x : g[u])
-            if (!on_path[x]) visit(x, hops + 1, len + W[u + x * n]);
+            if (!on_path[x]) visit(x, hops + 1, add_in_order(len, W[u + x * n]));
         on_path[u] = false;
     }
 };
@@ -105,7 +118,7 @@ inline std::vector<double> mean_lengths(const adjacency &g, const std::vector<do
         enumeration e{g, W, P, L, n, s, max_hops, std::vector<bool>(n, false),
                       std::vector<double>(n, 0.0), std::vector<uint64_t>(n, 0)};
         e.on_path[s] = true;
-        for (uint64_t u : g[s]) e.visit(u, 1, 0.0 + W[s + u * n]);
+        for (uint64_t u : g[s]) e.visit(u, 1, add_in_order(0.0, W[s + u * n]));
         for (size_t j = 0; j < n; ++j)
             if (j != s && e.s_owns(j)) {
                 const double mean = e.sum[j] / static_cast<double>(e.count[j]);
