@@ -54,7 +54,10 @@ function(add_mex_module NAME)
     target_link_libraries(${NAME}_matlab PRIVATE OpenMP::OpenMP_CXX)
   endif()
 
-  # Octave flavour.
+  # Octave flavour (not in the sanitizer tree: octave-cli cannot load it).
+  if(TOOLBOX_SANITIZE)
+    return()
+  endif()
   set(out ${CMAKE_BINARY_DIR}/octave/${NAME}.mex)
   string(JOIN " " cxxflags -O2 -std=gnu++17 ${TOOLBOX_FP_FLAGS} ${TOOLBOX_MODULE_FLAGS})
   set(ldflags "${TOOLBOX_OCTAVE_LDFLAGS} -Wl,--version-script=${TOOLBOX_EXPORT_MAP}")

@@ -34,10 +34,20 @@ function varargout = greedy_hoplen(varargin)
 %   before starting MATLAB or Octave to use fewer. The result does not
 %   depend on the number of threads.
 %
-%   Errors:
-%     This version does not check its inputs: inputs that are not as
-%     described above (a full G, a D with fewer than n*n elements)
-%     give results that mean nothing and can bring MATLAB or Octave down.
+%   Errors (identifier greedy_hoplen:REASON; the message says what was
+%   expected and what was given; nothing is returned):
+%     notEnoughInputs   fewer than two inputs (inputs after D are ignored)
+%     tooManyOutputs    more than one output
+%     GNotSparse        G not a sparse double or logical matrix
+%     GNotSquare        G not n-by-n
+%     GMalformed        corrupt sparse storage (only faulty MEX code makes it)
+%     DNotRealDouble    D not a real full double array
+%     DTooSmall         D with fewer than n*n elements (its first n*n
+%                       elements are read as n-by-n)
+%     tooLarge          n*n, or n times the thread count, beyond 64 bits
+%     outOfMemory       no memory for the scratch arrays
+%   Values are never errors: NaN, Inf and negative entries of D take the
+%   course given under Special values.
 %
 %   Example (links 1-2, 1-3, 2-4):
 %      G = sparse([1 1 2], [2 3 4], 1, 4, 4);  G = G + G';

@@ -49,11 +49,22 @@ function varargout = minhop_avglen(varargin)
 %   cores with OpenMP; set OMP_NUM_THREADS before starting MATLAB or Octave
 %   to use fewer. The result does not depend on the number of threads.
 %
-%   Errors:
-%     This version does not check its inputs: inputs that are not as
-%     described above (a full G, an ORDER with a repeat, a W of the wrong
-%     size) give results that mean nothing and can bring MATLAB or Octave
-%     down.
+%   Errors (identifier minhop_avglen:REASON; the message says what was
+%   expected and what was given; nothing is returned):
+%     notEnoughInputs, tooManyInputs   not exactly four inputs
+%     tooManyOutputs                   more than one output
+%     GNotSparse     G not a sparse double or logical matrix
+%     GNotSquare     G not n-by-n
+%     GMalformed     corrupt sparse storage (only faulty MEX code makes it)
+%     WNotRealDouble, PNotRealDouble, orderNotRealDouble
+%                    W, P or ORDER not a real full double array
+%     WWrongSize, PWrongSize   W or P not n-by-n
+%     orderWrongSize           ORDER without exactly n elements
+%     orderNotPermutation      ORDER not each node number 1..n exactly once
+%     tooLarge       n*n, or n times the thread count, beyond 64 bits
+%     outOfMemory    no memory for the scratch arrays
+%   Values are never errors: NaN, Inf, negative or fractional entries of W
+%   and P take the course given under Special values.
 %
 %   Example (a ring of four nodes, links 1-2, 2-3, 3-4, 4-1 of lengths
 %   1, 2, 3, 4):

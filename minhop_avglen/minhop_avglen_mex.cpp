@@ -2,43 +2,45 @@
  * Out = minhop_avglen(G, W, P, order): MEX entry point.
  *
  * G is the sparse n-by-n adjacency (n its column count), W the link weights,
- * P the hop distances, order the node numbers. Creates Out (n-by-n zeros),
- * takes the call's scratch from the host allocator, computes the hop bounds
- * on the calling thread, runs every source but the last in order on an
- * OpenMP team, and gives the scratch back.
+ * P the hop distances, order the node numbers. Checks the call, takes the
+ * call's scratch from the host allocator (before Out, so that a call that
+ * cannot have it creates nothing), computes the hop bounds on the calling
+ * thread, creates Out (n-by-n zeros), runs every source but the last in
+ * order on an OpenMP team, and gives the scratch back.
  */
 #include <omp.h>
 
 #include "mex_module.h"
 #include "minhop_avglen.h"
+#include "minhop_avglen_check.h"
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
-    (void)nlhs;
-    (void)nrhs;
-    const uint64_t n = mex_cols(prhs[0]);
+    const char *fn = "minhop_avglen";
+    const uint64_t n = check_minhop_avglen_call(nlhs, nrhs, prhs);
     const uint64_t *ir = mex_sparse_ir(prhs[0]);
     const uint64_t *jc = mex_sparse_jc(prhs[0]);
     const double *W = mxGetPr(prhs[1]);
     const double *P = mxGetPr(prhs[2]);
     const double *order = mxGetPr(prhs[3]);
 
-    plhs[0] = mxCreateDoubleMatrix(n, n, mxREAL);
-    double *Out = mxGetPr(plhs[0]);
-
-    double *L = static_cast<double *>(mxCalloc(n, sizeof(double)));
-    uint8_t *seen = static_cast<uint8_t *>(mxCalloc(n, 1));
+    double *L = static_cast<double *>(mex_calloc_or_fail(fn, n, sizeof(double), "the hop bounds"));
+    uint8_t *seen = static_cast<uint8_t *>(mex_calloc_or_fail(fn, n, 1, "the node flags"));
     compute_L(n, P, order, L, seen);
     mxFree(seen);
 
     /* The per-link weights, and one contiguous scratch area per slot the
-     * team can use, all taken once for the call. */
+     * team can use, all taken once for the call. One slot's bytes cannot
+     * wrap (n*n fits in 64 bits, E entries are held by G); T of them might. */
     const uint64_t T = (uint64_t)omp_get_max_threads();
     const uint64_t E = jc[n];
-    double *wlink = static_cast<double *>(mxCalloc(E, sizeof(double)));
-    void *scratch = mxCalloc(tsp_scratch_bytes(n, E, T), 1);
+    mex_mul_or_fail(fn, T, tsp_scratch_bytes(n, E, 1), "the search scratch of T threads");
+    double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
+    void *scratch = mex_calloc_or_fail(fn, tsp_scratch_bytes(n, E, T), 1, "the search scratch");
     tsp_slot *slots = tsp_scratch_slots(scratch, n, E, T);
 
+    plhs[0] = mxCreateDoubleMatrix(n, n, mxREAL);
+    double *Out = mxGetPr(plhs[0]);
     compute_tsp_proj(n, ir, jc, W, P, order, Out, L, wlink, slots, T, TSP_CHOOSE, nullptr);
 
     mxFree(L);

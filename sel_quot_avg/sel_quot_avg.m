@@ -29,10 +29,19 @@ function varargout = sel_quot_avg(varargin)
 %       its own course: a NaN in A leaves MB untouched.
 %     - NaN or Inf at entries that M does not select has no effect.
 %
-%   Errors:
-%     This version does not check its inputs: inputs that are not as
-%     described above (a non-logical M, a B smaller than A)
-%     give results that mean nothing and can bring MATLAB or Octave down.
+%   Errors (identifier sel_quot_avg:REASON; the message says what was
+%   expected and what was given; nothing is returned):
+%     notEnoughInputs   fewer than four inputs (further inputs are ignored)
+%     tooManyOutputs    more than two outputs
+%     ANotRealDouble, BNotRealDouble, CNotRealDouble
+%                       A, B or C not a real full double array
+%     MNotLogical       M not a full logical array
+%     ATooSmall, BTooSmall, CTooSmall, MTooSmall
+%                       fewer than n*n elements, n the column count of A
+%                       (the first n*n elements are read as n-by-n)
+%     tooLarge          n*n beyond 64 bits
+%   Values are never errors: NaN, Inf and zeros in A, B and C take the
+%   course given under Special values.
 %
 %   Example:
 %      A = [3 3 1; 10 10 7; 7 7 10];   B = [1 4 7; 2 5 8; 3 6 9];

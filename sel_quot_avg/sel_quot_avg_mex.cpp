@@ -2,15 +2,16 @@
  * [ma, mb] = sel_quot_avg(A, B, C, M): MEX entry point.
  *
  * n is the column count of A; the first n*n elements of each input are read
- * as an n-by-n matrix. No threads, no scratch memory.
+ * as an n-by-n matrix. No threads, no scratch memory. The call is checked
+ * before any input is read.
  */
 #include "mex_module.h"
 #include "sel_quot_avg.h"
+#include "sel_quot_avg_check.h"
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
-    (void)nrhs;
-    const uint64_t n = mex_cols(prhs[0]);
+    const uint64_t n = check_sel_quot_avg_call(nlhs, nrhs, prhs);
     const double *A = mxGetPr(prhs[0]);
     const double *B = mxGetPr(prhs[1]);
     const double *C = mxGetPr(prhs[2]);

@@ -24,7 +24,7 @@ mkdir -p "$pkg/inst" "$pkg/src/host"
 cp "$top/octave_pkg/DESCRIPTION" "$top/octave_pkg/COPYING" "$top/octave_pkg/post_install.m" "$pkg/"
 cp "$top/octave_pkg/Makefile" "$mk" "$pkg/src/"
 # Octave's own mex.h is used in the package; only the shared header is ours.
-cp "$top/host/mex_module.h" "$top/host/mex_exports.map" "$pkg/src/host/"
+cp "$top"/host/*.h "$top/host/mex_exports.map" "$pkg/src/host/"
 
 for m in $modules; do
   dir=$(field "${m}_DIR")

@@ -49,6 +49,7 @@ double *mxGetPr(const mxArray *a);
 mxLogical *mxGetLogicals(const mxArray *a);
 mwIndex *mxGetIr_730(const mxArray *a);
 mwIndex *mxGetJc_730(const mxArray *a);
+mwSize mxGetNzmax_730(const mxArray *a); /* entries a sparse array has room for */
 
 /* Creation (libmx): new arrays, zero-filled. */
 mxArray *mxCreateDoubleMatrix_730(mwSize m, mwSize n, mxComplexity c);
@@ -71,6 +72,7 @@ void mexErrMsgIdAndTxt(const char *id, const char *fmt, ...)
 
 #define mxGetIr mxGetIr_730
 #define mxGetJc mxGetJc_730
+#define mxGetNzmax mxGetNzmax_730
 #define mxCreateDoubleMatrix mxCreateDoubleMatrix_730
 
 /* The entry point every module defines. */

@@ -2,8 +2,9 @@
 // of tests/standin_windows/mex_run): the worked example, the edge cases, and
 // a fixed set of random inputs rich in NaN (with payloads and either sign),
 // infinities, signed zeros, subnormals, zero denominators and mask bytes
-// other than 1. With --expect it writes instead the result lines whose bits
-// are known beforehand.
+// other than 1; and bad calls, which must raise the same errors in both
+// builds. With --expect it writes instead the result lines whose bits or
+// errors are known beforehand.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -145,6 +146,50 @@ std::vector<call> random_cases()
     return k;
 }
 
+// Calls that break the rules: the inputs hold ones, m-by-n each.
+struct bad_input {
+    bool logical;
+    size_t m, n;
+};
+struct bad_call {
+    const char *label;
+    int nlhs;
+    std::vector<bad_input> in;
+    const char *id;
+};
+
+std::vector<bad_call> bad_calls()
+{
+    const bad_input d33{false, 3, 3}, d22{false, 2, 2}, l33{true, 3, 3};
+    return {
+        {"bad_no_inputs", 1, {}, "sel_quot_avg:notEnoughInputs"},
+        {"bad_three_inputs", 1, {d33, d33, d33}, "sel_quot_avg:notEnoughInputs"},
+        {"bad_three_outputs", 3, {d33, d33, d33, l33}, "sel_quot_avg:tooManyOutputs"},
+        {"bad_logical_a", 1, {l33, d33, d33, l33}, "sel_quot_avg:ANotRealDouble"},
+        {"bad_double_m", 2, {d33, d33, d33, d33}, "sel_quot_avg:MNotLogical"},
+        {"bad_short_c", 0, {d33, d33, d22, l33}, "sel_quot_avg:CTooSmall"},
+    };
+}
+
+void write(const bad_call &k)
+{
+    std::printf("call %s %x\n", k.label, k.nlhs);
+    for (const bad_input &i : k.in) {
+        std::printf("%s %zx %zx", i.logical ? "logical" : "double", i.m, i.n);
+        for (size_t p = 0; p < i.m * i.n; ++p) std::printf(i.logical ? " 1" : " 3ff0000000000000");
+        std::printf("\n");
+    }
+    std::printf("end\n");
+}
+
+// The result line of a bad call: its error, nothing left, no output.
+void expect(const bad_call &k)
+{
+    std::printf("%s error:%s blocks=0 arrays=0", k.label, k.id);
+    for (int i = 0; i < (k.nlhs > 0 ? k.nlhs : 1); ++i) std::printf(" none");
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -154,11 +199,13 @@ int main(int argc, char **argv)
         std::printf("worked_example ok blocks=0 arrays=0 double:1x1:3fe0cccccccccccc "
                     "double:1x1:3fde666666666666\n");
         std::printf("worked_example_one_output ok blocks=0 arrays=0 double:1x1:3fe0cccccccccccc\n");
+        for (const bad_call &k : bad_calls()) expect(k);
         return 0;
     }
     write(worked_example("worked_example", 2));
     write(worked_example("worked_example_one_output", 1));
     for (const call &k : edge_cases()) write(k);
     for (const call &k : random_cases()) write(k);
+    for (const bad_call &k : bad_calls()) write(k);
     return 0;
 }

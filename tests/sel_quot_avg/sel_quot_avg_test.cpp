@@ -181,3 +181,72 @@ TEST(SelQuotAvg, RandomInputsMatchThePlainLoop)
         EXPECT_BITS(got.mb, want.mb);
     }
 }
+
+TEST(SelQuotAvg, BadCallsRaiseTheirErrorBeforeReadingAnything)
+{
+    // Each input is exactly sized, so a module that read before checking
+    // would read past an end (the sanitizer build sees it).
+    auto A3 = dense_square(3, std::vector<double>(9, 1.0));
+    auto A32 = dense(3, 2, std::vector<double>(6, 1.0));
+    auto A23 = dense(2, 3, std::vector<double>(6, 1.0));
+    auto A22 = dense_square(2, std::vector<double>(4, 1.0));
+    auto M3 = logical(3, 3, std::vector<uint8_t>(9, 1));
+    auto M22 = logical(2, 2, std::vector<uint8_t>(4, 1));
+    array_ptr S3 = sparse_pattern(3, {{0}, {1}, {2}});
+    array_ptr F3(standin_create_full(STANDIN_SINGLE, 3, 3, false));
+    array_ptr Z3(standin_create_full(STANDIN_DOUBLE, 3, 3, true));
+    array_ptr I3(standin_create_full(STANDIN_INT32, 3, 3, false));
+    array_ptr SL3 = sparse_raw(STANDIN_LOGICAL, 3, 3, 3, {0, 1, 2, 3}, {0, 1, 2});
+    array_ptr Wide(standin_create_full(STANDIN_DOUBLE, 0, size_t(1) << 32, false));
+    const mxArray *a3 = A3.get(), *m3 = M3.get();
+    struct bad {
+        const char *id;
+        int nlhs;
+        std::vector<const mxArray *> in;
+        const char *message;  // checked when given
+    };
+    const bad cases[] = {
+        {"sel_quot_avg:notEnoughInputs", 1, {},
+         "Expected at least 4 inputs, as in [ma, mb] = sel_quot_avg(A, B, C, M); got 0."},
+        {"sel_quot_avg:notEnoughInputs", 1, {a3, a3, a3}, nullptr},
+        {"sel_quot_avg:tooManyOutputs", 3, {a3, a3, a3, m3},
+         "Expected at most 2 outputs, as in [ma, mb] = sel_quot_avg(A, B, C, M); got 3."},
+        {"sel_quot_avg:ANotRealDouble", 1, {S3.get(), a3, a3, m3},
+         "A must be a real full double array; got a sparse 3-by-3 double."},
+        {"sel_quot_avg:ANotRealDouble", 1, {F3.get(), a3, a3, m3},
+         "A must be a real full double array; got a 3-by-3 single."},
+        {"sel_quot_avg:ANotRealDouble", 1, {m3, a3, a3, m3}, nullptr},
+        {"sel_quot_avg:BNotRealDouble", 1, {a3, Z3.get(), a3, m3},
+         "B must be a real full double array; got a full 3-by-3 complex double."},
+        {"sel_quot_avg:CNotRealDouble", 1, {a3, a3, I3.get(), m3}, nullptr},
+        {"sel_quot_avg:MNotLogical", 1, {a3, a3, a3, a3},
+         "M must be a full logical array; got a full 3-by-3 double."},
+        {"sel_quot_avg:MNotLogical", 1, {a3, a3, a3, SL3.get()}, nullptr},
+        {"sel_quot_avg:ATooSmall", 1, {A23.get(), a3, a3, m3},
+         "A must hold at least n*n = 9 elements (read as 3-by-3, n being the column count of A); "
+         "got a full 2-by-3 double with 6 elements."},
+        {"sel_quot_avg:BTooSmall", 1, {a3, A22.get(), a3, m3}, nullptr},
+        {"sel_quot_avg:CTooSmall", 1, {a3, a3, A32.get(), m3}, nullptr},
+        {"sel_quot_avg:MTooSmall", 1, {a3, a3, a3, M22.get()}, nullptr},
+        // n = 2^32: n*n wraps to 0, which every input would "hold".
+        {"sel_quot_avg:tooLarge", 1, {Wide.get(), a3, a3, m3},
+         "Cannot handle n*n, n being the column count of A: 4294967296*4294967296 does not fit in 64 bits."},
+    };
+    const size_t live = standin_live_arrays();
+    for (const bad &b : cases) {
+        SCOPED_TRACE(b.id);
+        call_result r = module().call(b.nlhs, b.in);
+        EXPECT_TRUE(r.failed);
+        EXPECT_EQ(r.error_id, b.id);
+        if (b.message) EXPECT_EQ(r.error_message, b.message);
+        EXPECT_FALSE(r.wrote_output_then_failed);
+        EXPECT_EQ(r.blocks_left, 0u);
+        EXPECT_EQ(standin_live_arrays(), live);
+    }
+    // Still valid: a 3-by-2 A (n = 2) with inputs that hold at least four
+    // elements, and a fifth input, which is ignored.
+    call_result r = module().call(2, {A32.get(), A22.get(), A32.get(), M22.get(), S3.get()});
+    ASSERT_FALSE(r.failed) << r.error_id << ": " << r.error_message;
+    EXPECT_BITS(scalar(r.outputs[0].get()), 1.0);
+    EXPECT_BITS(scalar(r.outputs[1].get()), 1.0);
+}

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -46,6 +47,24 @@ array_ptr sparse_pattern(size_t n, const std::vector<std::vector<uint64_t>> &col
         }
     }
     jc[n] = e;
+    return a;
+}
+
+array_ptr sparse_raw(standin_class cls, size_t m, size_t n, size_t nzmax,
+                     const std::vector<uint64_t> &jc, const std::vector<uint64_t> &ir)
+{
+    if (jc.size() != n + 1 || ir.size() > std::max<size_t>(nzmax, 1))
+        throw std::invalid_argument("sparse_raw: need n+1 column starts and at most nzmax rows");
+    array_ptr a(standin_create_sparse(cls, m, n, nzmax));
+    std::copy(jc.begin(), jc.end(), mxGetJc_730(a.get()));
+    std::copy(ir.begin(), ir.end(), mxGetIr_730(a.get()));
+    auto *bytes = static_cast<unsigned char *>(standin_data(a.get()));
+    const size_t es = standin_element_size(a.get());
+    const double one = 1.0;
+    for (size_t e = 0; e < std::max<size_t>(nzmax, 1); ++e) {
+        if (cls == STANDIN_DOUBLE) std::memcpy(bytes + e * es, &one, sizeof one);
+        else bytes[e * es] = 1;
+    }
     return a;
 }
 
@@ -103,7 +122,10 @@ call_result mex_module::call(int nlhs, const std::vector<const mxArray *> &input
         r.failed = true;
         r.error_id = e.id;
         r.error_message = e.what();
-        for (size_t i = 0; i < room; ++i) plhs[i] = nullptr;  /* destroyed with the call */
+        for (size_t i = 0; i < room; ++i) {
+            if (plhs[i]) r.wrote_output_then_failed = true;
+            plhs[i] = nullptr;  /* destroyed with the call */
+        }
     }
     standin_end_call();
     r.blocks_left = standin_outstanding_blocks();

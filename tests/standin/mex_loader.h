@@ -28,6 +28,12 @@ array_ptr logical(size_t m, size_t n, const std::vector<uint8_t> &bytes);
 /* A sparse n-by-n double matrix whose column k stores the rows cols[k], in
  * the order given (so unsorted columns can be built too). */
 array_ptr sparse_pattern(size_t n, const std::vector<std::vector<uint64_t>> &cols);
+/* A sparse m-by-n array of class cls with room for nzmax entries and the
+ * given column starts and row indices, taken as they are: malformed ones
+ * (decreasing starts, rows out of range, more entries than room) can be
+ * built too, as faulty MEX code could. Stored values are 1. */
+array_ptr sparse_raw(standin_class cls, size_t m, size_t n, size_t nzmax,
+                     const std::vector<uint64_t> &jc, const std::vector<uint64_t> &ir);
 
 /* Reading outputs. */
 std::vector<double> values(const mxArray *a);
@@ -37,6 +43,7 @@ double scalar(const mxArray *a);
 struct call_result {
     std::vector<array_ptr> outputs;  /* plhs[0 .. max(nlhs,1)-1], null where unset */
     bool failed = false;             /* the call raised an error */
+    bool wrote_output_then_failed = false;  /* plhs was set before the error */
     std::string error_id, error_message;
     size_t blocks_left = 0;          /* mxCalloc blocks still held after the call */
 };

@@ -15,6 +15,7 @@ struct mxArray_tag {
     bool sparse;
     bool complex;
     size_t m, n;
+    size_t nzmax;         /* sparse: entries there is room for */
     unsigned char *data;  /* real part, m*n elements (sparse: nzmax) */
     unsigned char *imag;  /* imaginary part when complex */
     mwIndex *ir;          /* sparse: nzmax row indices */
@@ -28,6 +29,7 @@ std::unordered_set<void *> blocks;          /* outstanding mxCalloc blocks */
 std::unordered_set<mxArray *> arrays;       /* live arrays */
 std::unordered_set<mxArray *> temporaries;  /* created during the current call */
 bool in_call = false;
+size_t calloc_countdown = 0;  /* mxCalloc number this many from now fails; 0: none */
 
 size_t class_size(standin_class cls)
 {
@@ -72,7 +74,7 @@ extern "C" {
 
 mxArray *standin_create_full(standin_class cls, size_t m, size_t n, bool complex)
 {
-    auto *a = new mxArray_tag{cls, false, complex, m, n, nullptr, nullptr, nullptr, nullptr};
+    auto *a = new mxArray_tag{cls, false, complex, m, n, 0, nullptr, nullptr, nullptr, nullptr};
     const size_t bytes = checked_mul(checked_mul(m, n), class_size(cls));
     a->data = zeroed(bytes);
     if (complex) a->imag = zeroed(bytes);
@@ -82,7 +84,7 @@ mxArray *standin_create_full(standin_class cls, size_t m, size_t n, bool complex
 mxArray *standin_create_sparse(standin_class cls, size_t m, size_t n, size_t nzmax)
 {
     if (nzmax == 0) nzmax = 1;  /* as the host does: room for one entry */
-    auto *a = new mxArray_tag{cls, true, false, m, n, nullptr, nullptr, nullptr, nullptr};
+    auto *a = new mxArray_tag{cls, true, false, m, n, nzmax, nullptr, nullptr, nullptr, nullptr};
     a->data = zeroed(checked_mul(nzmax, class_size(cls)));
     a->ir = reinterpret_cast<mwIndex *>(zeroed(checked_mul(nzmax, sizeof(mwIndex))));
     a->jc = reinterpret_cast<mwIndex *>(zeroed(checked_mul(n + 1, sizeof(mwIndex))));
@@ -178,6 +180,7 @@ double *mxGetPr(const mxArray *a) { return reinterpret_cast<double *>(a->data); 
 mxLogical *mxGetLogicals(const mxArray *a) { return a->data; }
 mwIndex *mxGetIr_730(const mxArray *a) { return a->ir; }
 mwIndex *mxGetJc_730(const mxArray *a) { return a->jc; }
+mwSize mxGetNzmax_730(const mxArray *a) { return a->sparse ? a->nzmax : a->m * a->n; }
 
 mxArray *mxCreateDoubleMatrix_730(mwSize m, mwSize n, mxComplexity c)
 {
@@ -191,8 +194,18 @@ mxArray *mxCreateDoubleScalar(double value)
     return a;
 }
 
+void standin_fail_calloc_after(size_t k)
+{
+    std::lock_guard<std::mutex> g(registry_lock);
+    calloc_countdown = k;
+}
+
 void *mxCalloc(size_t count, size_t size)
 {
+    {
+        std::lock_guard<std::mutex> g(registry_lock);
+        if (calloc_countdown && --calloc_countdown == 0) return nullptr;
+    }
     size_t bytes;
     if (__builtin_mul_overflow(count, size, &bytes)) return nullptr;
     void *p = std::calloc(bytes ? bytes : 1, 1);

@@ -45,6 +45,10 @@ size_t standin_outstanding_blocks(void);   /* mxCalloc blocks not yet freed */
 size_t standin_live_arrays(void);          /* arrays not yet destroyed */
 void standin_free_outstanding(void);       /* frees every outstanding block */
 
+/* Out-of-memory simulation (libmx): the k-th mxCalloc from now (k >= 1)
+ * returns NULL, as a host with no memory left does; k = 0 disarms it. */
+void standin_fail_calloc_after(size_t k);
+
 /* Call bracketing (libmex): arrays created between begin and an error are
  * the call's temporaries and are destroyed when the call raises an error, as
  * the host does. */

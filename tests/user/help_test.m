@@ -23,6 +23,38 @@ function help_test(names)
     check_example(name, run_example(example_code(help_file)));
     if ~strcmp(name, 'hop_distances')
       check_not_built(name, help_file);
+      check_errors_listed(name, text);
+    end
+  end
+end
+
+function check_errors_listed(name, text)
+  % Bad calls raise identifiers that the help lists under Errors.
+  G = sparse([1 2], [2 1], 1, 2, 2);
+  X = zeros(2);
+  switch name
+    case 'minhop_avglen'
+      bad = {{}, {full(G), X, X, [1 2]}, {G, single(X), X, [1 2]}, ...
+             {G, X, zeros(3), [1 2]}, {G, X, X, [1 1]}};
+    case 'greedy_hoplen'
+      bad = {{G}, {full(G), X}, {G, int8(X)}, {G, zeros(1, 3)}};
+    case 'sel_quot_avg'
+      bad = {{X, X, X}, {X, X, X, X}, {X, single(X), X, X > 0}, {X, X, X, true}};
+    otherwise
+      bad = {};
+  end
+  errors = text(strfind(text, 'Errors'):end);
+  for k = 1:numel(bad)
+    try
+      feval(name, bad{k}{:});
+      id = '';
+    catch err
+      id = err.identifier;
+    end
+    reason = id(numel(name) + 2:end);
+    if ~strncmp(id, [name ':'], numel(name) + 1) || isempty(strfind(errors, reason))
+      error('help_test:errors', 'bad call %d of %s raised "%s", which its help does not list', ...
+            k, name, id);
     end
   end
 end

@@ -1,0 +1,563 @@
+// Random calls of every module through the stand-in host: random argument
+// counts and nlhs, classes, sparsity, sizes (0 and mismatched included),
+// values, malformed sparse arrays, and mxCalloc failing part-way.
+//
+// Every call must either return a result or raise an error, and the test
+// predicts which from the call alone: a call that keeps the module's rules
+// must succeed, one that breaks them must raise one of the identifiers of
+// the rules it breaks. After every call no mxCalloc block and no array of
+// the call is left, the inputs are unchanged, and an error leaves plhs
+// unset. In the sanitizer build tree any out-of-bounds access or undefined
+// behaviour in a module ends the run with a report.
+//
+// TOOLBOX_FUZZ_CALLS sets the number of calls (default 30000) and
+// TOOLBOX_FUZZ_SEED the seed (default fixed; `make fuzz` picks one).
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "standin/mex_loader.h"
+
+using namespace standin;
+
+namespace {
+
+volatile double zero = 0.0;
+const double NaN_ = zero / zero;
+const double Inf_ = 1.0 / zero;
+
+uint64_t env_number(const char *name, uint64_t fallback)
+{
+    const char *v = std::getenv(name);
+    return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
+struct rng_t {
+    std::mt19937_64 g;
+    uint64_t below(uint64_t k) { return k ? g() % k : 0; }
+    bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(g) < p; }
+    template <class T> const T &pick(const std::vector<T> &v) { return v[below(v.size())]; }
+};
+
+// ---- Generated arrays ---------------------------------------------------
+
+// A double as the modules may meet it: anything, including NaN, +-Inf,
+// negative and fractional values, and node numbers near n.
+double random_double(rng_t &r, uint64_t n)
+{
+    switch (r.below(4)) {
+    case 0: return r.pick<double>({0.0, -0.0, 1.0, -1.0, 0.5, 2.5, Inf_, -Inf_, NaN_, 1e308, 5e-324, 1e18});
+    case 1: return double(r.below(n + 2));
+    default: return std::uniform_real_distribution<double>(-10.0, 10.0)(r.g);
+    }
+}
+
+size_t class_bytes(standin_class c)
+{
+    switch (c) {
+    case STANDIN_DOUBLE: return 8;
+    case STANDIN_SINGLE: case STANDIN_INT32: return 4;
+    case STANDIN_CHAR: return 2;
+    default: return 1;
+    }
+}
+
+array_ptr full_array(rng_t &r, standin_class cls, size_t m, size_t n, bool cplx, uint64_t side)
+{
+    array_ptr a(standin_create_full(cls, m, n, cplx));
+    auto *bytes = static_cast<unsigned char *>(standin_data(a.get()));
+    const size_t count = m * n;
+    if (cls == STANDIN_DOUBLE) {
+        for (size_t i = 0; i < count; ++i) {
+            double v = random_double(r, side);
+            std::memcpy(bytes + 8 * i, &v, 8);
+        }
+    } else if (cls == STANDIN_LOGICAL) {
+        for (size_t i = 0; i < count; ++i) bytes[i] = r.chance(0.5) ? 0 : r.pick<uint8_t>({1, 1, 2, 255});
+    } else {
+        for (size_t i = 0; i < count * class_bytes(cls); ++i) bytes[i] = (unsigned char)r.g();
+    }
+    return a;
+}
+
+// How a generated sparse array may be broken. MATLAB's and Octave's own
+// sparse matrices are always sound; faulty MEX code can build these.
+enum sparse_fault { SOUND, ROW_OUT_OF_RANGE, STARTS_DECREASE, STARTS_BEYOND_ROOM, UNSORTED_ROWS };
+
+array_ptr sparse_array(rng_t &r, standin_class cls, size_t m, size_t n, sparse_fault fault)
+{
+    const double density = r.pick<double>({0.0, 0.1, 0.3, 0.6, 1.0});
+    std::vector<uint64_t> jc{0}, ir;
+    for (size_t c = 0; c < n; ++c) {
+        for (size_t row = 0; row < m; ++row)
+            if (row != c || r.chance(0.2))  // few self-links
+                if (r.chance(density)) ir.push_back(row);
+        jc.push_back(ir.size());
+    }
+    size_t nzmax = ir.size() + r.below(3);
+    switch (fault) {
+    case SOUND: break;
+    case ROW_OUT_OF_RANGE:
+        if (ir.empty()) {
+            ir.push_back(0);
+            for (size_t c = (n ? n - 1 : 0); c < n; ++c) jc[c + 1] = 1;
+            nzmax = std::max<size_t>(nzmax, 1);
+        }
+        ir[r.below(ir.size())] = m + r.below(3) + (r.chance(0.2) ? (uint64_t(1) << 63) : 0);
+        break;
+    case STARTS_DECREASE:
+        if (n >= 1) {
+            const size_t k = r.below(n);
+            jc[k] = jc[k + 1] + 1 + r.below(3);
+            nzmax = std::max(nzmax, jc[k]);
+        }
+        break;
+    case STARTS_BEYOND_ROOM:
+        jc.back() += 1 + r.below(1000);
+        break;
+    case UNSORTED_ROWS:
+        for (size_t c = 0; c < n; ++c)
+            if (jc[c + 1] - jc[c] >= 2) std::swap(ir[jc[c]], ir[jc[c + 1] - 1]);
+        if (!ir.empty() && r.chance(0.5)) ir[ir.size() - 1] = ir[0] < m ? ir[0] : 0;  // a repeat
+        break;
+    }
+    nzmax = std::max(nzmax, ir.size());
+    return sparse_raw(cls, m, n, nzmax, jc, ir);
+}
+
+// A side near n: mismatches by one, empty, vectors, or anything.
+size_t near(rng_t &r, size_t n)
+{
+    switch (r.below(8)) {
+    case 0: return n + 1;
+    case 1: return n ? n - 1 : 0;
+    case 2: return 0;
+    case 3: return 1;
+    case 4: return r.below(14);
+    default: return n;
+    }
+}
+
+// Any array at all, of any class and sparsity, sized near n.
+array_ptr any_array(rng_t &r, size_t n)
+{
+    const size_t m = near(r, n), k = near(r, n);
+    // Empty, but with 2^32 columns or more: n*n does not fit in 64 bits.
+    if (r.chance(0.02)) return full_array(r, STANDIN_DOUBLE, 0, (size_t(1) << 32) + r.below(2), false, n);
+    switch (r.below(10)) {
+    case 0: return sparse_array(r, STANDIN_DOUBLE, m, k, r.chance(0.7) ? SOUND : sparse_fault(1 + r.below(4)));
+    case 1: return sparse_array(r, STANDIN_LOGICAL, m, k, SOUND);
+    case 2: return full_array(r, STANDIN_LOGICAL, m, k, false, n);
+    case 3: return full_array(r, r.pick<standin_class>({STANDIN_SINGLE, STANDIN_INT32, STANDIN_CHAR, STANDIN_UINT8}),
+                              m, k, false, n);
+    case 4: return full_array(r, STANDIN_DOUBLE, m, k, true, n);
+    case 5: return sparse_array(r, STANDIN_INT32, m, k, SOUND);
+    default: return full_array(r, STANDIN_DOUBLE, m, k, false, n);
+    }
+}
+
+// ---- What the test knows of an array, read from the host --------------
+
+bool is_real_full_double(const mxArray *a) { return mxIsDouble(a) && !mxIsSparse(a) && !mxIsComplex(a); }
+size_t elements(const mxArray *a) { return mxGetM(a) * mxGetN(a); }
+
+bool sparse_is_sound(const mxArray *a)
+{
+    const size_t n = mxGetN(a), nzmax = mxGetNzmax_730(a);
+    const mwIndex *jc = mxGetJc_730(a), *ir = mxGetIr_730(a);
+    for (size_t k = 0; k < n; ++k)
+        if (jc[k + 1] < jc[k]) return false;
+    if (jc[n] > nzmax) return false;
+    for (size_t e = jc[0]; e < jc[n]; ++e)
+        if (ir[e] >= n) return false;
+    return true;
+}
+
+std::string describe(const mxArray *a)
+{
+    std::ostringstream s;
+    s << (mxIsSparse(a) ? "sparse " : "full ") << mxGetM(a) << "x" << mxGetN(a) << (mxIsComplex(a) ? " complex " : " ")
+      << mxGetClassName(a);
+    if (mxIsSparse(a)) s << (sparse_is_sound(a) ? "" : " (malformed)") << " nzmax " << mxGetNzmax_730(a);
+    return s.str();
+}
+
+// Every byte a module could reach through an input, to see that it writes none.
+std::vector<unsigned char> snapshot(const mxArray *a)
+{
+    std::vector<unsigned char> out;
+    auto add = [&](const void *p, size_t bytes) {
+        const auto *b = static_cast<const unsigned char *>(p);
+        out.insert(out.end(), b, b + bytes);
+    };
+    if (mxIsSparse(a)) {
+        const size_t nz = std::max<size_t>(mxGetNzmax_730(a), 1);
+        add(standin_data(a), nz * standin_element_size(a));
+        add(mxGetIr_730(a), nz * sizeof(mwIndex));
+        add(mxGetJc_730(a), (mxGetN(a) + 1) * sizeof(mwIndex));
+    } else {
+        add(standin_data(a), elements(a) * standin_element_size(a));
+    }
+    return out;
+}
+
+// ---- One call and what it must do ---------------------------------------
+
+struct fuzz_call {
+    int nlhs = 1;
+    std::vector<array_ptr> args;
+    size_t calloc_fails_at = 0;  // 0: mxCalloc never fails
+    int threads = 1;
+};
+
+// What the test predicts: whether success is allowed, and which
+// identifiers (the reason after "FUNCTION:") an error may carry.
+struct verdict {
+    bool may_succeed = true;
+    std::set<std::string> reasons;
+    void broken(const std::string &reason)
+    {
+        may_succeed = false;
+        reasons.insert(reason);
+    }
+};
+
+struct module_model {
+    const char *name;
+    std::function<fuzz_call(rng_t &)> generate;
+    std::function<verdict(const fuzz_call &)> judge;  // rules beyond the counts
+    int min_in, max_in, max_out;  // max_in < 0: later inputs are ignored
+    std::function<void(const fuzz_call &, const call_result &)> check_result;
+};
+
+// Counts come first and exclude everything else.
+bool judge_counts(const module_model &m, const fuzz_call &c, verdict &v)
+{
+    const int nrhs = int(c.args.size());
+    if (nrhs < m.min_in) v.broken("notEnoughInputs");
+    if (m.max_in >= 0 && nrhs > m.max_in) v.broken("tooManyInputs");
+    if (c.nlhs > m.max_out) v.broken("tooManyOutputs");
+    return !v.may_succeed;
+}
+
+// Rules shared by the graph functions: G sparse n-by-n double or logical and
+// well formed. Returns n.
+size_t judge_graph(const mxArray *G, verdict &v)
+{
+    if (!mxIsSparse(G) || !(mxIsDouble(G) || mxIsLogical(G))) v.broken("GNotSparse");
+    else if (mxGetM(G) != mxGetN(G)) v.broken("GNotSquare");
+    else if (!sparse_is_sound(G)) v.broken("GMalformed");
+    return mxGetN(G);
+}
+
+void judge_square_double(const char *name, const mxArray *a, size_t n, verdict &v)
+{
+    if (!is_real_full_double(a)) v.broken(std::string(name) + "NotRealDouble");
+    else if (mxGetM(a) != n || mxGetN(a) != n) v.broken(std::string(name) + "WrongSize");
+}
+
+void judge_holds_square(const char *name, const mxArray *a, size_t n, verdict &v)
+{
+    if (elements(a) < n * n) v.broken(std::string(name) + "TooSmall");
+}
+
+// A valid sparse graph of n nodes, symmetric or not, sometimes logical.
+array_ptr graph(rng_t &r, size_t n)
+{
+    const sparse_fault fault = r.chance(0.1) ? UNSORTED_ROWS : r.chance(0.06) ? sparse_fault(1 + r.below(3)) : SOUND;
+    return sparse_array(r, r.chance(0.8) ? STANDIN_DOUBLE : STANDIN_LOGICAL, n, n, fault);
+}
+
+// Node numbers 1..n in random order, as a row or column vector; sometimes
+// broken (a repeat, 0, n+1, a fraction, NaN, Inf, -1).
+array_ptr node_order(rng_t &r, size_t n, bool intact)
+{
+    std::vector<double> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = double(i + 1);
+    std::shuffle(v.begin(), v.end(), r.g);
+    if (!intact && n) {
+        const size_t i = r.below(n);
+        v[i] = r.pick<double>({0.0, double(n + 1), 1.5, NaN_, Inf_, -1.0, -0.0, 1e300});
+        if (r.chance(0.4)) v[i] = v[r.below(n)];  // maybe a repeat
+        if (r.chance(0.2)) v[i] = v[i] + 1e-9;
+    }
+    return r.chance(0.5) ? dense(1, n, v) : dense(n, 1, v);
+}
+
+bool is_permutation(const mxArray *a)
+{
+    const size_t n = elements(a);
+    const double *x = mxGetPr(a);
+    std::vector<bool> seen(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double v = x[i];
+        if (!(v >= 1 && v <= double(n)) || std::floor(v) != v || seen[size_t(v) - 1]) return false;
+        seen[size_t(v) - 1] = true;
+    }
+    return true;
+}
+
+// Replace or drop arguments, add one, or ask for more outputs.
+void mutate(rng_t &r, fuzz_call &c, size_t n)
+{
+    const int rounds = 1 + int(r.below(2));
+    for (int k = 0; k < rounds; ++k) {
+        switch (r.below(6)) {
+        case 0: c.nlhs = int(r.below(4)); break;
+        case 1: if (!c.args.empty()) c.args.resize(r.below(c.args.size())); break;
+        case 2: c.args.push_back(any_array(r, n)); break;
+        default: if (!c.args.empty()) c.args[r.below(c.args.size())] = any_array(r, n); break;
+        }
+    }
+}
+
+#define EXPECT_BITS(got, want) EXPECT_EQ(bits(got), bits(want))
+
+// ---- The models ---------------------------------------------------------
+
+module_model sel_quot_avg_model()
+{
+    module_model m;
+    m.name = "sel_quot_avg";
+    m.min_in = 4, m.max_in = -1, m.max_out = 2;
+    m.generate = [](rng_t &r) {
+        fuzz_call c;
+        // Mostly small; now and then past the 64-row blocks a fast sweep may use.
+        const size_t n = r.chance(0.03) ? 60 + r.below(90) : r.below(13);
+        const size_t rows = r.chance(0.8) ? n : n + r.below(3);
+        c.nlhs = int(r.below(3));
+        for (int i = 0; i < 3; ++i) c.args.push_back(full_array(r, STANDIN_DOUBLE, i ? n : rows, n, false, n));
+        c.args.push_back(full_array(r, STANDIN_LOGICAL, n, n, false, n));
+        if (r.chance(0.5)) mutate(r, c, n);
+        return c;
+    };
+    m.judge = [](const fuzz_call &c) {
+        verdict v;
+        const mxArray *A = c.args[0].get();
+        const char *names[] = {"A", "B", "C"};
+        for (int i = 0; i < 3; ++i)
+            if (!is_real_full_double(c.args[i].get())) v.broken(std::string(names[i]) + "NotRealDouble");
+        if (!mxIsLogical(c.args[3].get()) || mxIsSparse(c.args[3].get())) v.broken("MNotLogical");
+        const size_t n = mxGetN(A);
+        if (n > 0xFFFFFFFFu) {
+            v.broken("tooLarge");
+            return v;
+        }
+        const char *all[] = {"A", "B", "C", "M"};
+        for (int i = 0; i < 4; ++i) judge_holds_square(all[i], c.args[i].get(), n, v);
+        return v;
+    };
+    m.check_result = [](const fuzz_call &c, const call_result &res) {
+        // The plain definition over the first n*n elements, row by row.
+        const size_t n = mxGetN(c.args[0].get());
+        const double *A = mxGetPr(c.args[0].get()), *B = mxGetPr(c.args[1].get()), *C = mxGetPr(c.args[2].get());
+        const uint8_t *M = mxGetLogicals(c.args[3].get());
+        double sa = 0.0, sb = 0.0, count = 0.0;
+        for (size_t row = 0; row < n; ++row)
+            for (size_t col = 0; col < n; ++col)
+                if (M[row + col * n]) {
+                    count += 1.0;
+                    sa += A[row + col * n] / C[row + col * n];
+                    sb += B[row + col * n] / C[row + col * n];
+                }
+        ASSERT_TRUE(res.outputs[0]);
+        EXPECT_BITS(scalar(res.outputs[0].get()), sa / count);
+        if (c.nlhs >= 2) {
+            ASSERT_TRUE(res.outputs[1]);
+            EXPECT_BITS(scalar(res.outputs[1].get()), sb / count);
+        } else {
+            EXPECT_EQ(res.outputs.size(), 1u);
+        }
+    };
+    return m;
+}
+
+// Out must be a real n-by-n double with a zero diagonal.
+void check_square_output(const fuzz_call &c, const call_result &res)
+{
+    const size_t n = mxGetN(c.args[0].get());
+    ASSERT_EQ(res.outputs.size(), 1u);
+    const mxArray *out = res.outputs[0].get();
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(is_real_full_double(out));
+    ASSERT_EQ(mxGetM(out), n);
+    ASSERT_EQ(mxGetN(out), n);
+    for (size_t k = 0; k < n; ++k) EXPECT_BITS(mxGetPr(out)[k + k * n], 0.0);
+}
+
+module_model minhop_avglen_model()
+{
+    module_model m;
+    m.name = "minhop_avglen";
+    m.min_in = 4, m.max_in = 4, m.max_out = 1;
+    m.generate = [](rng_t &r) {
+        fuzz_call c;
+        // The search visits every simple path within the hop bound, so the
+        // graphs stay small.
+        const size_t n = r.below(8);
+        c.nlhs = int(r.below(2));
+        c.args.push_back(graph(r, n));
+        c.args.push_back(full_array(r, STANDIN_DOUBLE, n, n, false, n));
+        c.args.push_back(full_array(r, STANDIN_DOUBLE, n, n, false, 3));  // hop counts, mostly
+        c.args.push_back(node_order(r, n, r.chance(0.85)));
+        if (r.chance(0.5)) mutate(r, c, n);
+        c.calloc_fails_at = r.chance(0.1) ? 1 + r.below(8) : 0;
+        c.threads = r.pick<int>({1, 2, 3, 5});
+        return c;
+    };
+    m.judge = [](const fuzz_call &c) {
+        verdict v;
+        const size_t n = judge_graph(c.args[0].get(), v);
+        judge_square_double("W", c.args[1].get(), n, v);
+        judge_square_double("P", c.args[2].get(), n, v);
+        const mxArray *order = c.args[3].get();
+        if (!is_real_full_double(order)) v.broken("orderNotRealDouble");
+        else if (elements(order) != n) v.broken("orderWrongSize");
+        else if (!is_permutation(order)) v.broken("orderNotPermutation");
+        return v;
+    };
+    m.check_result = [](const fuzz_call &c, const call_result &res) {
+        check_square_output(c, res);
+        // Every pair's mean goes into both of its positions.
+        const size_t n = mxGetN(c.args[0].get());
+        const double *out = mxGetPr(res.outputs[0].get());
+        for (size_t a = 0; a < n; ++a)
+            for (size_t b = 0; b < a; ++b) EXPECT_EQ(bits(out[a + b * n]), bits(out[b + a * n]));
+    };
+    return m;
+}
+
+module_model greedy_hoplen_model()
+{
+    module_model m;
+    m.name = "greedy_hoplen";
+    m.min_in = 2, m.max_in = -1, m.max_out = 1;
+    m.generate = [](rng_t &r) {
+        fuzz_call c;
+        const size_t n = r.below(16);
+        c.nlhs = int(r.below(2));
+        c.args.push_back(graph(r, n));
+        const size_t rows = r.chance(0.8) ? n : n + r.below(3);
+        c.args.push_back(full_array(r, STANDIN_DOUBLE, rows, n, false, n));
+        if (r.chance(0.5)) mutate(r, c, n);
+        c.calloc_fails_at = r.chance(0.1) ? 1 + r.below(8) : 0;
+        c.threads = r.pick<int>({1, 2, 3, 5});
+        return c;
+    };
+    m.judge = [](const fuzz_call &c) {
+        verdict v;
+        const size_t n = judge_graph(c.args[0].get(), v);
+        if (!is_real_full_double(c.args[1].get())) v.broken("DNotRealDouble");
+        else judge_holds_square("D", c.args[1].get(), n, v);
+        return v;
+    };
+    m.check_result = check_square_output;
+    return m;
+}
+
+struct tally {
+    size_t calls = 0, results = 0;
+    double seconds = 0.0;
+    std::map<std::string, size_t> errors;
+};
+
+void run_one(const mex_module &mod, const module_model &m, const fuzz_call &c, tally &t, uint64_t call_no)
+{
+    std::ostringstream what;
+    what << m.name << " call " << call_no << ": nlhs " << c.nlhs << ", mxCalloc fails at " << c.calloc_fails_at
+         << ", threads " << c.threads;
+    for (const auto &a : c.args) what << "\n  " << describe(a.get());
+    SCOPED_TRACE(what.str());
+
+    verdict v;
+    if (!judge_counts(m, c, v)) v = m.judge(c);
+    if (c.calloc_fails_at) v.reasons.insert("outOfMemory");
+
+    std::vector<const mxArray *> in;
+    std::vector<std::vector<unsigned char>> before;
+    for (const auto &a : c.args) {
+        in.push_back(a.get());
+        before.push_back(snapshot(a.get()));
+    }
+    const size_t live = standin_live_arrays();
+    omp_set_num_threads(c.threads);
+    standin_fail_calloc_after(c.calloc_fails_at);
+    const auto start = std::chrono::steady_clock::now();
+    call_result res = mod.call(c.nlhs, in);
+    t.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    standin_fail_calloc_after(0);
+
+    ++t.calls;
+    EXPECT_EQ(res.blocks_left, 0u);
+    for (size_t i = 0; i < c.args.size(); ++i) EXPECT_TRUE(snapshot(c.args[i].get()) == before[i]) << "input " << i;
+    size_t outputs = 0;
+    for (const auto &o : res.outputs) outputs += o != nullptr;
+    EXPECT_EQ(standin_live_arrays(), live + outputs);
+    if (res.failed) {
+        const std::string prefix = std::string(m.name) + ":";
+        const std::string reason = res.error_id.compare(0, prefix.size(), prefix) == 0
+                                       ? res.error_id.substr(prefix.size()) : "?" + res.error_id;
+        ++t.errors[reason];
+        EXPECT_TRUE(v.reasons.count(reason)) << "raised " << res.error_id << ": " << res.error_message;
+        EXPECT_FALSE(res.wrote_output_then_failed);
+        EXPECT_FALSE(res.error_message.empty());
+        EXPECT_EQ(res.error_message.back(), '.');
+        EXPECT_EQ(outputs, 0u);
+    } else {
+        ++t.results;
+        EXPECT_TRUE(v.may_succeed) << "returned a result, but the call breaks: " << *v.reasons.begin();
+        m.check_result(c, res);
+    }
+}
+
+}  // namespace
+
+TEST(Fuzz, EveryCallReturnsAResultOrRaisesItsError)
+{
+    std::vector<module_model> models{sel_quot_avg_model()};
+#ifdef TOOLBOX_HAVE_MINHOP_AVGLEN
+    models.push_back(minhop_avglen_model());
+#endif
+#ifdef TOOLBOX_HAVE_GREEDY_HOPLEN
+    models.push_back(greedy_hoplen_model());
+#endif
+    std::vector<std::unique_ptr<mex_module>> mods;
+    for (const auto &m : models)
+        mods.emplace_back(new mex_module(module_path("matlab", std::string(m.name) + ".mexa64")));
+
+    const uint64_t calls = env_number("TOOLBOX_FUZZ_CALLS", 30000);
+    const uint64_t seed = env_number("TOOLBOX_FUZZ_SEED", 20260108);
+    rng_t r{std::mt19937_64(seed)};
+    std::vector<tally> tallies(models.size());
+    const auto start = std::chrono::steady_clock::now();
+    for (uint64_t i = 0; i < calls && !HasFailure(); ++i) {
+        const size_t k = i % models.size();
+        const fuzz_call c = models[k].generate(r);
+        run_one(*mods[k], models[k], c, tallies[k], i);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    std::cout << "fuzz: seed " << seed << ", " << calls << " calls in " << seconds << " s\n";
+    for (size_t k = 0; k < models.size(); ++k) {
+        std::cout << "  " << models[k].name << ": " << tallies[k].calls << " calls, " << tallies[k].results
+                  << " results, " << tallies[k].seconds << " s in the module";
+        for (const auto &e : tallies[k].errors) std::cout << ", " << e.first << " " << e.second;
+        std::cout << "\n";
+        // The generator reaches both outcomes for every module.
+        EXPECT_GT(tallies[k].results, 0u);
+        EXPECT_FALSE(tallies[k].errors.empty());
+    }
+}
