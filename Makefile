@@ -1,6 +1,7 @@
 # Thin wrapper over CMake. `make` builds every module in both flavours,
 # `make test` runs every test (in the sanitizer tree too), `make demo` runs
-# the main job, `make fuzz` runs a long fuzz under the sanitizers.
+# the main job, `make dist` builds the Octave package archive, `make fuzz`
+# runs a long fuzz under the sanitizers.
 BUILD ?= build
 # Second tree: MATLAB flavour, stand-in host and tests under ASan and UBSan.
 ASAN_BUILD ?= $(BUILD)/asan
@@ -8,7 +9,7 @@ JOBS ?= $(shell nproc)
 FUZZ_CALLS ?= 1000000
 FUZZ_SEED ?= $(shell date +%s)
 
-.PHONY: all build asan test fuzz demo bench deps clean
+.PHONY: all build asan test fuzz demo dist bench deps clean
 
 all: build
 
@@ -36,8 +37,12 @@ fuzz: asan
 	cd $(ASAN_BUILD) && TOOLBOX_FUZZ_CALLS=$(FUZZ_CALLS) TOOLBOX_FUZZ_SEED=$(FUZZ_SEED) \
 	  ctest -R '^toolbox_fuzz$$' --output-on-failure --verbose --timeout 86400
 
+# make demo EDGES=links.txt NODES=positions.txt runs it on your own network.
 demo: build
-	@bash tools/run_demo.sh $(BUILD)
+	@bash tools/run_demo.sh $(BUILD) $(if $(EDGES),"$(EDGES)" "$(NODES)")
+
+dist: build
+	@bash tools/make_dist.sh $(BUILD)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true

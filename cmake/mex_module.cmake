@@ -20,6 +20,14 @@ set(TOOLBOX_EXPORT_MAP ${PROJECT_SOURCE_DIR}/host/mex_exports.map)
 function(add_mex_module NAME)
   cmake_parse_arguments(ARG "OPENMP;WINDOWS" "" "SOURCES" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  # Every module is recorded (name, folder, sources, OpenMP) for
+  # toolbox_write_module_list, so that the Octave package is built from the
+  # same source lists.
+  file(RELATIVE_PATH reldir ${PROJECT_SOURCE_DIR} ${dir})
+  set_property(GLOBAL APPEND PROPERTY TOOLBOX_MODULES ${NAME})
+  set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_DIR ${reldir})
+  set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_SOURCES ${ARG_SOURCES})
+  set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_OPENMP ${ARG_OPENMP})
   set(srcs)
   foreach(s ${ARG_SOURCES})
     list(APPEND srcs ${dir}/${s})
@@ -89,4 +97,33 @@ function(add_mex_module NAME)
       configure_file(${dir}/${NAME}.m ${CMAKE_BINARY_DIR}/${flavour}/${NAME}.m COPYONLY)
     endforeach()
   endif()
+endfunction()
+
+# toolbox_write_module_list(): after every add_mex_module, writes
+# BUILD/modules.mk, the modules in make syntax, which the Octave package's
+# src/Makefile includes:
+#   MODULES = name...;  NAME_DIR = folder;  NAME_SOURCES = folder/src...;
+#   NAME_OPENMP = yes or empty;  FP_FLAGS = the floating-point flags.
+function(toolbox_write_module_list)
+  get_property(modules GLOBAL PROPERTY TOOLBOX_MODULES)
+  string(JOIN " " fp ${TOOLBOX_FP_FLAGS})
+  string(JOIN " " names ${modules})
+  set(text "# The toolbox's MEX modules, written by CMake from the add_mex_module calls.\n")
+  string(APPEND text "FP_FLAGS = ${fp}\nMODULES = ${names}\n")
+  foreach(m ${modules})
+    get_property(d GLOBAL PROPERTY TOOLBOX_MODULE_${m}_DIR)
+    get_property(srcs GLOBAL PROPERTY TOOLBOX_MODULE_${m}_SOURCES)
+    get_property(omp GLOBAL PROPERTY TOOLBOX_MODULE_${m}_OPENMP)
+    list(TRANSFORM srcs PREPEND "${d}/")
+    string(JOIN " " srcs ${srcs})
+    if(omp)
+      set(omp yes)
+    else()
+      set(omp "")
+    endif()
+    string(APPEND text "${m}_DIR = ${d}\n${m}_SOURCES = ${srcs}\n${m}_OPENMP = ${omp}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/modules.mk.tmp "${text}")
+  # Rewritten only when it changes, so nothing that depends on it rebuilds.
+  configure_file(${CMAKE_BINARY_DIR}/modules.mk.tmp ${CMAKE_BINARY_DIR}/modules.mk COPYONLY)
 endfunction()

@@ -1,0 +1,88 @@
+function varargout = minhop_avglen(varargin)
+%MINHOP_AVGLEN  Mean length of the hop-shortest paths between all node pairs.
+%   OUT = MINHOP_AVGLEN(G, W, P, ORDER) returns the symmetric n-by-n matrix
+%   whose entry OUT(a, b) is the mean weighted length of the hop-shortest
+%   paths between nodes a and b: of all paths from a to b with the fewest
+%   links, each weighed by the sum of W over its links, the mean.
+%
+%   Inputs (n nodes):
+%     G      n-by-n sparse matrix, the network: its stored entries are the
+%            links (their values are not read). Symmetric, with nothing on
+%            the diagonal.
+%     W      n-by-n full double matrix: W(a, b) is the weight (length) of
+%            the link between a and b. Entries off the links are not read;
+%            the matrix of all distances between the nodes will do.
+%     P      n-by-n full double matrix: the hop distances of G, 0 on the
+%            diagonal and +Inf for pairs that no path joins, as
+%            HOP_DISTANCES(G) returns them. A path from a to b is counted
+%            when its number of links equals P(a, b).
+%     ORDER  the node numbers 1..n, each once, in any order (1:n will do).
+%            Each pair is summed from one of its two ends, and ORDER
+%            decides which: the same inputs give the same bits on every run
+%            and for any number of threads, and another ORDER may change a
+%            mean in its last digit.
+%   Output:
+%     OUT    n-by-n double, symmetric, 0 on the diagonal.
+%
+%   Special values:
+%     - NaN for a pair that no counted path joins: nodes in different
+%       pieces of the network, or a P entry that is +Inf, NaN, below 1 or
+%       not a whole number.
+%     - NaN or Inf weights on a counted path carry over into that mean.
+%
+%   Cost: with P = HOP_DISTANCES(G), the work grows with the number of
+%   hop-shortest paths, which every exact method must visit (each one
+%   changes the sum), unless the weights are small whole multiples of one
+%   power of two, whose sums are exact in any order and are counted in time
+%   linear in the links. That number grows fast with the size and the hop
+%   diameter of the network: about 1e7 for a random geometric network of
+%   300 nodes with about 10 neighbours each (a fraction of a second), about
+%   5e13 for the same kind of network with 2,000 nodes, out of reach.
+%   Networks with hubs and a small hop diameter have far fewer: the
+%   scale-free network of TOOLBOX_DEMO takes a few milliseconds at 580
+%   nodes, 0.2 s at 2,600. Any other P (an entry that is a whole number
+%   above the hop distance) makes the search from that pair's owner walk
+%   every simple path within its hop bound, which grows exponentially and
+%   has no end in sight when P also holds +Inf. A running call cannot be
+%   interrupted (Ctrl-C takes effect only when it returns), so try a
+%   smaller network of the same kind first. The work is spread over all
+%   cores with OpenMP; set OMP_NUM_THREADS before starting MATLAB or Octave
+%   to use fewer. The result does not depend on the number of threads.
+%
+%   Errors (identifier minhop_avglen:REASON; the message says what was
+%   expected and what was given; nothing is returned):
+%     notEnoughInputs, tooManyInputs   not exactly four inputs
+%     tooManyOutputs                   more than one output
+%     GNotSparse     G not a sparse double or logical matrix
+%     GNotSquare     G not n-by-n
+%     GMalformed     corrupt sparse storage (only faulty MEX code makes it)
+%     WNotRealDouble, PNotRealDouble, orderNotRealDouble
+%                    W, P or ORDER not a real full double array
+%     WWrongSize, PWrongSize   W or P not n-by-n
+%     orderWrongSize           ORDER without exactly n elements
+%     orderNotPermutation      ORDER not each node number 1..n exactly once
+%     tooLarge       n*n, or n times the thread count, beyond 64 bits
+%     outOfMemory    no memory for the scratch arrays
+%   Values are never errors: NaN, Inf, negative or fractional entries of W
+%   and P take the course given under Special values.
+%
+%   Example (a ring of four nodes, links 1-2, 2-3, 3-4, 4-1 of lengths
+%   1, 2, 3, 4):
+%      W = [0 1 0 4; 1 0 2 0; 0 2 0 3; 4 0 3 0];
+%      G = sparse(W ~= 0);
+%      Out = minhop_avglen(G, W, hop_distances(G), 1:4)
+%      % Out = [0 1 5 4; 1 0 2 5; 5 2 0 3; 4 5 3 0]: nodes 1 and 3 are
+%      % joined by 1-2-3 (length 3) and 1-4-3 (length 7), mean 5.
+%
+%   This function is a compiled MEX module (minhop_avglen.mexa64 in
+%   MATLAB, minhop_avglen.mex in Octave); this file holds its help.
+%
+%   See also HOP_DISTANCES, GREEDY_HOPLEN, SEL_QUOT_AVG, TOOLBOX_DEMO.
+
+  % Reached only when the compiled module is not on the path: MATLAB and
+  % Octave prefer a MEX file to an M-file of the same name in one folder.
+  error('minhop_avglen:notBuilt', ['The compiled module minhop_avglen.%s was not found.\n' ...
+        'Build it with "make" in the toolbox folder and add build/octave (Octave)\n' ...
+        'or build/matlab (MATLAB) to the path, or run build_mex in MATLAB or Octave\n' ...
+        'in the folder that should hold the module.'], mexext());
+end

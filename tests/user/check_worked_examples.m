@@ -1,0 +1,51 @@
+function check_worked_examples(names, where)
+  % The worked examples of each named module, bit for bit, and that the
+  % module called is the one in folder WHERE (when given).
+  for k = 1:numel(names)
+    name = names{k};
+    if nargin > 1
+      found = fileparts(which(name));
+      if ~strcmp(canonical(found), canonical(where))
+        error('check:wrongModule', '%s comes from %s, not from %s', name, found, where);
+      end
+    end
+    switch name
+      case 'sel_quot_avg'
+        A = [3 3 1; 10 10 7; 7 7 10];
+        B = [1 4 7; 2 5 8; 3 6 9];
+        C = [10 10 10; 0 10 10; 10 10 10];
+        M = logical([1 0 1; 0 1 0; 0 1 0]);
+        [ma, mb] = sel_quot_avg(A, B, C, M);
+        assert_bits(ma, 0.5249999999999999, 'sel_quot_avg ma');
+        assert_bits(mb, 0.475, 'sel_quot_avg mb');
+      case 'minhop_avglen'
+        % Ring 1-2-3-4-1 with link weights 1, 2, 3, 4.
+        W = [0 1 0 4; 1 0 2 0; 0 2 0 3; 4 0 3 0];
+        G = sparse(W ~= 0);
+        P = [0 1 2 1; 1 0 1 2; 2 1 0 1; 1 2 1 0];
+        want = [0 1 5 4; 1 0 2 5; 5 2 0 3; 4 5 3 0];
+        assert_bits(minhop_avglen(G, W, P, [1 2 3 4]), want, 'minhop_avglen ring');
+        assert_bits(minhop_avglen(G, W, P, [4 3 2 1]), want, 'minhop_avglen ring, order reversed');
+        P(1, 2) = 3;
+        P(2, 1) = 3;
+        want(1, 2) = 9;
+        want(2, 1) = 9;
+        assert_bits(minhop_avglen(G, W, P, [1 2 3 4]), want, 'minhop_avglen ring, P(1,2) = 3');
+      case 'greedy_hoplen'
+        G = sparse([1 1 2], [2 3 4], 1, 4, 4);
+        G = G + G';
+        D = [0 2 2 3; 2 0 4 2; 2 4 0 1; 3 2 1 0];
+        want = [0 2 2 Inf; 2 0 Inf 2; 2 4 0 Inf; 4 2 Inf 0];
+        assert_bits(greedy_hoplen(G, D), want, 'greedy_hoplen');
+      otherwise
+        error('check:unknownModule', 'no worked example for %s', name);
+    end
+  end
+end
+
+function p = canonical(p)
+  here = pwd();
+  cd(p);
+  p = pwd();
+  cd(here);
+end

@@ -1,0 +1,119 @@
+function help_test(names)
+  % The help of every module in Octave: `help NAME` prints the help file
+  % that sits next to the module, its example runs and gives what it says,
+  % and without the compiled module the help file's body says how to build it.
+  names = [names, {'hop_distances'}];
+  for k = 1:numel(names)
+    name = names{k};
+    text = evalc(['help ' name]);
+    for part = {upper(name), 'See also', 'Example'}
+      if isempty(strfind(text, part{1}))
+        error('help_test:text', '`help %s` lacks "%s":\n%s', name, part{1}, text);
+      end
+    end
+    if ~strcmp(name, 'hop_distances')
+      for part = {'Special values', 'Errors', name}
+        if isempty(strfind(text, part{1}))
+          error('help_test:text', '`help %s` lacks "%s":\n%s', name, part{1}, text);
+        end
+      end
+    end
+    [folder, base] = fileparts(which(name));
+    help_file = fullfile(folder, [base '.m']);
+    check_example(name, run_example(example_code(help_file)));
+    if ~strcmp(name, 'hop_distances')
+      check_not_built(name, help_file);
+      check_errors_listed(name, text);
+    end
+  end
+end
+
+function check_errors_listed(name, text)
+  % Bad calls raise identifiers that the help lists under Errors.
+  G = sparse([1 2], [2 1], 1, 2, 2);
+  X = zeros(2);
+  switch name
+    case 'minhop_avglen'
+      bad = {{}, {full(G), X, X, [1 2]}, {G, single(X), X, [1 2]}, ...
+             {G, X, zeros(3), [1 2]}, {G, X, X, [1 1]}};
+    case 'greedy_hoplen'
+      bad = {{G}, {full(G), X}, {G, int8(X)}, {G, zeros(1, 3)}};
+    case 'sel_quot_avg'
+      bad = {{X, X, X}, {X, X, X, X}, {X, single(X), X, X > 0}, {X, X, X, true}};
+    otherwise
+      bad = {};
+  end
+  errors = text(strfind(text, 'Errors'):end);
+  for k = 1:numel(bad)
+    try
+      feval(name, bad{k}{:});
+      id = '';
+    catch err
+      id = err.identifier;
+    end
+    reason = id(numel(name) + 2:end);
+    if ~strncmp(id, [name ':'], numel(name) + 1) || isempty(strfind(errors, reason))
+      error('help_test:errors', 'bad call %d of %s raised "%s", which its help does not list', ...
+            k, name, id);
+    end
+  end
+end
+
+function code = example_code(file)
+  % The lines of the example block: after "Example", indented by 6 or more.
+  lines = regexp(fileread(file), '\n', 'split');
+  start = find(~cellfun(@isempty, regexp(lines, '^%\s+Example')), 1);
+  code = {};
+  for k = start + 1:numel(lines)
+    line = lines{k};
+    if ~isempty(regexp(line, '^%      ', 'once'))
+      code{end + 1} = line(2:end); %#ok<AGROW>
+    elseif ~isempty(code) || strcmp(strtrim(line), '%')
+      break;
+    end
+  end
+  code = strjoin(code, sprintf('\n'));
+end
+
+function vars = run_example(code)
+  evalc(code);
+  vars = struct();
+  for v = who()'
+    if ~any(strcmp(v{1}, {'code', 'vars'}))
+      vars.(v{1}) = eval(v{1});
+    end
+  end
+end
+
+function check_example(name, v)
+  switch name
+    case 'sel_quot_avg'
+      assert_bits(v.ma, 0.5249999999999999, 'help example ma');
+      assert_bits(v.mb, 0.475, 'help example mb');
+    case 'minhop_avglen'
+      assert_bits(v.Out, [0 1 5 4; 1 0 2 5; 5 2 0 3; 4 5 3 0], 'help example Out');
+    case 'greedy_hoplen'
+      assert_bits(v.Out, [0 2 2 Inf; 2 0 Inf 2; 2 4 0 Inf; 4 2 Inf 0], 'help example Out');
+    case 'hop_distances'
+      assert_bits(v.P, [0 1 2 1; 1 0 1 2; 2 1 0 1; 1 2 1 0], 'help example P');
+  end
+end
+
+function check_not_built(name, help_file)
+  alone = tempname();
+  mkdir(alone);
+  copyfile(help_file, alone);
+  addpath(alone);
+  try
+    feval(name, 1);
+    err = [];
+  catch err
+  end
+  rmpath(alone);
+  delete(fullfile(alone, [name '.m']));
+  rmdir(alone);
+  if isempty(err) || ~strcmp(err.identifier, [name ':notBuilt']) ...
+     || isempty(strfind(err.message, 'build_mex')) || isempty(strfind(err.message, 'make'))
+    error('help_test:notBuilt', 'without its module, %s does not say how to build it', name);
+  end
+end
