@@ -33,6 +33,8 @@
  */
 #include "greedy_hoplen.h"
 
+#include "add_in_order.h"
+
 /* ---- Next-hop table ---- */
 
 void find_next_to_j(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
@@ -170,7 +172,7 @@ void greedy_routing_to_j_walk(uint64_t n, const double *D, double *Out, const ui
         }
         const double r = col[h];
         if (r != 0.0) { /* h is computed: its route's length or failure */
-            x = (r == inf) ? inf : D[k + h * n] + r;
+            x = (r == inf) ? inf : add_in_order(D[k + h * n], r);
             break;
         }
         if (depth + 2 > n - 1) { /* path, k and h cannot all be distinct */
@@ -184,7 +186,7 @@ void greedy_routing_to_j_walk(uint64_t n, const double *D, double *Out, const ui
     while (depth > 0) {
         const uint64_t h = k;
         k = path[--depth];
-        x = (x == inf) ? inf : D[k + h * n] + x;
+        x = (x == inf) ? inf : add_in_order(D[k + h * n], x);
         col[k] = x;
     }
 }
@@ -243,7 +245,7 @@ void greedy_routing_hops_to_j(uint64_t n, double *Out, const uint64_t *nexthop,
             }
             if (seen[h] == final) {
                 const double r = col[h];
-                x = (r == inf) ? inf : len[k] + r;
+                x = (r == inf) ? inf : add_in_order(len[k], r);
                 break;
             }
             if (seen[h] == on_walk) { /* a cycle of three or more nodes */
@@ -258,7 +260,7 @@ void greedy_routing_hops_to_j(uint64_t n, double *Out, const uint64_t *nexthop,
         seen[k] = final;
         while (depth > 0) {
             k = path[--depth];
-            x = (x == inf) ? inf : len[k] + x;
+            x = (x == inf) ? inf : add_in_order(len[k], x);
             col[k] = x;
             seen[k] = final;
         }

@@ -81,24 +81,9 @@
  */
 #include "minhop_avglen.h"
 
-#include <omp.h>
+#include "add_in_order.h"
 
-/* a + b, rounded to nearest, with a as the destination operand of the
- * instruction. Addition is commutative in value but not in which NaN comes
- * out when both operands are NaN (x86 returns the first one's), and the
- * compiler may commute a plain a + b; so every path of the search adds
- * through this, in the written order (running length first, then the
- * weight; running sum first, then the length), and all give the same bits
- * also for NaN weights of different payloads. */
-static inline double add_in_order(double a, double b)
-{
-#if defined(__x86_64__) && defined(__SSE2_MATH__)
-    __asm__("addsd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-#else
-    return a + b;
-#endif
-}
+#include <omp.h>
 
 /* Node number (1-based double) to node index. */
 static inline uint64_t node_index(double number) { return (uint64_t)number - 1; }

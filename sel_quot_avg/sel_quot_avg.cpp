@@ -38,26 +38,12 @@
  */
 #include "sel_quot_avg.h"
 
+#include "add_in_order.h"
+
 #include <emmintrin.h>
 #if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>
 #endif
-
-/*
- * sum + q, the sum being the first operand. When both are NaN, x86 returns
- * the first operand's NaN, so the first NaN to enter a sum is the one it
- * keeps. The addition is written out because a compiler may swap the
- * operands of a commutative + and so change which NaN comes out.
- */
-static inline double add_to_sum(double sum, double q)
-{
-#if defined(__GNUC__) && defined(__x86_64__)
-    __asm__("addsd %1, %0" : "+x"(sum) : "xm"(q));
-    return sum;
-#else
-    return sum + q;
-#endif
-}
 
 sel_quot_sums sel_quot_sweep_strided(uint64_t n, const double *A, const double *B,
                                      const double *C, const uint8_t *M)
@@ -69,8 +55,8 @@ sel_quot_sums sel_quot_sweep_strided(uint64_t n, const double *A, const double *
             if (M[p] != 0) {
                 s.count = s.count + 1.0;
                 const double q = C[p];
-                s.sum_a = add_to_sum(s.sum_a, A[p] / q);
-                s.sum_b = add_to_sum(s.sum_b, B[p] / q);
+                s.sum_a = add_in_order(s.sum_a, A[p] / q);
+                s.sum_b = add_in_order(s.sum_b, B[p] / q);
             }
         }
     }
@@ -342,8 +328,8 @@ static void add_quotients(sel_quot_sums *s, const double *quot_a, const double *
 {
     double sa = s->sum_a, sb = s->sum_b;
     for (uint64_t k = 0; k < count; ++k) {
-        sa = add_to_sum(sa, quot_a[k]);
-        sb = add_to_sum(sb, quot_b[k]);
+        sa = add_in_order(sa, quot_a[k]);
+        sb = add_in_order(sb, quot_b[k]);
     }
     s->sum_a = sa;
     s->sum_b = sb;

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include "add_in_order.h"
+
 namespace greedy_test {
 
 const double Inf_ = std::numeric_limits<double>::infinity();
@@ -119,7 +121,7 @@ inline double route_length(const graph &g, uint64_t i, uint64_t j)
     }
     double s = g.d(route.back(), j);
     for (size_t p = route.size() - 1; p-- > 0;)
-        if (s != Inf_) s = g.d(route[p], route[p + 1]) + s;
+        if (s != Inf_) s = add_in_order(g.d(route[p], route[p + 1]), s);
     return s;
 }
 

@@ -16,6 +16,8 @@
 #include <limits>
 #include <vector>
 
+#include "add_in_order.h"
+
 namespace minhop_oracle {
 
 // neighbours[k] lists the nodes linked to k, in stored order (column k of
@@ -59,19 +61,6 @@ inline std::vector<double> hop_bounds(size_t n, const std::vector<double> &P,
         for (size_t k = 0; k < n; ++k)
             if (position[k] >= position[v] && P[v + k * n] > L[v]) L[v] = P[v + k * n];
     return L;
-}
-
-// a + b with a as the first operand of the machine's addition: when both
-// are NaN, x86 returns a's. A plain a + b may be commuted by the compiler,
-// which would make the NaN that comes out depend on code generation.
-inline double add_in_order(double a, double b)
-{
-#if defined(__x86_64__) && defined(__SSE2_MATH__)
-    __asm__("addsd %1, %0" : "+x"(a) : "xm"(b));
-    return a;
-#else
-    return a + b;
-#endif
 }
 
 struct enumeration {

@@ -4,6 +4,8 @@
 // special values, and reads that must stay on selected entries.
 #include <gtest/gtest.h>
 
+#include "add_in_order.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -41,15 +43,6 @@ struct matrices {
     std::vector<double> a, b, c;
     std::vector<uint8_t> m;
 };
-
-// sum + q with the sum as the first operand of the instruction: of two NaNs,
-// x86 returns the first operand's, so a sum keeps the first NaN it meets.
-// (A plain `sum += q` lets the compiler pick the operand order.)
-double add_in_order(double sum, double q)
-{
-    __asm__("addsd %1, %0" : "+x"(sum) : "xm"(q));
-    return sum;
-}
 
 // Row by row over column-major data, every selected quotient rounded and
 // added in turn; the count grows by 1.0.

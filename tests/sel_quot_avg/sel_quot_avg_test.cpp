@@ -2,6 +2,8 @@
 // that matter, and random inputs against a plain loop written here.
 #include <gtest/gtest.h>
 
+#include "add_in_order.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -53,14 +55,6 @@ means run(const inputs &in, int nlhs = 2)
     EXPECT_FALSE(r.failed) << r.error_id << ": " << r.error_message;
     EXPECT_EQ(r.blocks_left, 0u);
     return {scalar(r.outputs.at(0).get()), nlhs >= 2 ? scalar(r.outputs.at(1).get()) : NaN_};
-}
-
-// sum + q with the sum as the instruction's first operand, whose NaN x86
-// returns when both are NaN (a plain += leaves the order to the compiler).
-double add_in_order(double sum, double q)
-{
-    __asm__("addsd %1, %0" : "+x"(sum) : "xm"(q));
-    return sum;
 }
 
 // The definition, written out: row by row over the first n*n elements, each
