@@ -121,7 +121,10 @@ end
 function build_in_matlab(m, includes, sources, fp_flags, outdir, verbose)
   % MATLAB compiles against its own mex.h (the toolbox's host/ folder holds
   % only the shared mex_module.h); -largeArrayDims gives 64-bit indices.
-  args = [{'-largeArrayDims', '-outdir', outdir, '-output', m.name}, includes];
+  % MATLAB's mex adds its own mexfilerequiredapiversion for the release and
+  % API it builds for; the module's own definition then stands aside.
+  args = [{'-largeArrayDims', '-DMEX_HOST_SUPPLIES_API_VERSION', '-outdir', outdir, ...
+           '-output', m.name}, includes];
   compiler = mex.getCompilerConfigurations('C++', 'Selected');
   if ~isempty(compiler) && ~isempty(strfind(compiler(1).ShortName, 'MSVC'))
     flags = '$COMPFLAGS /std:c++17 /fp:precise';

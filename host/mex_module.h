@@ -44,7 +44,15 @@ static inline const uint8_t *mex_logical_bytes(const mxArray *a)
 #endif
 
 /* Defines mexfilerequiredapiversion, the module's second export: the release
- * code it was built for and the API version of the operations it binds. */
+ * code it was built for and the API version of the operations it binds.
+ *
+ * MATLAB's own mex command compiles its version file into every module it
+ * builds, which defines this function for the release and API it builds
+ * for; build_mex.m then defines MEX_HOST_SUPPLIES_API_VERSION so that the
+ * two definitions do not clash. */
+#if defined(MEX_HOST_SUPPLIES_API_VERSION)
+#define MEX_REQUIRED_API_VERSION(release, api)
+#else
 #define MEX_REQUIRED_API_VERSION(release, api)                                \
     extern "C" MEX_EXPORT void mexfilerequiredapiversion(uint32_t *built_by_rel, \
                                                          uint32_t *target_api_ver) \
@@ -52,6 +60,7 @@ static inline const uint8_t *mex_logical_bytes(const mxArray *a)
         *built_by_rel = (release);                                            \
         *target_api_ver = (api);                                              \
     }
+#endif
 
 /* Release code of the builds, and API version 0x07300000 for modules that
  * bind the large-array operations (mxGetIr_730 and friends). */
