@@ -60,6 +60,9 @@ mxArray *mxCreateDoubleScalar(double value);
 void *mxCalloc(size_t count, size_t size);
 void mxFree(void *block);
 
+/* Destroys an array the call created and did not return (libmx). */
+void mxDestroyArray(mxArray *a);
+
 /* Constants (libmx); safe to call from any thread. */
 double mxGetInf(void);
 
@@ -69,6 +72,18 @@ void mexErrMsgIdAndTxt(const char *id, const char *fmt, ...)
     __attribute__((noreturn, format(printf, 2, 3)))
 #endif
     ;
+
+/* Warnings (libmex): printed, or raised as an error where the user has
+ * turned this identifier into one (then the call ends as with an error). */
+void mexWarnMsgIdAndTxt(const char *id, const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+/* Registers a function the host calls before it unloads the module
+ * (libmex); returns 0 on success. */
+int mexAtExit(void (*exit_fcn)(void));
 
 #define mxGetIr mxGetIr_730
 #define mxGetJc mxGetJc_730
