@@ -87,7 +87,9 @@ TEST(HostExitHook, RunsBeforeTheModuleIsUnloaded)
 
 TEST(HostInterrupt, EveryMomentAndThreadCountGivesEverythingBack)
 {
-    auto mode = num(2), items = num(48), steps = num(20000);
+    // Items of a few milliseconds each: long enough that the calling thread
+    // takes part before the other threads have done all of them.
+    auto mode = num(2), items = num(48), steps = num(1e6);
     const std::vector<const mxArray *> in{mode.get(), items.get(), steps.get()};
     omp_set_num_threads(1);
     call_result whole = probe().call(1, in);
