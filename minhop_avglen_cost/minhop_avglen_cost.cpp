@@ -17,28 +17,34 @@
  * search) and, when the weights are known, tsp_count_layers (exact
  * counting, no prefix visited).
  *
- * Seconds. The call's time is modelled as a serial part, c_cell per element
- * of the n-by-n output (the hop bounds read P once, the output is created
- * and written), and per source c_prefix per prefix its search visits,
+ * Seconds. The call's time is modelled from three terms per source:
+ * c_prefix per prefix its search visits and c_link per stored link its
+ * layering scans, both compute-bound and spread over the T threads; and
  * c_node per node of the network (the pass over row s of P, the writes of
- * row and column s) and c_link per stored link its layering scans. The
- * per-source work is spread over the team by the dynamic schedule, so it
- * takes the larger of its sum over T threads and its largest source.
- * The constants are core-seconds per unit, measured with the whole team
- * busy on this kind of machine (15 cores) by bench/minhop_avglen_cost_bench:
- * the call's own time, through the stand-in host, on networks where each
- * term dominates (a random geometric network for the prefixes, a
- * preferential-attachment network with isolated nodes for the per-node
- * work, a grid with unit weights, which counts, for the links).
+ * row and column s of the output, the bounds' share), strided accesses to
+ * n-by-n matrices that are bound by memory and so spread over at most 4
+ * threads (the team reads memory no faster beyond that here). The dynamic
+ * schedule makes the call last at least as long as its largest source.
+ * The constants are seconds on one core of this machine (15 cores),
+ * measured by bench/minhop_avglen_cost_bench with OMP_NUM_THREADS=1 (the
+ * call of minhop_avglen through the stand-in host, median of 3 or more):
+ * c_prefix from random geometric networks of 300 to 500 nodes and a
+ * 12-by-12 grid with real weights, 3.5 to 4.4 ns, where the search is
+ * almost all of the call; c_link and c_node fitted to two
+ * preferential-attachment networks (2,000 and 5,005 nodes), where the
+ * layering is almost all of it, and checked on a 20-by-20 grid with unit
+ * weights (within 40%).
  */
 #include "minhop_avglen_cost.h"
 
 #include "../minhop_avglen/tsp_team.h"
 
-const double tsp_cost_per_prefix = 4.0e-9;
-const double tsp_cost_per_source_node = 2.0e-9;
-const double tsp_cost_per_link = 4.0e-9;
-const double tsp_cost_per_cell = 3.0e-9;
+const double tsp_cost_per_prefix = 3.6e-9;
+const double tsp_cost_per_link = 8.8e-9;
+const double tsp_cost_per_source_node = 4.6e-8;
+
+/* Threads beyond which the memory-bound per-node work goes no faster. */
+static const uint64_t memory_threads = 4;
 
 typedef unsigned __int128 u128;
 
@@ -140,6 +146,45 @@ static inline double to_double(u128 x)
     return (double)(uint64_t)(x >> 64) * 18446744073709551616.0 + (double)(uint64_t)x;
 }
 
+/* Adds one source's forecast to its slot. */
+static void add_source(tsp_cost_slot *sl, const tsp_source_cost &c, uint64_t n)
+{
+    sl->sources += 1;
+    if (c.took == TSP_TOOK_FULL) {
+        sl->nfull += 1;
+        return;
+    }
+    sl->prefixes = add_saturating(sl->prefixes, c.prefixes);
+    sl->links += c.links;
+    const double w = work_seconds(to_double(c.prefixes), n, 1, c.links);
+    if (w > sl->longest_work) sl->longest_work = w;
+}
+
+/* The slots' sums: whole numbers summed, and a largest one, so the same
+ * for any thread that took any source. */
+static tsp_cost_total total_of(const tsp_cost_slot *slots, uint64_t T, uint64_t n)
+{
+    tsp_cost_total total = {0.0, 0.0, 0, 0, 0, 0.0, 0.0};
+    u128 prefixes = 0;
+    for (uint64_t t = 0; t < T; ++t) {
+        prefixes = add_saturating(prefixes, slots[t].prefixes);
+        total.links += slots[t].links;
+        total.nfull += slots[t].nfull;
+        total.sources += slots[t].sources;
+        if (slots[t].longest_work > total.longest_work) total.longest_work = slots[t].longest_work;
+    }
+    total.known = to_double(prefixes);
+    total.prefixes = total.nfull > 0 ? __builtin_inf() : total.known;
+    total.work = work_seconds(total.known, n, total.sources - total.nfull, total.links);
+    return total;
+}
+
+static inline uint64_t positions(uint64_t n, uint64_t stride)
+{
+    const uint64_t sources = tsp_cost_sources(n);
+    return sources / stride + (sources % stride != 0);
+}
+
 tsp_cost_total compute_tsp_cost(uint64_t n, const uint64_t *ir, const uint64_t *jc,
                                 const double *W, double *wlink, const double *P,
                                 const double *order, const double *L, tsp_cost_slot *slots,
@@ -147,10 +192,8 @@ tsp_cost_total compute_tsp_cost(uint64_t n, const uint64_t *ir, const uint64_t *
 {
     const bool weighed = W != nullptr;
     if (stride == 0) stride = 1;
-    const uint64_t sources = tsp_cost_sources(n);
-    const uint64_t count = sources / stride + (sources % stride != 0);
     tsp_team_loop(
-        count, 1, nullptr,
+        positions(n, stride), 1, nullptr,
         [&](uint64_t) {
             if (!weighed) return;
 #pragma omp for schedule(static)
@@ -158,40 +201,39 @@ tsp_cost_total compute_tsp_cost(uint64_t n, const uint64_t *ir, const uint64_t *
                 for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
         },
         [&](uint64_t t, uint64_t i) {
-            tsp_cost_slot *sl = &slots[t];
             const uint64_t s = node_index(order[i * stride]);
-            const tsp_source_cost c = compute_tsp_cost_main(n, ir, jc, wlink, weighed, P, L, sl, s);
-            sl->sources += 1;
-            if (c.took == TSP_TOOK_FULL) {
-                sl->nfull += 1;
-                return;
-            }
-            sl->prefixes = add_saturating(sl->prefixes, c.prefixes);
-            sl->links += c.links;
-            const double w = work_seconds(to_double(c.prefixes), n, 1, c.links);
-            if (w > sl->longest_work) sl->longest_work = w;
+            add_source(&slots[t], compute_tsp_cost_main(n, ir, jc, wlink, weighed, P, L, &slots[t], s), n);
         });
-    /* Whole numbers summed, and a largest one: the same for any thread
-     * that took any source. */
-    tsp_cost_total total = {0.0, 0, 0, 0.0, 0.0};
-    u128 prefixes = 0;
-    uint64_t links = 0;
-    for (uint64_t t = 0; t < T; ++t) {
-        prefixes = add_saturating(prefixes, slots[t].prefixes);
-        links += slots[t].links;
-        total.nfull += slots[t].nfull;
-        total.sources += slots[t].sources;
-        if (slots[t].longest_work > total.longest_work) total.longest_work = slots[t].longest_work;
+    return total_of(slots, T, n);
+}
+
+tsp_cost_total compute_tsp_cost_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                                       const double *W, double *wlink, const double *P,
+                                       const double *order, const double *L, tsp_cost_slot *slot,
+                                       uint64_t stride)
+{
+    const bool weighed = W != nullptr;
+    if (stride == 0) stride = 1;
+    if (weighed)
+        for (uint64_t k = 0; k < n; ++k)
+            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
+    const uint64_t count = positions(n, stride);
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t s = node_index(order[i * stride]);
+        add_source(slot, compute_tsp_cost_main(n, ir, jc, wlink, weighed, P, L, slot, s), n);
     }
-    total.prefixes = total.nfull > 0 ? __builtin_inf() : to_double(prefixes);
-    total.work = work_seconds(to_double(prefixes), n, total.sources - total.nfull, links);
-    return total;
+    return total_of(slot, 1, n);
 }
 
 double tsp_cost_seconds(uint64_t n, const tsp_cost_total *total, uint64_t T)
 {
     if (total->nfull > 0) return __builtin_inf();
-    const double spread = total->work / (double)(T > 0 ? T : 1);
-    const double team = spread > total->longest_work ? spread : total->longest_work;
-    return tsp_cost_per_cell * (double)n * (double)n + team;
+    if (T == 0) T = 1;
+    const uint64_t memory = T < memory_threads ? T : memory_threads;
+    const uint64_t counted = total->sources - total->nfull;
+    const double compute = tsp_cost_per_prefix * total->known +
+                           tsp_cost_per_link * (double)total->links;
+    const double strided = tsp_cost_per_source_node * (double)n * (double)counted;
+    const double spread = compute / (double)T + strided / (double)memory;
+    return spread > total->longest_work ? spread : total->longest_work;
 }

@@ -65,8 +65,10 @@ tsp_source_cost compute_tsp_cost_main(uint64_t n, const uint64_t *ir, const uint
 /* Everything a forecast adds up, over the sources it looked at. */
 struct tsp_cost_total {
     double prefixes;      /* +Inf when some source takes the full search */
+    double known;         /* the prefixes of the sources that do not */
     uint64_t nfull;       /* sources that take the full search */
     uint64_t sources;     /* sources looked at */
+    uint64_t links;       /* links the layerings of those scan */
     double work;          /* core-seconds of those that do not take the full search */
     double longest_work;  /* the most of one source */
 };
@@ -84,19 +86,24 @@ tsp_cost_total compute_tsp_cost(uint64_t n, const uint64_t *ir, const uint64_t *
                                 const double *L, tsp_cost_slot *slots, uint64_t T,
                                 uint64_t stride);
 
+/* The same on the calling thread alone, in one slot. */
+tsp_cost_total compute_tsp_cost_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                                       const double *W, double *wlink, const double *P,
+                                       const double *order, const double *L, tsp_cost_slot *slot,
+                                       uint64_t stride);
+
 /* The number of order positions minhop_avglen handles as sources. */
 uint64_t tsp_cost_sources(uint64_t n);
 
 /*
  * Seconds of the whole call on T threads, from the total over all sources:
- * the serial part (hop bounds and the output, n*n elements) plus the
- * per-source work spread over the team, but no less than its largest
- * source. +Inf when some source takes the full search.
+ * the per-source work spread over the team (see minhop_avglen_cost.cpp),
+ * but no less than its largest source. +Inf when some source takes the
+ * full search.
  */
 double tsp_cost_seconds(uint64_t n, const tsp_cost_total *total, uint64_t T);
 
 /* The measured costs the seconds are made of (see minhop_avglen_cost.cpp). */
-extern const double tsp_cost_per_prefix, tsp_cost_per_source_node, tsp_cost_per_link,
-    tsp_cost_per_cell;
+extern const double tsp_cost_per_prefix, tsp_cost_per_link, tsp_cost_per_source_node;
 
 #endif
