@@ -83,7 +83,11 @@ void bench(const standin::mex_module &call, const standin::mex_module &cost, con
     const double cost_s = median_seconds([&] { fc = checked(cost, 3, {G.get(), W.get(), P.get(), order.get()}); }, 3);
     const double prefixes = mxGetPr(fc.outputs[0].get())[0];
     const double forecast = mxGetPr(fc.outputs[2].get())[0];
-    const double call_s = median_seconds([&] { checked(call, 1, {G.get(), W.get(), P.get(), order.get()}); }, 3);
+    // Calls forecast to take more than half a minute are not run.
+    const bool run = forecast < 30.0;
+    const double call_s =
+        run ? median_seconds([&] { checked(call, 1, {G.get(), W.get(), P.get(), order.get()}); }, 3)
+            : 0.0;
 
     // The model's terms, from the kernel.
     const uint64_t E = g.jc[n], T = (uint64_t)omp_get_max_threads();
@@ -93,11 +97,26 @@ void bench(const standin::mex_module &call, const standin::mex_module &cost, con
     std::vector<uint64_t> block((tsp_cost_scratch_bytes(n, E, T) + 7) / 8, 0);
     tsp_cost_slot *slots = tsp_cost_scratch_slots(block.data(), n, E, T);
     const tsp_cost_total t = compute_tsp_cost(n, g.ir.data(), g.jc.data(), Wv.data(), wlink.data(),
-                                              Pv.data(), ord.data(), L.data(), slots, T, 1);
+                                              Pv.data(), ord.data(), L.data(), slots, T, nullptr, 0);
+    // The sample that decides whether minhop_avglen looks at all sources
+    // before it warns of a long call.
+    const uint64_t sources = tsp_cost_sources(n);
+    std::vector<uint64_t> pos(32);
+    const uint64_t count = tsp_cost_sample(n, ord.data(), L.data(), 16, 16, pos.data());
+    std::vector<uint64_t> block2((tsp_cost_scratch_bytes(n, E, T) + 7) / 8, 0);
+    const tsp_cost_total sample = compute_tsp_cost(
+        n, g.ir.data(), g.jc.data(), Wv.data(), wlink.data(), Pv.data(), ord.data(), L.data(),
+        tsp_cost_scratch_slots(block2.data(), n, E, T), T, pos.data(), count);
     std::printf("  %s: n = %zu, %zu links\n", name, n, (size_t)E);
-    std::printf("    call %9.3g s, forecast %9.3g s (measured/forecast %.2f); forecast call %9.3g s "
-                "(%.1f%% of the call)\n",
-                call_s, forecast, call_s / forecast, cost_s, 100.0 * cost_s / call_s);
+    std::printf("    sample of %llu sources: %.3g prefixes when scaled to all, largest source %.3g s\n",
+                (unsigned long long)sample.sources, sample.known * (double)sources / (double)sample.sources,
+                sample.longest_work);
+    if (run)
+        std::printf("    call %9.3g s, forecast %9.3g s (measured/forecast %.2f); forecast call %9.3g s "
+                    "(%.1f%% of the call)\n",
+                    call_s, forecast, call_s / forecast, cost_s, 100.0 * cost_s / call_s);
+    else
+        std::printf("    call not run, forecast %9.3g s; forecast call %9.3g s\n", forecast, cost_s);
     std::printf("    terms: %.6g prefixes, %.6g n*sources, %.6g links, %.6g n*n; longest source %.3g s\n",
                 prefixes, (double)n * (double)(t.sources - t.nfull), (double)t.links,
                 (double)n * (double)n, t.longest_work);
@@ -112,7 +131,7 @@ int main()
     const standin::mex_module cost(standin::module_path("matlab", "minhop_avglen_cost.mexa64"));
     std::printf("minhop_avglen_cost: forecast against the call, P the hop distances, order a random "
                 "permutation; %d threads\n", omp_get_max_threads());
-    for (size_t n : {300, 400, 500}) {
+    for (size_t n : {300, 400, 500, 700, 1000}) {
         bench_graphs::graph g = bench_graphs::random_geometric(n, 10.0, n);
         const std::string name = "random geometric " + std::to_string(n) + ", W Euclidean";
         bench(call, cost, name.c_str(), g, bench_graphs::euclidean_distances(g));

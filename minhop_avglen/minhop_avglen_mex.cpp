@@ -11,6 +11,7 @@
 #include "mex_module.h"
 #include "minhop_avglen.h"
 #include "minhop_avglen_check.h"
+#include "../minhop_avglen_cost/minhop_avglen_long_call.h"
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
@@ -26,6 +27,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     uint8_t *seen = static_cast<uint8_t *>(mex_calloc_or_fail(fn, n, 1, "the node flags"));
     compute_L(n, P, order, L, seen);
     mxFree(seen);
+    /* A call of more than about a minute is first warned of: longCall. */
+    L = minhop_avglen_warn_long_call(n, ir, jc, W, P, order, L);
 
     /* The per-link weights, and one contiguous scratch area per slot the
      * team can use, all taken once for the call. One slot's bytes cannot

@@ -63,6 +63,7 @@ static void slot_layout(tsp_carver *c, tsp_cost_slot *sl, uint64_t n, uint64_t E
     sl->paths = tsp_carve<uint64_t>(c, n);
     sl->units = tsp_carve<uint64_t>(c, n);
     sl->longest = tsp_carve<uint64_t>(c, n);
+    sl->same = tsp_carve<int64_t>(c, n);
     sl->sum = tsp_carve<double>(c, n);
     sl->prefixes = 0;
     sl->nfull = 0;
@@ -113,7 +114,7 @@ tsp_source_cost compute_tsp_cost_main(uint64_t n, const uint64_t *ir, const uint
     if (n >= 0xffffffffu) return c;
     tsp_layers *lay = &slot->lay;
     if (tsp_layers_build(lay, n, ir, jc, wlink, s, TSP_TARGETS_OWNED, P, L)) {
-        if (weighed && tsp_count_layers(lay, slot->paths, slot->units, slot->longest, slot->sum)) {
+        if (weighed && tsp_count_layers(lay, slot->paths, slot->units, slot->longest, slot->same, slot->sum)) {
             c.took = TSP_TOOK_COUNTING;
         } else {
             c.took = TSP_TOOK_SHORTEST;
@@ -179,21 +180,15 @@ static tsp_cost_total total_of(const tsp_cost_slot *slots, uint64_t T, uint64_t 
     return total;
 }
 
-static inline uint64_t positions(uint64_t n, uint64_t stride)
-{
-    const uint64_t sources = tsp_cost_sources(n);
-    return sources / stride + (sources % stride != 0);
-}
-
 tsp_cost_total compute_tsp_cost(uint64_t n, const uint64_t *ir, const uint64_t *jc,
                                 const double *W, double *wlink, const double *P,
                                 const double *order, const double *L, tsp_cost_slot *slots,
-                                uint64_t T, uint64_t stride)
+                                uint64_t T, const uint64_t *positions, uint64_t count)
 {
     const bool weighed = W != nullptr;
-    if (stride == 0) stride = 1;
+    if (positions == nullptr) count = tsp_cost_sources(n);
     tsp_team_loop(
-        positions(n, stride), 1, nullptr,
+        count, 1, nullptr,
         [&](uint64_t) {
             if (!weighed) return;
 #pragma omp for schedule(static)
@@ -201,28 +196,41 @@ tsp_cost_total compute_tsp_cost(uint64_t n, const uint64_t *ir, const uint64_t *
                 for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
         },
         [&](uint64_t t, uint64_t i) {
-            const uint64_t s = node_index(order[i * stride]);
+            const uint64_t s = node_index(order[positions ? positions[i] : i]);
             add_source(&slots[t], compute_tsp_cost_main(n, ir, jc, wlink, weighed, P, L, &slots[t], s), n);
         });
     return total_of(slots, T, n);
 }
 
-tsp_cost_total compute_tsp_cost_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                       const double *W, double *wlink, const double *P,
-                                       const double *order, const double *L, tsp_cost_slot *slot,
-                                       uint64_t stride)
+uint64_t tsp_cost_sample(uint64_t n, const double *order, const double *L, uint64_t top,
+                         uint64_t spread, uint64_t *positions)
 {
-    const bool weighed = W != nullptr;
-    if (stride == 0) stride = 1;
-    if (weighed)
-        for (uint64_t k = 0; k < n; ++k)
-            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
-    const uint64_t count = positions(n, stride);
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint64_t s = node_index(order[i * stride]);
-        add_source(slot, compute_tsp_cost_main(n, ir, jc, wlink, weighed, P, L, slot, s), n);
+    const uint64_t sources = tsp_cost_sources(n);
+    if (top + spread >= sources) {
+        for (uint64_t i = 0; i < sources; ++i) positions[i] = i;
+        return sources;
     }
-    return total_of(slot, 1, n);
+    /* The top largest bounds, the earlier position first among equals:
+     * kept sorted by insertion, best first. */
+    uint64_t count = 0;
+    for (uint64_t i = 0; i < sources; ++i) {
+        const double b = L[node_index(order[i])];
+        if (count == top && !(b > L[node_index(order[positions[top - 1]])])) continue;
+        uint64_t at = count < top ? count++ : top - 1;
+        while (at > 0 && b > L[node_index(order[positions[at - 1]])]) {
+            positions[at] = positions[at - 1];
+            --at;
+        }
+        positions[at] = i;
+    }
+    /* Evenly spaced positions that are not among them. */
+    for (uint64_t k = 0; k < spread; ++k) {
+        const uint64_t i = (uint64_t)((double)k * (double)sources / (double)spread);
+        bool taken = false;
+        for (uint64_t j = 0; j < top && !taken; ++j) taken = positions[j] == i;
+        if (!taken) positions[count++] = i;
+    }
+    return count;
 }
 
 double tsp_cost_seconds(uint64_t n, const tsp_cost_total *total, uint64_t T)

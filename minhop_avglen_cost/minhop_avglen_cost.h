@@ -30,14 +30,15 @@
 
 /* The scratch of one thread slot: the layers of the current source; the
  * path counts per compact node (128 bits, saturating); the arrays exact
- * counting needs to decide (paths, units, longest, sum); and what the
- * sources handled in this slot add up to. */
+ * counting needs to decide (paths, units, longest, same, sum); and what
+ * the sources handled in this slot add up to. */
 struct alignas(64) tsp_cost_slot {
     tsp_layers lay;
     unsigned __int128 *npaths;
     uint64_t *paths;
     uint64_t *units;
     uint64_t *longest;
+    int64_t *same;
     double *sum;
     unsigned __int128 prefixes; /* of the sources that do not take the full search */
     uint64_t nfull;             /* sources that take the full search */
@@ -74,23 +75,27 @@ struct tsp_cost_total {
 };
 
 /*
- * The sources at the order positions 0, stride, 2*stride, ... below the
- * number of sources minhop_avglen handles (stride 1: all of them), on the
- * team loop, in the slots. W is the n-by-n weights or null when they are
- * not known; wlink is E zeroed doubles, into which the team first gathers
- * W's weights of the stored links when W is given.
+ * The sources at the given order positions (count of them), or every
+ * source minhop_avglen handles when positions is null, on the team loop,
+ * in the slots. W is the n-by-n weights or null when they are not known;
+ * wlink is E zeroed doubles, into which the team first gathers W's weights
+ * of the stored links when W is given.
  */
 tsp_cost_total compute_tsp_cost(uint64_t n, const uint64_t *ir, const uint64_t *jc,
                                 const double *W, double *wlink, const double *P,
-                                const double *order,
-                                const double *L, tsp_cost_slot *slots, uint64_t T,
-                                uint64_t stride);
+                                const double *order, const double *L, tsp_cost_slot *slots,
+                                uint64_t T, const uint64_t *positions, uint64_t count);
 
-/* The same on the calling thread alone, in one slot. */
-tsp_cost_total compute_tsp_cost_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                       const double *W, double *wlink, const double *P,
-                                       const double *order, const double *L, tsp_cost_slot *slot,
-                                       uint64_t stride);
+/*
+ * A sample of the sources, as order positions into positions (room for
+ * top + spread): the top sources with the largest bounds (the earlier in
+ * order among equals), which own the farthest pairs and so are likely the
+ * costliest, and spread positions evenly over the order, which sets how
+ * much each source owns. Every source when there are no more than that.
+ * Returns the number of positions written.
+ */
+uint64_t tsp_cost_sample(uint64_t n, const double *order, const double *L, uint64_t top,
+                         uint64_t spread, uint64_t *positions);
 
 /* The number of order positions minhop_avglen handles as sources. */
 uint64_t tsp_cost_sources(uint64_t n);

@@ -35,7 +35,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     void *scratch = mex_calloc_or_fail(fn, tsp_cost_scratch_bytes(n, E, T), 1, "the scratch");
     tsp_cost_slot *slots = tsp_cost_scratch_slots(scratch, n, E, T);
 
-    const tsp_cost_total total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L, slots, T, 1);
+    const tsp_cost_total total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L, slots, T, nullptr, 0);
     const double seconds = tsp_cost_seconds(n, &total, T);
 
     mxFree(L);

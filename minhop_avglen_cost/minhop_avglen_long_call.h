@@ -2,22 +2,23 @@
  * The warning minhop_avglen:longCall, raised by minhop_avglen's entry point
  * before a call that will take longer than about a minute.
  *
- * Cheap first: the forecast of minhop_avglen_cost is taken on the calling
- * thread for at most 16 sources, spread evenly over the order (which sets
- * how much each source owns), and scaled to all of them: a few sources'
- * layering, nothing next to a call that runs each source's. Only when that
- * estimate passes an eighth of the limit is the forecast taken for every
- * source, on the team (which then finishes before anything of the call
- * exists), and the warning is raised when it passes the limit. Sources
- * that take the full search cannot be forecast; the warning then gives what
- * the others alone will take, as a lower bound. A call the sample
- * underestimates (a few very costly sources that it misses) is not warned
- * of.
+ * Cheap first: the forecast of minhop_avglen_cost is taken for a sample of
+ * 32 sources (tsp_cost_sample: the 16 with the largest hop bounds, which
+ * own the farthest pairs, and 16 spread over the order), a few sources'
+ * layering next to a call that runs every source's. A call's time is often
+ * one source's: the one that owns the most distant pairs. Only when the
+ * sample, scaled to every source, or its largest source passes an eighth
+ * of the limit is the forecast taken for every source, and the warning is
+ * raised when that passes the limit. Sources that take the full search
+ * cannot be forecast; the warning then gives what the others alone will
+ * take, as a lower bound. A call whose costliest sources the sample misses
+ * may go unwarned.
  *
- * Called after the checks and the hop bounds, before the call's scratch,
- * before Out and before its team: the forecast's own scratch is given back
- * first, so if the user made the warning an error, only the bounds are
- * left, which the host frees with every block of the call.
+ * The forecast runs on a team of its own, which has finished before the
+ * warning; its scratch is given back first, and so are the hop bounds
+ * (taken again after the warning), so that a warning made an error
+ * (warning('error', ID)) ends the call with nothing of it left: before the
+ * call's scratch, before Out and before the call's team.
  */
 #ifndef TOOLBOX_MINHOP_AVGLEN_LONG_CALL_H
 #define TOOLBOX_MINHOP_AVGLEN_LONG_CALL_H
@@ -47,48 +48,50 @@ static inline void minhop_text_duration(mex_text *t, double seconds)
     return minhop_text_about(t, seconds / 31557600.0, "years");
 }
 
-static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                                const double *W, const double *P,
-                                                const double *order, const double *L)
+/* Returns L, given back and taken again (the same bounds) when it warns. */
+static inline double *minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir,
+                                                   const uint64_t *jc, const double *W,
+                                                   const double *P, const double *order,
+                                                   double *L)
 {
     const char *fn = "minhop_avglen";
     const uint64_t sources = tsp_cost_sources(n);
-    if (sources == 0 || n >= 0xffffffffu) return;
+    if (sources == 0 || n >= 0xffffffffu) return L;
     const uint64_t T = team_max_threads();
     const uint64_t E = jc[n];
+    const uint64_t top = 16, spread = 16;
+    uint64_t *positions =
+        static_cast<uint64_t *>(mex_calloc_or_fail(fn, top + spread, sizeof(uint64_t), "the sample"));
+    const uint64_t count = tsp_cost_sample(n, order, L, top, spread, positions);
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
-
-    const uint64_t stride = (sources + 15) / 16;
-    void *one = mex_calloc_or_fail(fn, tsp_cost_scratch_bytes(n, E, 1), 1, "the forecast scratch");
-    const tsp_cost_total sample = compute_tsp_cost_serial(
-        n, ir, jc, W, wlink, P, order, L, tsp_cost_scratch_slots(one, n, E, 1), stride);
-    mxFree(one);
-    tsp_cost_total total = sample;
-    if (stride > 1) {
-        /* Scaled to every source; the largest source stays what was seen. */
-        const double scale = (double)sources / (double)sample.sources;
-        total.known = sample.known * scale;
-        total.links = (uint64_t)((double)sample.links * scale);
-        total.nfull = (uint64_t)((double)sample.nfull * scale);
-        total.sources = sources;
-        total.nfull = 0; /* the estimate is of the others */
-        total.sources = sources - (uint64_t)((double)sample.nfull * scale);
-        if (tsp_cost_seconds(n, &total, T) <= minhop_long_call_seconds / 8) {
+    mex_mul_or_fail(fn, T, tsp_cost_scratch_bytes(n, E, 1), "the forecast scratch of T threads");
+    void *block = mex_calloc_or_fail(fn, tsp_cost_scratch_bytes(n, E, T), 1, "the forecast scratch");
+    tsp_cost_total total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L,
+                                            tsp_cost_scratch_slots(block, n, E, T), T, positions, count);
+    mxFree(positions);
+    if (count < sources) {
+        tsp_cost_total scaled = total;
+        const double scale = (double)sources / (double)count;
+        scaled.known = total.known * scale;
+        scaled.links = (uint64_t)((double)total.links * scale);
+        scaled.sources = (uint64_t)((double)(total.sources - total.nfull) * scale);
+        scaled.nfull = 0;
+        if (tsp_cost_seconds(n, &scaled, T) <= minhop_long_call_seconds / 8) {
             mxFree(wlink);
-            return;
+            mxFree(block);
+            return L;
         }
-        mex_mul_or_fail(fn, T, tsp_cost_scratch_bytes(n, E, 1), "the forecast scratch of T threads");
-        void *block = mex_calloc_or_fail(fn, tsp_cost_scratch_bytes(n, E, T), 1, "the forecast scratch");
+        /* Every source; the slots start again from nothing. */
         total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L,
-                                 tsp_cost_scratch_slots(block, n, E, T), T, 1);
-        mxFree(block);
+                                 tsp_cost_scratch_slots(block, n, E, T), T, nullptr, 0);
     }
     mxFree(wlink);
+    mxFree(block);
     const uint64_t nfull = total.nfull;
     total.sources -= nfull;
     total.nfull = 0;
     const double seconds = tsp_cost_seconds(n, &total, T);
-    if (!(seconds > minhop_long_call_seconds)) return;
+    if (!(seconds > minhop_long_call_seconds)) return L;
 
     mex_text t = {{0}, 0};
     mex_text_str(&t, "This call will visit ");
@@ -108,7 +111,13 @@ static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, 
     }
     mex_text_str(&t, ". Ctrl-C stops it; minhop_avglen_cost(G, W, P, order) forecasts a call"
                      " without running it.");
+    mxFree(L);
     mex_warn(fn, "longCall", &t);
+    L = static_cast<double *>(mex_calloc_or_fail(fn, n, sizeof(double), "the hop bounds"));
+    uint8_t *seen = static_cast<uint8_t *>(mex_calloc_or_fail(fn, n, 1, "the node flags"));
+    compute_L(n, P, order, L, seen);
+    mxFree(seen);
+    return L;
 }
 
 #endif

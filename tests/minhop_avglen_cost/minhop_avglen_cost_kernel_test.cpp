@@ -112,7 +112,7 @@ tsp_cost_total run_total(const problem &p, bool weighed)
     std::vector<uint64_t> block((tsp_cost_scratch_bytes(n, E, T) + 7) / 8, 0);
     tsp_cost_slot *slots = tsp_cost_scratch_slots(block.data(), n, E, T);
     return compute_tsp_cost(n, c.ir.data(), c.jc.data(), weighed ? p.W.data() : nullptr,
-                            wlink.data(), p.P.data(), p.order.data(), L.data(), slots, T, 1);
+                            wlink.data(), p.P.data(), p.order.data(), L.data(), slots, T, nullptr, 0);
 }
 
 // Source by source: the forecast names the path the search takes (with the
