@@ -83,7 +83,7 @@
 
 #include "add_in_order.h"
 
-#include <omp.h>
+#include "team.h"
 
 /* Node number (1-based double) to node index. */
 static inline uint64_t node_index(double number) { return (uint64_t)number - 1; }
@@ -561,7 +561,7 @@ uint64_t compute_tsp_proj(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
     const uint64_t sources = n > 0 ? n - 1 : 0;
 #pragma omp parallel
     {
-        const uint64_t t = (uint64_t)omp_get_thread_num();
+        const uint64_t t = team_thread();
         /* One weight per stored link, in the order the searches read them. */
 #pragma omp for schedule(static)
         for (uint64_t k = 0; k < n; ++k)

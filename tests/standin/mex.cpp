@@ -25,3 +25,24 @@ extern "C" void mexErrMsgIdAndTxt(const char *id, const char *fmt, ...)
     standin_discard_temporaries();
     throw standin::mex_error(id ? id : "", msg);
 }
+
+/* The module's exit function (mexAtExit), which the host calls before it
+ * unloads the module; standin_run_exit_function does that for a loader. */
+namespace {
+void (*exit_function)(void) = nullptr;
+}
+
+extern "C" int mexAtExit(void (*exit_fcn)(void))
+{
+    exit_function = exit_fcn;
+    return 0;
+}
+
+extern "C" int standin_run_exit_function(void)
+{
+    void (*f)(void) = exit_function;
+    exit_function = nullptr;
+    if (!f) return 0;
+    f();
+    return 1;
+}
