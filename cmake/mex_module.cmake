@@ -27,6 +27,13 @@ set(TOOLBOX_NO_OPENMP_FLAGS -Wno-unknown-pragmas)
 
 execute_process(COMMAND ${MKOCTFILE} -p LDFLAGS
                 OUTPUT_VARIABLE TOOLBOX_OCTAVE_LDFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE)
+# mkoctfile also adds the flags Octave was built with, often -fopenmp; a
+# module built without OpenMP is compiled with them less that one.
+execute_process(COMMAND ${MKOCTFILE} -p XTRA_CXXFLAGS
+                OUTPUT_VARIABLE TOOLBOX_OCTAVE_XTRA_CXXFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX REPLACE "(^| )-fopenmp( |$)" " " TOOLBOX_OCTAVE_XTRA_NO_OPENMP
+       "${TOOLBOX_OCTAVE_XTRA_CXXFLAGS}")
+string(STRIP "${TOOLBOX_OCTAVE_XTRA_NO_OPENMP}" TOOLBOX_OCTAVE_XTRA_NO_OPENMP)
 
 set(TOOLBOX_EXPORT_MAP ${PROJECT_SOURCE_DIR}/host/mex_exports.map)
 
@@ -92,16 +99,21 @@ function(add_mex_module NAME)
   set(out ${CMAKE_BINARY_DIR}/octave/${NAME}.mex)
   string(JOIN " " cxxflags -O2 -std=gnu++17 ${TOOLBOX_FP_FLAGS} ${TOOLBOX_MODULE_FLAGS})
   set(ldflags "${TOOLBOX_OCTAVE_LDFLAGS} -Wl,--version-script=${TOOLBOX_EXPORT_MAP}")
+  set(xtra "${TOOLBOX_OCTAVE_XTRA_CXXFLAGS}")
   if(omp)
     string(APPEND cxxflags " -fopenmp")
     string(APPEND ldflags " -fopenmp")
   else()
-    string(JOIN " " cxxflags ${cxxflags} ${TOOLBOX_NO_OPENMP_FLAGS})
+    if(ARG_OPENMP)
+      string(JOIN " " cxxflags ${cxxflags} ${TOOLBOX_NO_OPENMP_FLAGS})
+    endif()
+    set(xtra "${TOOLBOX_OCTAVE_XTRA_NO_OPENMP}")
   endif()
   file(GLOB headers ${dir}/*.h ${PROJECT_SOURCE_DIR}/host/*.h)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/octave
     COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=${cxxflags}" "LDFLAGS=${ldflags}"
+            "XTRA_CXXFLAGS=${xtra}"
             ${MKOCTFILE} --mex -I${PROJECT_SOURCE_DIR}/host -I${dir} -o ${out} ${srcs}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DEPENDS ${srcs} ${headers} ${TOOLBOX_EXPORT_MAP}
