@@ -18,8 +18,10 @@
 # and winpthread are linked into the DLL, so that it needs no DLL beyond the
 # host's and the system's. The build then also makes single/NAME.mexa64, the
 # same sources without OpenMP, for the tests that compare the two. With
-# TOOLBOX_OPENMP off (a compiler without OpenMP) every module is built that
-# way: one thread, the pragmas ignored, the same bits.
+# TOOLBOX_OPENMP off (a compiler without OpenMP) every module of the host's
+# flavours is built that way: one thread, the pragmas ignored, the same bits.
+# The cross-built Windows modules keep OpenMP either way: their toolchain
+# brings its own runtime, and a Windows user wants every core.
 
 option(TOOLBOX_OPENMP "Run the modules' loops on OpenMP thread teams (off: single-threaded)" ON)
 # How a module without OpenMP is compiled: its pragmas are ignored, on purpose.
@@ -127,7 +129,7 @@ function(add_mex_module NAME)
   # DLL is stripped of their symbol tables (the module's own objects keep
   # theirs for the instruction checks).
   if(ARG_WINDOWS)
-    if(omp)
+    if(ARG_OPENMP)
       set(win_compiler ${MINGW_CXX_POSIX})
       set(win_compile -fopenmp)
       set(win_link -fopenmp -static -s)
