@@ -2,7 +2,8 @@
 // function that the builds of its module are compared on (the input of
 // mex_run), or with --expect the result lines known beforehand. --few keeps
 // the worked example, the first random cases and the bad calls, for tests
-// that repeat the calls many times.
+// that repeat the calls many times. --bench writes instead a few larger
+// calls for benchmarks (bench/windows_bench).
 //
 // FUNCTION is minhop_avglen (G, W, P, order) or greedy_hoplen (G, D). The
 // calls: the worked example of the help; a fixed set of random networks with
@@ -268,8 +269,14 @@ std::vector<call> minhop_calls(bool few)
         std::vector<double> W(n * n, 0.0);
         for (size_t a = 0; a + 1 < n; ++a) W[a + (a + 1) * n] = W[a + 1 + a * n] = random_value(rng, 0.0);
         std::vector<double> P = hop_distances(g);
+        const input Gin = sparse_of(g), Win = dense(n, n, W, true);
         k.push_back({"deep_path", 1,
-                     {sparse_of(g), dense(n, n, W, true), dense(n, n, P, true), dense(1, n, random_order(rng, n), true)}});
+                     {Gin, Win, dense(n, n, P, true), dense(1, n, random_order(rng, n), true)}});
+        // One hop count too high in every row: every source takes the full
+        // search, which walks each way to the end of the path.
+        for (size_t a = 0; a + 2 < n; ++a) P[a + (a + 2) * n] = P[a + 2 + a * n] = 3;
+        k.push_back({"deep_path_full_search", 1,
+                     {Gin, Win, dense(n, n, P, true), dense(1, n, random_order(rng, n), true)}});
     }
 
     // Bad calls on a valid 3-node network.
@@ -362,6 +369,50 @@ std::vector<call> greedy_calls(bool few)
     return k;
 }
 
+// ---- benchmark calls ----------------------------------------------------------
+
+// A random geometric network: n nodes in the unit square, linked within the
+// radius that gives about `degree` neighbours; D the distances.
+graph geometric_graph(std::mt19937_64 &rng, size_t n, double degree, std::vector<double> &D)
+{
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<double> x(n), y(n);
+    for (size_t a = 0; a < n; ++a) x[a] = u(rng), y[a] = u(rng);
+    const double r = std::sqrt(degree / (3.14159265358979 * n));
+    graph g{n, std::vector<std::vector<uint64_t>>(n)};
+    D.assign(n * n, 0.0);
+    for (size_t b = 0; b < n; ++b)
+        for (size_t a = 0; a < n; ++a) {
+            D[a + b * n] = std::sqrt((x[a] - x[b]) * (x[a] - x[b]) + (y[a] - y[b]) * (y[a] - y[b]));
+            if (a != b && D[a + b * n] < r) g.cols[b].push_back(a);
+        }
+    return g;
+}
+
+std::vector<call> bench_calls(const std::string &fn)
+{
+    std::mt19937_64 rng(0x62656e6368);
+    std::vector<call> k;
+    std::vector<double> D;
+    if (fn == "minhop_avglen") {
+        for (size_t n : {150, 300}) {
+            graph g = geometric_graph(rng, n, 10, D);
+            std::vector<double> W(n * n, 0.0);
+            for (size_t b = 0; b < n; ++b)
+                for (uint64_t a : g.cols[b]) W[a + b * n] = D[a + b * n];
+            k.push_back({"geometric_" + std::to_string(n), 1,
+                         {sparse_of(g), dense(n, n, W, true), dense(n, n, hop_distances(g), true),
+                          dense(1, n, random_order(rng, n), true)}});
+        }
+    } else {
+        for (size_t n : {1000, 3000}) {
+            graph g = geometric_graph(rng, n, 8, D);
+            k.push_back({"geometric_" + std::to_string(n), 1, {sparse_of(g), dense(n, n, D, true)}});
+        }
+    }
+    return k;
+}
+
 std::string hex_matrix(const std::vector<double> &v)
 {
     std::string s;
@@ -378,23 +429,30 @@ std::string hex_matrix(const std::vector<double> &v)
 int main(int argc, char **argv)
 {
     const std::string fn = argc > 1 ? argv[1] : "";
-    bool expect = false, few = false, bad = false;
+    bool expect = false, few = false, bench = false, bad = false;
     for (int a = 2; a < argc; ++a) {
         const std::string opt = argv[a];
         if (opt == "--expect")
             expect = true;
         else if (opt == "--few")
             few = true;
+        else if (opt == "--bench")
+            bench = true;
         else
             bad = true;
     }
     std::vector<call> calls;
+    if (bench && !bad && (fn == "minhop_avglen" || fn == "greedy_hoplen")) {
+        if (!expect)
+            for (const call &c : bench_calls(fn)) write(c);
+        return 0;
+    }
     if (fn == "minhop_avglen" && !bad)
         calls = minhop_calls(few);
     else if (fn == "greedy_hoplen" && !bad)
         calls = greedy_calls(few);
     else {
-        std::fprintf(stderr, "usage: graph_calls minhop_avglen|greedy_hoplen [--few] [--expect]\n");
+        std::fprintf(stderr, "usage: graph_calls minhop_avglen|greedy_hoplen [--few|--bench] [--expect]\n");
         return 2;
     }
     if (!expect) {

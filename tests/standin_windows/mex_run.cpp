@@ -33,7 +33,13 @@
  * cycle a line "cycle C threads loaded=L unloaded=U initial=I" gives the
  * process's thread count after the calls, after the unload, and before the
  * first load; the result lines of every cycle must be the same.
+ *
+ * With MEX_RUN_REPEAT=R in the environment (R > 1, for benchmarks) every
+ * call is made R times, the results of the last one printed, and a line
+ * "time LABEL best=S median=S" (seconds) written to standard error.
  */
+#include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -284,10 +290,31 @@ void run_calls(const module_entries &mod, std::istream &in)
         std::vector<mxArray *> plhs(room, nullptr);
         std::vector<const mxArray *> prhs(inputs.begin(), inputs.end());
         std::string error_id;
-        standin_begin_call();
-        const bool ok = call_module(mod.entry, nlhs, plhs.data(), static_cast<int>(prhs.size()),
-                                    prhs.empty() ? nullptr : prhs.data(), error_id);
-        standin_end_call();
+        const char *repeat_env = std::getenv("MEX_RUN_REPEAT");
+        const long repeat = repeat_env ? std::max(1L, std::strtol(repeat_env, nullptr, 10)) : 1;
+        std::vector<double> seconds;
+        bool ok = false;
+        for (long r = 0; r < repeat; ++r) {
+            if (r > 0) {
+                for (mxArray *&o : plhs) {
+                    mxDestroyArray(o);
+                    o = nullptr;
+                }
+                standin_free_outstanding();
+            }
+            const auto start = std::chrono::steady_clock::now();
+            standin_begin_call();
+            ok = call_module(mod.entry, nlhs, plhs.data(), static_cast<int>(prhs.size()),
+                             prhs.empty() ? nullptr : prhs.data(), error_id);
+            standin_end_call();
+            seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            if (!ok) break;
+        }
+        if (repeat > 1) {
+            std::sort(seconds.begin(), seconds.end());
+            std::fprintf(stderr, "time %s best=%.6f median=%.6f\n", label.c_str(), seconds.front(),
+                         seconds[seconds.size() / 2]);
+        }
         if (!ok) plhs.assign(room, nullptr); /* destroyed with the failed call */
         const size_t blocks = standin_outstanding_blocks();
         standin_free_outstanding();
