@@ -26,7 +26,7 @@
 #include <omp.h>
 #endif
 
-static void mex_team_exit(void)
+static inline void mex_team_exit(void)
 {
 #if defined(_OPENMP) && !defined(_MSC_VER)
     omp_pause_resource_all(omp_pause_hard);

@@ -5,8 +5,11 @@
 // that repeat the calls many times. --bench writes instead a few larger
 // calls for benchmarks (bench/windows_bench).
 //
-// FUNCTION is minhop_avglen (G, W, P, order) or greedy_hoplen (G, D). The
-// calls: the worked example of the help; a fixed set of random networks with
+// FUNCTION is minhop_avglen (G, W, P, order) or greedy_hoplen (G, D), or
+// one of the functions that take the same inputs: minhop_avglen_fast (G, W,
+// P, order; its results may differ from minhop_avglen's in the last bit,
+// never between its builds), minhop_avglen_cost (G, P, order; its first two
+// outputs) and hop_distances (G). The calls: the worked example of the help; a fixed set of random networks with
 // isolated nodes, one-way links, links stored twice and self-links, weights
 // and distances rich in NaN, infinities and signed zeros, hop distances with
 // values no hop count has (for minhop_avglen) and distances that lead greedy
@@ -413,6 +416,45 @@ std::vector<call> bench_calls(const std::string &fn)
     return k;
 }
 
+// minhop_avglen_cost(G, P, order): the calls of minhop_avglen without W, for
+// the count of prefixes and of full searches (its third output, a time on
+// this machine, is left out: it is no result to compare).
+std::vector<call> cost_calls(bool few)
+{
+    std::vector<call> k;
+    for (call c : minhop_calls(few)) {
+        if (c.label.rfind("bad_W_", 0) == 0) continue;
+        if (c.inputs.size() >= 2) c.inputs.erase(c.inputs.begin() + 1);
+        if (c.label == "bad_too_many_outputs")
+            c.nlhs = 4;
+        else if (c.label.rfind("bad_", 0) != 0)
+            c.nlhs = 2;
+        k.push_back(c);
+    }
+    return k;
+}
+
+// hop_distances(G): the networks of the minhop_avglen calls.
+std::vector<call> hop_calls(bool few)
+{
+    std::vector<call> k;
+    for (call c : minhop_calls(few)) {
+        if (c.label.rfind("bad_", 0) == 0) continue;
+        c.inputs.resize(1);
+        k.push_back(c);
+    }
+    graph g{3, {{1}, {0, 2}, {1}}};
+    input Gwide = sparse_of(g);
+    Gwide.m = 2;
+    input Gbad = sparse_of(g);
+    Gbad.jc = {0, 2, 1, 4};
+    k.push_back({"bad_not_enough_inputs", 1, {}});
+    k.push_back({"bad_too_many_outputs", 2, {sparse_of(g)}});
+    k.push_back({"bad_G_not_square", 1, {Gwide}});
+    k.push_back({"bad_G_malformed", 1, {Gbad}});
+    return k;
+}
+
 std::string hex_matrix(const std::vector<double> &v)
 {
     std::string s;
@@ -447,20 +489,32 @@ int main(int argc, char **argv)
             for (const call &c : bench_calls(fn)) write(c);
         return 0;
     }
-    if (fn == "minhop_avglen" && !bad)
+    if ((fn == "minhop_avglen" || fn == "minhop_avglen_fast") && !bad)
         calls = minhop_calls(few);
+    else if (fn == "minhop_avglen_cost" && !bad)
+        calls = cost_calls(few);
+    else if (fn == "hop_distances" && !bad)
+        calls = hop_calls(few);
     else if (fn == "greedy_hoplen" && !bad)
         calls = greedy_calls(few);
     else {
-        std::fprintf(stderr, "usage: graph_calls minhop_avglen|greedy_hoplen [--few|--bench] [--expect]\n");
+        std::fprintf(stderr, "usage: graph_calls minhop_avglen|minhop_avglen_fast|minhop_avglen_cost|"
+                             "hop_distances|greedy_hoplen [--few|--bench] [--expect]\n");
         return 2;
     }
     if (!expect) {
         for (const call &c : calls) write(c);
         return 0;
     }
-    // Known beforehand: the worked example and the errors of the bad calls.
-    if (fn == "minhop_avglen") {
+    // Known beforehand: the worked example and the errors of the bad calls
+    // (of minhop_avglen_fast too, whose sums of the worked example are exact).
+    if (fn == "minhop_avglen_cost") return 0;
+    if (fn == "hop_distances") {
+        std::printf("worked_example ok blocks=0 arrays=0 double:4x4%s\n",
+                    hex_matrix({0, 1, 2, 1, 1, 0, 1, 2, 2, 1, 0, 1, 1, 2, 1, 0}).c_str());
+        return 0;
+    }
+    if (fn == "minhop_avglen" || fn == "minhop_avglen_fast") {
         // Out(1,3) = mean of 1+2 and 4+3; Out(2,4) = mean of 1+4 and 2+3.
         std::printf("worked_example ok blocks=0 arrays=0 double:4x4%s\n",
                     hex_matrix({0, 1, 5, 4, 1, 0, 2, 5, 5, 2, 0, 3, 4, 5, 3, 0}).c_str());
@@ -473,7 +527,7 @@ int main(int argc, char **argv)
             {"bad_order_size", "orderWrongSize"}, {"bad_order_repeat", "orderNotPermutation"},
             {"bad_order_range", "orderNotPermutation"}, {"bad_order_nan", "orderNotPermutation"}};
         for (const auto &e : errors)
-            std::printf("%s error:minhop_avglen:%s blocks=0 arrays=0 none%s\n", e[0], e[1],
+            std::printf("%s error:%s:%s blocks=0 arrays=0 none%s\n", e[0], fn.c_str(), e[1],
                         std::strcmp(e[0], "bad_too_many_outputs") == 0 ? " none" : "");
     } else {
         std::printf("worked_example ok blocks=0 arrays=0 double:4x4%s\n",

@@ -42,6 +42,12 @@ read_list() { # file
     if [ "$a" = include ]; then read_list "$(dirname "$1")/$b"; else echo "$a $b"; fi
   done
 }
+if [ ! -f "$imports" ]; then
+  echo "no import list $imports; the module imports now (check, then save as that file):"
+  echo "$got" | grep -E '^lib'
+  echo "include ../standin_windows/openmp_runtime_imports.txt"
+  exit 1
+fi
 want=$(read_list "$imports" | sort)
 if [ "$got" != "$want" ]; then
   echo "imports of $mod differ from $imports (< listed, > imported):"
