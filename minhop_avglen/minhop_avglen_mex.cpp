@@ -6,7 +6,7 @@
  * call's scratch from the host allocator (before Out, so that a call that
  * cannot have it creates nothing), computes the hop bounds on the calling
  * thread, creates Out (n-by-n zeros), runs every source but the last in
- * order on an OpenMP team, and gives the scratch back.
+ * order on the thread team, and gives the scratch back.
  */
 #include "mex_module.h"
 #include "mex_team_exit.h"
@@ -42,7 +42,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     mex_team_exit_register();
     plhs[0] = mxCreateDoubleMatrix(n, n, mxREAL);
     double *Out = mxGetPr(plhs[0]);
-    compute_tsp_proj(n, ir, jc, W, P, order, Out, L, wlink, slots, T, TSP_CHOOSE, nullptr);
+    compute_tsp_proj(n, ir, jc, W, P, order, Out, L, wlink, slots, T, TSP_CHOOSE, nullptr, nullptr);
 
     mxFree(L);
     mxFree(wlink);

@@ -20,11 +20,12 @@
  * Output: "version REL API", then per call one line
  *   LABEL ok|error:ID blocks=B arrays=A OUT...
  * where B counts the mxCalloc blocks left after the call, A the arrays left
- * once inputs and outputs are destroyed, and each OUT (one per plhs slot) is
+ * once inputs and outputs are destroyed, each OUT (one per plhs slot) is
  * "none" or "double:MxN:v,v,..." / "logical:MxN:b,b,..." / "CLASS:MxN"; an
  * output of more than 4096 elements is given by the FNV-1a hash of its bytes
  * instead ("double:MxN:fnv1a=H"), which no difference of bits escapes in
- * practice.
+ * practice; and the line ends with ' warning:ID:"TEXT"' for every warning
+ * the call raised, in order.
  *
  * With --cycles K the module is loaded, called on all the calls, and
  * unloaded K times, as a host that clears the module between uses does:
@@ -63,10 +64,6 @@
 #include <unistd.h>
 
 #include "standin.h"
-
-/* The Linux stand-in's libmex: calls the function the module registered with
- * mexAtExit, if any, and forgets it; 1 if there was one. */
-extern "C" int standin_run_exit_function(void);
 #endif
 
 namespace {
@@ -85,6 +82,10 @@ struct module_entries {
     version_fn version;
     void *handle;
 };
+
+/* The function the module registered with mexAtExit, taken from the host
+ * after each call. */
+standin_exit_fn exit_function = nullptr;
 
 module_entries load(const char *path)
 {
@@ -109,7 +110,8 @@ module_entries load(const char *path)
  * run_exit is false), then the unload. */
 void unload(const module_entries &mod, bool run_exit)
 {
-    if (run_exit) standin_run_exit_function();
+    if (run_exit && exit_function) exit_function();
+    exit_function = nullptr;
 #if defined(_WIN32)
     if (!FreeLibrary(static_cast<HMODULE>(mod.handle))) fail("FreeLibrary failed");
 #else
@@ -303,11 +305,13 @@ void run_calls(const module_entries &mod, std::istream &in)
                 standin_free_outstanding();
             }
             const auto start = std::chrono::steady_clock::now();
+            standin_clear_warnings();
             standin_begin_call();
             ok = call_module(mod.entry, nlhs, plhs.data(), static_cast<int>(prhs.size()),
                              prhs.empty() ? nullptr : prhs.data(), error_id);
             standin_end_call();
             seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            if (standin_exit_fn f = standin_take_exit_function()) exit_function = f;
             if (!ok) break;
         }
         if (repeat > 1) {
@@ -321,6 +325,8 @@ void run_calls(const module_entries &mod, std::istream &in)
 
         std::string outs;
         for (mxArray *o : plhs) outs += " " + describe(o);
+        for (size_t w = 0; w < standin_warning_count(); ++w)
+            outs += std::string(" warning:") + standin_warning_id(w) + ":\"" + standin_warning_text(w) + "\"";
         for (mxArray *o : plhs) mxDestroyArray(o);
         for (mxArray *i : inputs) mxDestroyArray(i);
         std::printf("%s %s blocks=%zu arrays=%zu%s\n", label.c_str(),

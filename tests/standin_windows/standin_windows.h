@@ -5,10 +5,10 @@
  * libmx.dll is the Linux stand-in's libmx (tests/standin/mx.cpp, declared in
  * standin.h) built for Windows: it exports the operations of
  * host/windows/libmx.def and the stand-in's own functions. libmex.dll
- * (mex.cpp here) exports the operations of host/windows/libmex.def;
- * mexErrMsgIdAndTxt ends the call as on Linux but returns control to
- * standin_call rather than throwing: a loader calls mexFunction through
- * standin_call.
+ * (mex.cpp here) exports the operations of host/windows/libmex.def and the
+ * Linux stand-in's warning and exit-function queries; mexErrMsgIdAndTxt
+ * ends the call as on Linux but returns control to standin_call rather than
+ * throwing: a loader calls mexFunction through standin_call.
  */
 #ifndef TOOLBOX_TESTS_STANDIN_WINDOWS_H
 #define TOOLBOX_TESTS_STANDIN_WINDOWS_H
@@ -30,10 +30,6 @@ typedef void (*standin_entry)(int nlhs, mxArray *plhs[], int nrhs, const mxArray
 int standin_call(standin_entry entry, int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[],
                  char *id, size_t id_size, char *msg, size_t msg_size);
 
-/* libmex.dll: calls the function the module registered with mexAtExit, if
- * any, and forgets it, as the host does before it unloads the module; 1 if
- * there was one. */
-int standin_run_exit_function(void);
 }
 
 #endif
