@@ -57,10 +57,9 @@ done < <(grep '^cycle ' "$work/out")
 status=$?
 last=$(grep '^cycle ' "$work/kept" | tail -n 1)
 read -r _ _ _ loaded unloaded initial <<<"$last"
-if [ $status -ge 128 ]; then
-  echo "  without the exit function: the loader crashed (signal $((status - 128))) after: ${last:-no cycle}"
-elif [ $status -ne 0 ]; then
-  echo "run without the exit function failed:"; head -c 2000 "$work/kept.err"; fail=1
+if [ $status -ne 0 ]; then
+  # A crash (a signal on Linux, an exception code under wine) shows it too.
+  echo "  without the exit function: the loader died (status $status) after: ${last:-no cycle}"
 else
   echo "  without the exit function: $loaded $unloaded $initial"
   if [ "$threads" -gt 1 ] && [ "${unloaded#unloaded=}" -le "${initial#initial=}" ]; then
