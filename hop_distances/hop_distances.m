@@ -14,10 +14,11 @@ function P = hop_distances(varargin)
 %
 %   Cost: one breadth-first search per node, spread over all cores with
 %   OpenMP (set OMP_NUM_THREADS before starting MATLAB or Octave to use
-%   fewer; the result is the same): a few milliseconds for a 70-by-70 grid,
-%   about a second for 10,000 nodes, where most of the time goes into the
-%   800 MB of P itself. Ctrl-C stops a running call with the error
-%   hop_distances:interrupted.
+%   fewer; the result is the same). Most of the time goes into P itself,
+%   8*n^2 bytes, which the host creates and, in Octave, copies: on 15 cores
+%   in Octave a 70-by-70 grid takes about 0.3 s (zeros(4900) alone 0.13 s),
+%   10,000 nodes with 50,000 links about 1.4 s. Ctrl-C stops a running call
+%   with the error hop_distances:interrupted.
 %
 %   Errors (identifier hop_distances:REASON; the message says what was
 %   expected and what was given; nothing is returned):
