@@ -5,7 +5,8 @@
  * Why this is fast: each search touches only the nodes that reach its
  * target and the links into them, and writes one contiguous column of P
  * (n doubles, in cache while the search runs) instead of a row with stride
- * n; the turned links are gathered once, in two passes over G. The columns
+ * n; the turned links (32-bit node numbers) are gathered once, in two
+ * passes over G. The columns
  * are independent, so the team shares them out with no locks, and every
  * entry is a small whole number: the result is the same for any number of
  * threads and any order of the searches.
@@ -14,42 +15,63 @@
 
 namespace {
 
-/* Calls f(k, i) for every link k -> i, in column order of G. */
+/* Calls f(k, i) for every link k -> i, for each i in increasing k; true,
+ * or false once the calling thread (t = 0) learns that the call must stop
+ * (asked every 65536 entries read). A full G is read in bands of 256 rows,
+ * each band column by column: the links into the band's 256 nodes then go
+ * to 256 places at a time, which stay in cache. */
 template <class F>
-void each_link(const hop_graph *g, F f)
+bool each_link(const hop_graph *g, team_stop *ts, F f)
 {
     const uint64_t n = g->n;
+    uint64_t read = 0;
     if (g->jc != nullptr) {
-        for (uint64_t k = 0; k < n; ++k)
+        for (uint64_t k = 0; k < n; ++k) {
             for (uint64_t e = g->jc[k]; e < g->jc[k + 1]; ++e) {
                 const bool link = g->pr != nullptr ? g->pr[e] != 0.0 : g->bytes[e] != 0;
                 if (link) f(k, g->ir[e]);
             }
-        return;
-    }
-    for (uint64_t k = 0; k < n; ++k)
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint64_t p = i + k * n;
-            const bool link = g->pr != nullptr ? g->pr[p] != 0.0 : g->bytes[p] != 0;
-            if (link) f(k, i);
+            read += 1 + (g->jc[k + 1] - g->jc[k]);
+            if (read >= 65536) {
+                read = 0;
+                if (team_should_stop(ts, 0)) return false;
+            }
         }
+        return true;
+    }
+    const uint64_t band = 256;
+    for (uint64_t lo = 0; lo < n; lo += band) {
+        const uint64_t hi = n - lo < band ? n : lo + band;
+        for (uint64_t k = 0; k < n; ++k) {
+            for (uint64_t i = lo; i < hi; ++i) {
+                const uint64_t p = i + k * n;
+                const bool link = g->pr != nullptr ? g->pr[p] != 0.0 : g->bytes[p] != 0;
+                if (link) f(k, i);
+            }
+            read += hi - lo;
+            if (read >= 65536) {
+                read = 0;
+                if (team_should_stop(ts, 0)) return false;
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
-uint64_t hop_count_in_links(const hop_graph *g, uint64_t *in_jc)
+bool hop_count_in_links(const hop_graph *g, uint64_t *in_jc, team_stop *ts)
 {
-    each_link(g, [&](uint64_t, uint64_t i) { ++in_jc[i + 1]; });
+    if (!each_link(g, ts, [&](uint64_t, uint64_t i) { ++in_jc[i + 1]; })) return false;
     for (uint64_t v = 0; v < g->n; ++v) in_jc[v + 1] += in_jc[v];
-    return in_jc[g->n];
+    return true;
 }
 
-void hop_gather_in_links(const hop_graph *g, const uint64_t *in_jc, uint32_t *in_ir, uint64_t *cursor)
+bool hop_gather_in_links(const hop_graph *g, const uint64_t *in_jc, uint32_t *in_ir, uint64_t *cursor,
+                         team_stop *ts)
 {
     for (uint64_t v = 0; v < g->n; ++v) cursor[v] = in_jc[v];
-    /* Columns of G in increasing k: each turned column lists its u in
-     * increasing order. */
-    each_link(g, [&](uint64_t k, uint64_t i) { in_ir[cursor[i]++] = (uint32_t)k; });
+    return each_link(g, ts, [&](uint64_t k, uint64_t i) { in_ir[cursor[i]++] = (uint32_t)k; });
 }
 
 bool hop_distances_to_j(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir, double *P,

@@ -30,15 +30,20 @@ struct hop_graph {
 };
 
 /* Counts the links into each node: in_jc[v + 1] = links u -> v (in_jc has
- * n + 1 entries, zeroed), then turns the counts into column starts. Returns
- * the number of links. */
-uint64_t hop_count_in_links(const hop_graph *g, uint64_t *in_jc);
+ * n + 1 entries, zeroed), then turns the counts into column starts; the
+ * number of links is then in_jc[n]. */
+bool hop_count_in_links(const hop_graph *g, uint64_t *in_jc, team_stop *ts);
 
 /* Fills in_ir, in_jc[n] entries: column v lists every u with a link u -> v,
  * in increasing u (once per stored link). Node numbers fit in 32 bits,
  * since n*n fits in 64: half the memory traffic of the searches. cursor: n
  * scratch entries. */
-void hop_gather_in_links(const hop_graph *g, const uint64_t *in_jc, uint32_t *in_ir, uint64_t *cursor);
+bool hop_gather_in_links(const hop_graph *g, const uint64_t *in_jc, uint32_t *in_ir, uint64_t *cursor,
+                         team_stop *ts);
+
+/* Both run on the calling thread (thread 0 of no team yet), which asks
+ * the host through ts every 65536 entries of G read; they return false,
+ * their work unfinished, once the call must stop. */
 
 /* Column j of P by a breadth-first search from j over the turned links;
  * queue holds n entries. Returns false, with the column unfinished, when
