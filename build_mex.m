@@ -1,7 +1,7 @@
 function modules = build_mex(varargin)
 %BUILD_MEX  Compiles the toolbox's modules with the host's own mex command.
 %   BUILD_MEX compiles every module of the toolbox (minhop_avglen,
-%   greedy_hoplen, sel_quot_avg, ...) into the current folder with the
+%   greedy_hoplen, sel_quot_avg, hop_distances, ...) into the current folder with the
 %   host's own mex command: in MATLAB NAME.mexa64 (Linux), NAME.mexw64
 %   (Windows) or NAME.mexmaca64 / NAME.mexmaci64 (macOS), in Octave
 %   NAME.mex. It also puts each module's help file (NAME.m) and
@@ -94,7 +94,8 @@ function modules = build_mex(varargin)
     end
     copy_if_elsewhere(fullfile(root, m.folder, [m.name '.m']), outdir);
   end
-  copy_if_elsewhere(fullfile(root, 'hop_distances.m'), outdir);
+  % hop_distances.m computes in M code where its module is not built.
+  copy_if_elsewhere(fullfile(root, 'hop_distances', 'hop_distances.m'), outdir);
   if nargout > 0
     modules = all_modules(ismember({all_modules.name}, names));
   end

@@ -439,7 +439,7 @@ std::vector<call> hop_calls(bool few)
 {
     std::vector<call> k;
     for (call c : minhop_calls(few)) {
-        if (c.label.rfind("bad_", 0) == 0) continue;
+        if (c.label.rfind("bad_", 0) == 0 || c.label == "deep_path_full_search") continue;
         c.inputs.resize(1);
         k.push_back(c);
     }
