@@ -32,6 +32,9 @@ function cases = module_cases(names)
           Dn(rand(n) < 0.03) = -0;
           cases(end + 1) = struct('name', names{k}, 'label', label, ...
                                   'args', {{sparse(A), Dn}}); %#ok<AGROW>
+        case 'hop_distances'
+          cases(end + 1) = struct('name', names{k}, 'label', label, ...
+                                  'args', {{sparse(A)}}); %#ok<AGROW>
         case 'sel_quot_avg'
           B = randn(n);
           C = D;
