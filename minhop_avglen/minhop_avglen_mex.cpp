@@ -12,11 +12,8 @@
 #include "mex_team_exit.h"
 #include "minhop_avglen.h"
 #include "minhop_avglen_check.h"
-<<<<<<< HEAD
-#include "../minhop_avglen_cost/minhop_avglen_long_call.h"
-=======
 #include "team.h"
->>>>>>> main
+#include "../minhop_avglen_cost/minhop_avglen_long_call.h"
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
