@@ -202,6 +202,22 @@ tsp_cost_total compute_tsp_cost(uint64_t n, const uint64_t *ir, const uint64_t *
     return total_of(slots, T, n);
 }
 
+tsp_cost_total compute_tsp_cost_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                                       const double *W, double *wlink, const double *P,
+                                       const double *order, const double *L, tsp_cost_slot *slot,
+                                       const uint64_t *positions, uint64_t count)
+{
+    const bool weighed = W != nullptr;
+    if (weighed)
+        for (uint64_t k = 0; k < n; ++k)
+            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t s = node_index(order[positions[i]]);
+        add_source(slot, compute_tsp_cost_main(n, ir, jc, wlink, weighed, P, L, slot, s), n);
+    }
+    return total_of(slot, 1, n);
+}
+
 uint64_t tsp_cost_sample(uint64_t n, const double *order, const double *L, uint64_t top,
                          uint64_t spread, uint64_t *positions)
 {

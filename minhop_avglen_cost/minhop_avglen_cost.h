@@ -86,6 +86,13 @@ tsp_cost_total compute_tsp_cost(uint64_t n, const uint64_t *ir, const uint64_t *
                                 const double *order, const double *L, tsp_cost_slot *slots,
                                 uint64_t T, const uint64_t *positions, uint64_t count);
 
+/* The same for the given positions on the calling thread alone, in one
+ * slot. */
+tsp_cost_total compute_tsp_cost_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                                       const double *W, double *wlink, const double *P,
+                                       const double *order, const double *L, tsp_cost_slot *slot,
+                                       const uint64_t *positions, uint64_t count);
+
 /*
  * A sample of the sources, as order positions into positions (room for
  * top + spread): the top sources with the largest bounds (the earlier in

@@ -34,7 +34,18 @@ function varargout = minhop_avglen_cost(varargin)
 %               work; the host's handling of the n-by-n output is not in
 %               it), +Inf when NFULL > 0.
 %
-%   How SECONDS is made: MEASURED_HOW
+%   How SECONDS is made: from the forecast's counts per source, with costs
+%   measured on this machine (15 cores) by timing MINHOP_AVGLEN itself on
+%   one thread: 3.6 ns per prefix (random geometric networks and grids with
+%   real weights, where the search is nearly all of the call), 8.8 ns per
+%   link that a source's layering scans and 46 ns per node of the network
+%   per source (its row of P, its row and column of the output), fitted to
+%   preferential-attachment networks where that is nearly all of it. The
+%   prefixes and links are spread over the threads, the per-node work
+%   (bound by memory) over at most 4, and the call lasts no less than its
+%   costliest source. Measured against real calls on 15 threads of a busy
+%   shared machine, calls took 1.2 to 2 times the forecast; small calls
+%   (well under a second) are dominated by fixed costs the model leaves out.
 %
 %   Cost: linear per source in the links it reaches, like the part of
 %   MINHOP_AVGLEN that is not its search: a small fraction of any call

@@ -2,17 +2,21 @@
  * The warning minhop_avglen:longCall, raised by minhop_avglen's entry point
  * before a call that will take longer than about a minute.
  *
- * Cheap first: the forecast of minhop_avglen_cost is taken for a sample of
- * 32 sources (tsp_cost_sample: the 16 with the largest hop bounds, which
- * own the farthest pairs, and 16 spread over the order), a few sources'
- * layering next to a call that runs every source's. A call's time is often
- * one source's: the one that owns the most distant pairs. Only when the
- * sample, scaled to every source, or its largest source passes an eighth
- * of the limit is the forecast taken for every source, and the warning is
- * raised when that passes the limit. Sources that take the full search
- * cannot be forecast; the warning then gives what the others alone will
- * take, as a lower bound. A call whose costliest sources the sample misses
- * may go unwarned.
+ * Cheap first, in three steps, each taken only when the one before, scaled
+ * to every source, passes a fraction of the limit:
+ *   1. the forecast of minhop_avglen_cost for 4 sources (tsp_cost_sample:
+ *      the 2 with the largest hop bounds, which own the farthest pairs, and
+ *      2 spread over the order, which sets how much each source owns), on
+ *      the calling thread: 4 sources' layering, next to a call that runs
+ *      every source's; past 1/64 of the limit,
+ *   2. the same for 32 sources (16 and 16) on a team; past 1/8 of it,
+ *   3. every source, on a team; and the warning is raised when that passes
+ *      the limit.
+ * A call's time is often one source's, the one that owns the most distant
+ * pairs, which the largest bounds find. A call whose costliest sources the
+ * samples miss may go unwarned. Sources that take the full search cannot
+ * be forecast; the warning then gives what the others alone will take, as
+ * a lower bound.
  *
  * The forecast runs on a team of its own, which has finished before the
  * warning; its scratch is given back first, and so are the hop bounds
@@ -48,6 +52,19 @@ static inline void minhop_text_duration(mex_text *t, double seconds)
     return minhop_text_about(t, seconds / 31557600.0, "years");
 }
 
+/* The seconds of a sample's forecast, scaled to every source (the full ones
+ * left out); its largest source stays what was seen. */
+static inline double minhop_scaled_seconds(uint64_t n, tsp_cost_total sample, uint64_t sources,
+                                           uint64_t T)
+{
+    const double scale = (double)sources / (double)sample.sources;
+    sample.known *= scale;
+    sample.links = (uint64_t)((double)sample.links * scale);
+    sample.sources = (uint64_t)((double)(sample.sources - sample.nfull) * scale);
+    sample.nfull = 0;
+    return tsp_cost_seconds(n, &sample, T);
+}
+
 /* Returns L, given back and taken again (the same bounds) when it warns. */
 static inline double *minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir,
                                                    const uint64_t *jc, const double *W,
@@ -59,34 +76,34 @@ static inline double *minhop_avglen_warn_long_call(uint64_t n, const uint64_t *i
     if (sources == 0 || n >= 0xffffffffu) return L;
     const uint64_t T = team_max_threads();
     const uint64_t E = jc[n];
-    const uint64_t top = 16, spread = 16;
     uint64_t *positions =
-        static_cast<uint64_t *>(mex_calloc_or_fail(fn, top + spread, sizeof(uint64_t), "the sample"));
-    const uint64_t count = tsp_cost_sample(n, order, L, top, spread, positions);
+        static_cast<uint64_t *>(mex_calloc_or_fail(fn, 32, sizeof(uint64_t), "the sample"));
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
-    mex_mul_or_fail(fn, T, tsp_cost_scratch_bytes(n, E, 1), "the forecast scratch of T threads");
-    void *block = mex_calloc_or_fail(fn, tsp_cost_scratch_bytes(n, E, T), 1, "the forecast scratch");
-    tsp_cost_total total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L,
-                                            tsp_cost_scratch_slots(block, n, E, T), T, positions, count);
-    mxFree(positions);
-    if (count < sources) {
-        tsp_cost_total scaled = total;
-        const double scale = (double)sources / (double)count;
-        scaled.known = total.known * scale;
-        scaled.links = (uint64_t)((double)total.links * scale);
-        scaled.sources = (uint64_t)((double)(total.sources - total.nfull) * scale);
-        scaled.nfull = 0;
-        if (tsp_cost_seconds(n, &scaled, T) <= minhop_long_call_seconds / 8) {
-            mxFree(wlink);
-            mxFree(block);
-            return L;
-        }
-        /* Every source; the slots start again from nothing. */
+
+    /* 1: four sources on this thread, in one slot. */
+    uint64_t count = tsp_cost_sample(n, order, L, 2, 2, positions);
+    void *one = mex_calloc_or_fail(fn, tsp_cost_scratch_bytes(n, E, 1), 1, "the forecast scratch");
+    tsp_cost_total total = compute_tsp_cost_serial(
+        n, ir, jc, W, wlink, P, order, L, tsp_cost_scratch_slots(one, n, E, 1), positions, count);
+    mxFree(one);
+    const double step1 = count < sources ? minhop_scaled_seconds(n, total, sources, T) : 0.0;
+    if (step1 > minhop_long_call_seconds / 64) {
+        /* 2 and 3 on a team, in T slots that start from nothing each time. */
+        mex_mul_or_fail(fn, T, tsp_cost_scratch_bytes(n, E, 1), "the forecast scratch of T threads");
+        void *block = mex_calloc_or_fail(fn, tsp_cost_scratch_bytes(n, E, T), 1, "the forecast scratch");
+        count = tsp_cost_sample(n, order, L, 16, 16, positions);
         total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L,
-                                 tsp_cost_scratch_slots(block, n, E, T), T, nullptr, 0);
+                                 tsp_cost_scratch_slots(block, n, E, T), T, positions, count);
+        if (count < sources && minhop_scaled_seconds(n, total, sources, T) > minhop_long_call_seconds / 8) {
+            total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L,
+                                     tsp_cost_scratch_slots(block, n, E, T), T, nullptr, 0);
+            count = sources;
+        }
+        mxFree(block);
     }
+    mxFree(positions);
     mxFree(wlink);
-    mxFree(block);
+    if (count < sources) return L; /* a sample, and not long */
     const uint64_t nfull = total.nfull;
     total.sources -= nfull;
     total.nfull = 0;
@@ -109,8 +126,8 @@ static inline double *minhop_avglen_warn_long_call(uint64_t n, const uint64_t *i
         mex_text_str(&t, nfull == 1 ? " source that searches" : " sources that search");
         mex_text_str(&t, " every simple path");
     }
-    mex_text_str(&t, ". Ctrl-C stops it; minhop_avglen_cost(G, W, P, order) forecasts a call"
-                     " without running it.");
+    mex_text_str(&t, "; Ctrl-C stops it, and minhop_avglen_cost(G, W, P, order) forecasts a"
+                     " call without running it.");
     mxFree(L);
     mex_warn(fn, "longCall", &t);
     L = static_cast<double *>(mex_calloc_or_fail(fn, n, sizeof(double), "the hop bounds"));
