@@ -100,6 +100,32 @@ per_source run_forecast(const problem &p, const std::vector<double> &L, bool wei
     return r;
 }
 
+// What the whole call does, through the kernel's own team loop (the test
+// hook compute_tsp_proj): the prefixes visited and the sources that took
+// the full search.
+struct whole_call {
+    uint64_t visited = 0, nfull = 0;
+};
+
+whole_call run_call(const problem &p, tsp_method method)
+{
+    const uint64_t n = p.g.size();
+    const csc c = columns(p.g);
+    const uint64_t E = c.ir.size();
+    const std::vector<double> L = bounds(p);
+    const uint64_t T = (uint64_t)omp_get_max_threads();
+    std::vector<double> wlink(E), out(n * n, 0.0);
+    std::vector<uint8_t> took(n, 0);
+    std::vector<uint64_t> block((tsp_scratch_bytes(n, E, T) + 7) / 8, 0);
+    tsp_slot *slots = tsp_scratch_slots(block.data(), n, E, T);
+    whole_call w;
+    w.visited = compute_tsp_proj(n, c.ir.data(), c.jc.data(), p.W.data(), p.P.data(), p.order.data(),
+                                 out.data(), L.data(), wlink.data(), slots, T, method, took.data(),
+                                 nullptr);
+    for (uint8_t t : took) w.nfull += t == TSP_TOOK_FULL;
+    return w;
+}
+
 // The whole forecast on the team, as the entry point runs it.
 tsp_cost_total run_total(const problem &p, bool weighed)
 {
@@ -138,6 +164,9 @@ void check_against_search(const problem &p, const std::string &what)
             EXPECT_EQ(forecast.visited[s], search.visited[s]) << "node " << s;
             visited += search.visited[s];
         }
+        const whole_call call = run_call(p, weighed ? TSP_CHOOSE : TSP_NO_COUNTING);
+        EXPECT_EQ(call.nfull, nfull);
+        if (nfull == 0) EXPECT_EQ(call.visited, visited);
         for (int threads : {1, 4, 7}) {
             omp_set_num_threads(threads);
             const tsp_cost_total total = run_total(p, weighed);
