@@ -62,7 +62,7 @@
  * independent of each other (the only chains are per row), and the row
  * checks cost a few operations per row. Its mask words, one per column of
  * the band, let the walks and a second reading skip the mask bytes. About
- * 36 KiB of stack in all, no heap, no threads.
+ * 38 KiB of stack in all (32 KiB of them mask words), no heap, no threads.
  *
  * A, B and C are read only where M selects, M only within its first n*n
  * bytes.
@@ -142,9 +142,12 @@ static inline uint64_t bit_count(uint64_t m) { return (uint64_t)__builtin_popcou
 /* Rows per band: one 64-bit mask word per column. */
 #define BAND_ROWS 64u
 
-/* How many columns ahead a pass reads mask words (and prefetches the lines
- * they select), and twice as far, the mask bytes. */
-#define PREFETCH_COLUMNS 16u
+/* How many selecting columns ahead a pass takes their mask words and
+ * prefetches the lines they select, and how many columns ahead the mask
+ * bytes are prefetched. (The lines come from memory a page apart; 16 left
+ * the sweep waiting on them.) */
+#define PREFETCH_COLUMNS 64u
+#define MASK_AHEAD 32u
 
 /* 2^e as a double, for -1022 <= e <= 1023. */
 static inline double pow2(int e)
@@ -279,8 +282,8 @@ static uint64_t scan_band(const sweep_band *b)
     const uint64_t n = b->n;
     uint64_t selected = 0;
     for (uint64_t c = 0; c < n; ++c) {
-        if (c + PREFETCH_COLUMNS < n)
-            prefetch_band_mask(b, c + PREFETCH_COLUMNS);
+        if (c + MASK_AHEAD < n)
+            prefetch_band_mask(b, c + MASK_AHEAD);
         const uint64_t m = band_column_mask(b->M + b->r0 + c * n, b->h);
         selected += bit_count(m);
         if (c < b->cached)
@@ -294,8 +297,8 @@ static inline uint64_t band_mask_of(const sweep_band *b, uint64_t c)
 {
     if (c < b->cached)
         return b->words[c];
-    if (c + PREFETCH_COLUMNS < b->n)
-        prefetch_band_mask(b, c + PREFETCH_COLUMNS);
+    if (c + MASK_AHEAD < b->n)
+        prefetch_band_mask(b, c + MASK_AHEAD);
     return band_column_mask(b->M + b->r0 + c * b->n, b->h);
 }
 
