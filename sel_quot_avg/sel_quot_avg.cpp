@@ -62,7 +62,7 @@
  * independent of each other (the only chains are per row), and the row
  * checks cost a few operations per row. Its mask words, one per column of
  * the band, let the walks and a second reading skip the mask bytes. About
- * 38 KiB of stack in all (32 KiB of them mask words), no heap, no threads.
+ * 40 KiB of stack in all (32 KiB of them mask words), no heap, no threads.
  *
  * A, B and C are read only where M selects, M only within its first n*n
  * bytes.
@@ -364,16 +364,42 @@ static void pass_over_band(const sweep_band *b, uint64_t j0, uint64_t j1, __m128
     }
 }
 
+/* Columns that a walk lists at a time, and how many listed entries ahead
+ * of the one it adds it prefetches. */
+#define WALK_ROUND 256u
+#define WALK_AHEAD 16u
+
 /* The exact additions of band row j, from the sums s: the strided walk along
- * one row, its mask bits from the cached words where there are some. */
+ * one row, its mask bits from the cached words where there are some. Each
+ * round first lists its selected columns without a branch (a coin toss when
+ * half are selected), then adds their quotients in order, the lines of a
+ * few listed entries ahead prefetched. */
 static __m128d walk_row(const sweep_band *b, uint64_t j, __m128d s)
 {
     const uint64_t n = b->n, r = b->r0 + j;
-    for (uint64_t c = 0; c < n; ++c) {
-        const uint64_t p = r + c * n;
-        const int selected = c < b->cached ? (int)((b->words[c] >> j) & 1) : b->M[p] != 0;
-        if (selected)
-            s = add_pair_in_order(s, quotients_at(b->A, b->B, b->C, p));
+    uint64_t listed[WALK_ROUND];
+    for (uint64_t c = 0; c < n;) {
+        const uint64_t stop = n - c > WALK_ROUND ? c + WALK_ROUND : n;
+        uint64_t k = 0;
+        for (; c < stop; ++c) {
+            const uint64_t p = r + c * n;
+            listed[k] = p;
+            k += c < b->cached ? (b->words[c] >> j) & 1 : (uint64_t)(b->M[p] != 0);
+        }
+        for (uint64_t t = 0; t < k && t < WALK_AHEAD; ++t) {
+            _mm_prefetch((const char *)(b->A + listed[t]), _MM_HINT_T0);
+            _mm_prefetch((const char *)(b->B + listed[t]), _MM_HINT_T0);
+            _mm_prefetch((const char *)(b->C + listed[t]), _MM_HINT_T0);
+        }
+        for (uint64_t t = 0; t < k; ++t) {
+            if (t + WALK_AHEAD < k) {
+                const uint64_t q = listed[t + WALK_AHEAD];
+                _mm_prefetch((const char *)(b->A + q), _MM_HINT_T0);
+                _mm_prefetch((const char *)(b->B + q), _MM_HINT_T0);
+                _mm_prefetch((const char *)(b->C + q), _MM_HINT_T0);
+            }
+            s = add_pair_in_order(s, quotients_at(b->A, b->B, b->C, listed[t]));
+        }
     }
     return s;
 }

@@ -23,7 +23,7 @@ struct sel_quot_sums {
  * read only at selected entries, M only within its first n*n bytes.
  *
  * sel_quot_sweep is the fast sweep (what the module calls); it keeps its
- * mask words, SEL_QUOT_MASK_WORDS of them, and about 6 KiB more on the stack.
+ * mask words, SEL_QUOT_MASK_WORDS of them, and about 8 KiB more on the stack.
  */
 sel_quot_sums sel_quot_sweep(uint64_t n, const double *A, const double *B,
                              const double *C, const uint8_t *M);
