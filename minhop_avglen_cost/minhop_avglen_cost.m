@@ -44,8 +44,10 @@ function varargout = minhop_avglen_cost(varargin)
 %   prefixes and links are spread over the threads, the per-node work
 %   (bound by memory) over at most 4, and the call lasts no less than its
 %   costliest source. Measured against real calls on 15 threads of a busy
-%   shared machine, calls took 1.2 to 2 times the forecast; small calls
+%   shared machine, calls took 0.9 to 2.4 times the forecast; small calls
 %   (well under a second) are dominated by fixed costs the model leaves out.
+%   Read it as an order of magnitude: other programs sharing the cores slow
+%   the call down, and the forecast cannot know of them.
 %
 %   Cost: linear per source in the links it reaches, like the part of
 %   MINHOP_AVGLEN that is not its search: a small fraction of any call
