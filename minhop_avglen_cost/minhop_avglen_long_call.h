@@ -2,8 +2,10 @@
  * The warning minhop_avglen:longCall, raised by minhop_avglen's entry point
  * before a call that will take longer than about a minute.
  *
- * Cheap first, in three steps, each taken only when the one before, scaled
- * to every source, passes a fraction of the limit:
+ * Cheap first, in steps, each taken only when the one before, scaled to
+ * every source, passes a fraction of the limit:
+ *   0. for at most 64 nodes, a bound on every search from the network's
+ *      size alone (minhop_small_call); past 1/64 of the limit,
  *   1. the forecast of minhop_avglen_cost for 4 sources (tsp_cost_sample:
  *      the 2 with the largest hop bounds, which own the farthest pairs, and
  *      2 spread over the order, which sets how much each source owns), on
@@ -52,6 +54,46 @@ static inline void minhop_text_duration(mex_text *t, double seconds)
     return minhop_text_about(t, seconds / 31557600.0, "years");
 }
 
+/*
+ * Step 0, for networks of at most 64 nodes without a link stored twice: a
+ * bound that needs no layering. A path of the layered graph of a source
+ * takes one node from each layer, so the paths that end on layer h number
+ * at most the product a_1 * ... * a_h of the layer sizes, and the prefixes
+ * of a search at most prefix_bound(m) = the largest sum of those products
+ * over layer sizes with a_1 + ... + a_D = m, m = n - 1 the nodes other than
+ * the source: prefix_bound(m) = max over a = 1..m of a * (1 + prefix_bound(m
+ * - a)). With a link stored twice a path may take either copy, and the
+ * bound does not hold.
+ */
+static inline double minhop_prefix_bound(uint64_t m)
+{
+    double best[64] = {0.0};
+    for (uint64_t k = 1; k <= m && k < 64; ++k)
+        for (uint64_t a = 1; a <= k; ++a) {
+            const double v = (double)a * (1.0 + best[k - a]);
+            if (v > best[k]) best[k] = v;
+        }
+    return best[m < 64 ? m : 63];
+}
+
+/* True when the call certainly takes less than t seconds by step 0. */
+static inline bool minhop_small_call(uint64_t n, const uint64_t *ir, const uint64_t *jc, double t)
+{
+    if (n > 64) return false;
+    for (uint64_t k = 0; k < n; ++k) {
+        uint64_t seen = 0;
+        for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) {
+            const uint64_t bit = (uint64_t)1 << ir[e];
+            if (seen & bit) return false;
+            seen |= bit;
+        }
+    }
+    const double per_source = tsp_cost_per_prefix * minhop_prefix_bound(n - 1) +
+                              tsp_cost_per_link * (double)jc[n] +
+                              tsp_cost_per_source_node * (double)n;
+    return per_source * (double)tsp_cost_sources(n) < t;
+}
+
 /* The seconds of a sample's forecast, scaled to every source (the full ones
  * left out); its largest source stays what was seen. */
 static inline double minhop_scaled_seconds(uint64_t n, tsp_cost_total sample, uint64_t sources,
@@ -74,6 +116,7 @@ static inline double *minhop_avglen_warn_long_call(uint64_t n, const uint64_t *i
     const char *fn = "minhop_avglen";
     const uint64_t sources = tsp_cost_sources(n);
     if (sources == 0 || n >= 0xffffffffu) return L;
+    if (minhop_small_call(n, ir, jc, minhop_long_call_seconds / 64)) return L;
     const uint64_t T = team_max_threads();
     const uint64_t E = jc[n];
     uint64_t *positions =

@@ -15,6 +15,7 @@
 #include "minhop_avglen.h"
 #include "minhop_avglen/minhop_testing.h"
 #include "minhop_avglen_cost.h"
+#include "minhop_avglen_long_call.h"
 
 using namespace minhop_testing;
 
@@ -307,6 +308,50 @@ TEST(MinhopAvglenCostKernel, CompleteGraphAndHugeCounts)
                                                      false, p.P.data(), L.data(), slot, 0);
     // C(140, 70) - 2 is about 9.4e40, beyond 2^128: saturated.
     EXPECT_EQ(sc.prefixes, ~(unsigned __int128)0);
+}
+
+// The bound of the long-call check's step 0 holds every search of a small
+// network: chains of complete bipartite layers (the layer sizes that make
+// the most paths) reach it, random graphs stay below it.
+TEST(MinhopAvglenCostKernel, SmallNetworkBoundHoldsEverySearch)
+{
+    std::mt19937_64 rng(64);
+    for (int round = 0; round < 200; ++round) {
+        problem p;
+        const size_t n = 2 + rng() % 18;
+        if (round % 2 == 0) {
+            p.g = random_graph(rng, n, 0.1 + 0.6 * (double)(rng() % 100) / 100, false);
+        } else {
+            // Layers of random sizes after node 0, each linked to all of the next.
+            size_t next = 1;
+            std::vector<std::vector<size_t>> layers{{0}};
+            while (next < n) {
+                const size_t size = std::min(n - next, (size_t)(1 + rng() % 4));
+                layers.push_back({});
+                for (size_t k = 0; k < size; ++k) layers.back().push_back(next++);
+            }
+            p.g.assign(n, {});
+            for (size_t l = 0; l + 1 < layers.size(); ++l)
+                for (size_t a : layers[l])
+                    for (size_t b : layers[l + 1]) p.g[a].push_back(b), p.g[b].push_back(a);
+            for (auto &col : p.g) std::sort(col.begin(), col.end());
+        }
+        p.P = minhop_oracle::hop_distances(p.g);
+        p.W.assign(n * n, 0.5);
+        p.order = one_to_n(n);
+        const csc c = columns(p.g);
+        std::vector<double> wlink(c.ir.size(), 0.0), L(n, 0.0);
+        L[0] = Inf;  // source 0 owns every pair
+        std::vector<uint64_t> block((tsp_cost_scratch_bytes(n, c.ir.size(), 1) + 7) / 8, 0);
+        tsp_cost_slot *slot = tsp_cost_scratch_slots(block.data(), n, c.ir.size(), 1);
+        const tsp_source_cost sc = compute_tsp_cost_main(n, c.ir.data(), c.jc.data(), wlink.data(),
+                                                         false, p.P.data(), L.data(), slot, 0);
+        EXPECT_LE((double)(uint64_t)sc.prefixes, minhop_prefix_bound(n - 1)) << "round " << round;
+    }
+    // The bound itself: 1, 2, 4, 6, 10, 15 for 1 .. 6 other nodes (layers
+    // 1; 2 or 1,1; 1,3 or 2,2 ... as a*(1 + bound of the rest) gives).
+    const double want[] = {0, 1, 2, 4, 6, 10, 15};
+    for (uint64_t m = 0; m <= 6; ++m) EXPECT_EQ(minhop_prefix_bound(m), want[m]) << m;
 }
 
 }  // namespace
