@@ -1,0 +1,614 @@
+/*
+ * Mean weighted length over the hop-shortest paths from a source, for every
+ * target at once, by dynamic programming over the breadth-first layers, in
+ * double-double arithmetic with a proved error bound.
+ *
+ * The quantity. From source s, let d(v) be the hop distance by a
+ * breadth-first search over the stored links in their direction of travel
+ * (a link of column u goes from u to ir[e] and weighs wlink[e]). The
+ * hop-shortest walks from s to v are exactly the paths of the layered graph
+ * (the stored links from a node at distance i to one at distance i + 1;
+ * a link stored twice is two links, a self-link is never one): a walk of
+ * d(v) hops has its i-th node at distance i, so it repeats no node. These
+ * are the paths minhop_avglen counts for a pair whose P is the hop distance
+ * (see the top of minhop_avglen.cpp). With C(v) their number and S(v) the
+ * sum of their lengths (each the real sum of its weights), the mean is
+ * M(v) = S(v) / C(v), and over the links u -> x of the layered graph
+ *     C(s) = 1, S(s) = 0,  C(x) = sum C(u),  S(x) = sum (S(u) + C(u) w(u, x)),
+ * in the manner of the betweenness-centrality accumulation. We also keep
+ *     A(x) = sum (A(u) + C(u) |w(u, x)|),
+ * the sum over the paths into x of the sum of |w| along each: |S| <= A, with
+ * equality when the weights are all of one sign. The work is linear in the
+ * links the source reaches, whatever the number of paths.
+ *
+ * Which nodes. In the drop-in form the targets of s are the nodes j that s
+ * owns (the owner rule of minhop_avglen, from the hop bounds L) with
+ * P(s, j) == d(j) and (d(j) == 1 or L[s] > d(j) - 1): exactly the pairs whose
+ * paths minhop_avglen's searches count, since an owned pair with P a whole
+ * number above d(j) is refused (needsFullSearch) and any other P counts
+ * nothing (NaN). A node is needed when it is a target or has a needed child
+ * on the next layer; the programme runs over needed nodes only, which
+ * changes no target's values (nothing below a dropped node reaches a
+ * target). In the rows form every reached node is a target.
+ *
+ * Order. The nodes are taken in breadth-first order and each pushes its
+ * values along its stored links in stored order: every parent of x is
+ * finished before x is, and the additions into x come in a fixed order.
+ * Every operation is a fixed double operation, so the bits depend on the
+ * inputs alone, not on threads or machine.
+ *
+ * Infinite and NaN weights. Each node also keeps the set of kinds of its
+ * path lengths (finite, +Inf, -Inf, NaN), pushed along each link by the
+ * kind of its weight; the double-double values use 0 for a weight that is
+ * not finite. A target whose paths include a NaN length, or both infinite
+ * signs, gets NaN (the sum minhop_avglen forms is then NaN); otherwise one
+ * infinite sign gives that infinity; otherwise all its paths and the links
+ * into its ancestors are finite, and the double-double values are its own.
+ *
+ * Scaling. A count can pass the double range (about 6e19 paths at n =
+ * 4,000 in space; far more at a million nodes). A node finished with count
+ * at least 2^256 is scaled by a power of two 2^-k to a count in [1, 2), and
+ * carries the exponent e (its values are 2^e times those stored). A push
+ * between different exponents scales the smaller side by 2^-D, exact as
+ * long as nothing underflows; when D > 460 the smaller side is below 2^-200
+ * of the larger in count and is dropped, and the node is marked lossy
+ * (certified only if what was dropped had A == 0). Below 2^256 no scaling
+ * happens, so exponents stay 0 and the exact case below is untouched.
+ *
+ * The error bound. u = 2^-53. Let N be the number of pushes of the source
+ * (the links of its programme). Each double-double addition returns the
+ * exact sum of its operands times (1 + eps), |eps| < 4u^2, each product by
+ * a weight likewise with |eps| <= 2u^2 (double_double.h), provided no
+ * product underflows (below). Unroll S(v): it is a sum, over the counted
+ * paths p and the links l of p, of w_l times a product of factors (1 + eps):
+ * one for the product C(u) w, and one for every addition the term passes
+ * through on its way to v: the additions of C(u) into C(x) (at most the
+ * in-degree of x at each node of the chain, together at most N), the
+ * addition S(u) + C(u) w and the addition into S(x) at each later node, at
+ * most N + d(v) <= 2N in all. So each term's factor lies within
+ * (1 + 4u^2)^(3N + 1) of 1, and with N < 2^42 (a G of 2^42 links holds 64
+ * TB) that is within theta = 32 (N + 2) u^2 < 2^-59 (binomial bound):
+ *     |S_dd(v) - S(v)| <= theta A(v),   |C_dd(v) - C(v)| <= theta C(v).
+ * Then the quotient (one dd_div, < 16u^2 <= theta) gives
+ *     |M_dd - M| <= |M| theta / (1 - theta) + theta A / (C (1 - theta)) + 16u^2 |M|
+ *               <= 3 theta A / C           (since |M| <= A / C).
+ * The result is hi = RN(M_dd) (the double-double is normalised), so
+ * |hi - M| <= ulp / 2 + 3 theta A / C. The computed a (plain double sums of
+ * nonnegative terms, at most 2N + 2 roundings) is within 2^-10 of A, so the
+ * kernel tests delta = 4 theta (a / C_dd.hi) <= 2^-56 |hi| (and |hi| >=
+ * 2^-900). When it holds, delta < 2^-55 |M| < ulp(M) / 4: the result is one
+ * of the two doubles around M (within one ulp), and it is the nearest double
+ * to M unless M lies within delta of a midpoint between two doubles, which
+ * is what the bound allows to say. With all weights on the paths into v of
+ * one sign, A = |S|, so delta <= 4.1 theta |M| < 2^-56 |M|: the test always
+ * holds, and the mean is certified for every such target. Zero weights
+ * included: A == 0 means every length is 0 and S_dd is exactly +0.0.
+ *
+ * Underflow and overflow. The factors above need every product to stay
+ * normal. With every finite nonzero |w| of the source in [2^-400, 2^400]
+ * (checked per source), counts in [2^-460, 2^288) at every push (scaled) and
+ * at most 2^32 hops, every product C w and its error term lies in
+ * [2^-915, 2^730], the splits in Dekker's product stay below 2^995, and a low
+ * part that underflows adds an error below 2^-1074, under 2^-150 theta of
+ * the term it belongs to (absorbed in the factor 32 of theta). Outside that
+ * range, or where the test fails (lengths of both signs that cancel: the
+ * mean is small beside A / C), only the exact case below certifies a mean;
+ * otherwise the call fails with beyondPrecision rather than return an
+ * unproved value.
+ *
+ * The exact case. Let all finite nonzero weights of the source's programme
+ * be whole multiples of 2^e (e their smallest trailing exponent, at least
+ * -900), and for a target v let C_dd(v).hi < 2^53 and a(v) < min(2^(53+e),
+ * 2^900), with no scaling and both low parts zero. Counts and a only grow
+ * along the additions into v (nonnegative sums, RN monotone), so every
+ * count on the way is a whole number below 2^53 (low part zero) and every
+ * step of a was exact; each term C(u) w, S(u) + C(u) w and each partial sum
+ * of S is in magnitude at most the matching partial sum of A, a multiple of
+ * 2^e below 2^(53+e): a double. An addition of double-doubles whose low parts
+ * are zero and whose exact sum is a double is exact with a zero low part,
+ * and so is such a product (Dekker's product is exact above 2^-969); by
+ * induction every value into v is exact, and the mean is RN(S(v) / C(v)),
+ * one division of two exact doubles. This covers minhop_avglen's exact
+ * counting (C * longest < 2^53 implies A < 2^53 units): there both compute
+ * total / (double)count of the same exact doubles, the same bits. So the
+ * rule for the last step is: when both low parts are zero, the mean is
+ * S.hi / C.hi, otherwise dd_div; and a mean is certified by the test above
+ * or by this exact case.
+ */
+#include "minhop_avglen_fast.h"
+
+#include "double_double.h"
+
+/* Node number (1-based double) to node index. */
+static inline uint64_t node_index(double number) { return (uint64_t)number - 1; }
+
+static inline bool owns(const double *L, uint64_t a, uint64_t b)
+{
+    return L[a] > L[b] || (L[a] == L[b] && a < b);
+}
+
+static inline uint64_t double_bits(double x)
+{
+    uint64_t b;
+    __builtin_memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+static inline double bits_double(uint64_t b)
+{
+    double x;
+    __builtin_memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+/* 2^k for -1022 <= k <= 1023. */
+static inline double pow2(int k) { return bits_double((uint64_t)(k + 1023) << 52); }
+
+static inline double abs_double(double x) { return bits_double(double_bits(x) & ~(1ull << 63)); }
+
+/* p > 1 is a whole number (every finite double from 2^52 up is). */
+static inline bool is_whole(double p)
+{
+    if (p >= 4503599627370496.0) return p - p == 0.0;
+    return (double)(uint64_t)p == p;
+}
+
+/* ---- scratch ------------------------------------------------------------ */
+
+static inline uint64_t round_up64(uint64_t bytes) { return (bytes + 63) & ~(uint64_t)63; }
+
+static uint64_t slot_bytes(uint64_t n)
+{
+    return 2 * round_up64(n * sizeof(uint32_t)) + round_up64((n + 2) * sizeof(uint32_t)) +
+           round_up64(n * sizeof(mhf_node));
+}
+
+uint64_t mhf_scratch_bytes(uint64_t n, uint64_t T)
+{
+    return 64 + round_up64(T * sizeof(mhf_slot)) + T * slot_bytes(n);
+}
+
+template <typename X> static X *carve(uint8_t *&p, uint64_t count)
+{
+    X *x = reinterpret_cast<X *>(p);
+    p += round_up64(count * sizeof(X));
+    return x;
+}
+
+mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t T)
+{
+    uint8_t *p = static_cast<uint8_t *>(block);
+    p += (64 - (reinterpret_cast<uintptr_t>(p) & 63)) & 63;
+    mhf_slot *slots = reinterpret_cast<mhf_slot *>(p);
+    p += round_up64(T * sizeof(mhf_slot));
+    for (uint64_t t = 0; t < T; ++t) {
+        slots[t].qpos = carve<uint32_t>(p, n);
+        slots[t].queue = carve<uint32_t>(p, n);
+        slots[t].lstart = carve<uint32_t>(p, n + 2);
+        slots[t].node = carve<mhf_node>(p, n);
+        slots[t].links = 0;
+        slots[t].done = 0;
+        slots[t].zero = 0.0;
+    }
+    return slots;
+}
+
+/* ---- hop bounds ------------------------------------------------------------ */
+
+void mhf_hop_bounds(uint64_t n, const double *P, const uint64_t *pos, double *L)
+{
+    const uint64_t block = 256;
+    const uint64_t blocks = (n + block - 1) / block;
+#pragma omp for schedule(dynamic, 1)
+    for (uint64_t b = 0; b < blocks; ++b) {
+        const uint64_t v0 = b * block, v1 = v0 + block < n ? v0 + block : n;
+        for (uint64_t k = 0; k < n; ++k) {
+            const uint64_t pk = pos[k];
+            const double *col = P + k * n;
+            for (uint64_t v = v0; v < v1; ++v) {
+                const double p = col[v];
+                if (pos[v] <= pk && p > L[v]) L[v] = p;
+            }
+        }
+    }
+}
+
+/* ---- the programme of one source ------------------------------------------ */
+
+/* Kind of a weight: 0 finite, 1 +Inf, 2 -Inf, 3 NaN. */
+static inline unsigned weight_kind(double w)
+{
+    if (w - w == 0.0) return 0;
+    if (w != w) return 3;
+    return w > 0 ? 1 : 2;
+}
+
+/* The kinds of the path lengths after one more step of the given kind. */
+static constexpr unsigned step_kinds(unsigned k, unsigned wk)
+{
+    const unsigned F = MHF_FINITE, PI = MHF_PLUS_INF, MI = MHF_MINUS_INF, X = MHF_NAN;
+    switch (wk) {
+    case 0: return k;
+    case 1: return ((k & (F | PI)) ? PI : 0) | ((k & (MI | X)) ? X : 0);
+    case 2: return ((k & (F | MI)) ? MI : 0) | ((k & (PI | X)) ? X : 0);
+    default: return k ? X : 0;
+    }
+}
+
+struct kinds_table {
+    uint8_t next[4][16] = {};
+    constexpr kinds_table()
+    {
+        for (unsigned wk = 0; wk < 4; ++wk)
+            for (unsigned k = 0; k < 16; ++k) next[wk][k] = (uint8_t)step_kinds(k, wk);
+    }
+};
+static constexpr kinds_table kinds_after{};
+
+static const double two256 = 1.157920892373162e77; /* 2^256 */
+static const int drop_gap = 460;
+
+static inline void scale_node(mhf_node *x, double f)
+{
+    x->ch *= f;
+    x->cl *= f;
+    x->sh *= f;
+    x->sl *= f;
+    x->a *= f;
+}
+
+/* A finished node with a count of 2^256 or more: scaled to a count in [1, 2). */
+static inline void normalise(mhf_node *u)
+{
+    if (!(u->ch >= two256)) return;
+    const int k = (int)((double_bits(u->ch) >> 52) & 0x7ff) - 1023;
+    scale_node(u, pow2(-k));
+    u->e += k;
+}
+
+/* Pushes the values of u along a link of weight w into x. */
+static inline void push(mhf_node *x, const mhf_node *u, double w)
+{
+    const unsigned wk = weight_kind(w);
+    const double wf = wk == 0 ? w : 0.0;
+    x->kinds |= (uint8_t)(kinds_after.next[wk][u->kinds & 15] | (u->kinds & MHF_LOSSY));
+    dd c = {u->ch, u->cl}, sum = {u->sh, u->sl};
+    double a = u->a;
+    const double aw = abs_double(wf);
+    if (x->e != u->e) {
+        if (x->ch == 0.0 && x->a == 0.0 && x->sh == 0.0) {
+            x->e = u->e; /* nothing kept yet */
+        } else if (u->e > x->e) {
+            const int gap = u->e - x->e;
+            if (gap > drop_gap) {
+                if (x->a != 0.0) x->kinds |= MHF_LOSSY;
+                x->ch = x->cl = x->sh = x->sl = x->a = 0.0;
+            } else {
+                scale_node(x, pow2(-gap));
+            }
+            x->e = u->e;
+        } else {
+            const int gap = x->e - u->e;
+            if (gap > drop_gap) {
+                if (a != 0.0 || aw != 0.0) x->kinds |= MHF_LOSSY;
+                return;
+            }
+            const double f = pow2(-gap);
+            c.hi *= f;
+            c.lo *= f;
+            sum.hi *= f;
+            sum.lo *= f;
+            a *= f;
+        }
+    }
+    const dd cx = dd_add({x->ch, x->cl}, c);
+    const dd term = dd_add(dd_mul_d(c, wf), sum);
+    const dd sx = dd_add({x->sh, x->sl}, term);
+    x->ch = cx.hi;
+    x->cl = cx.lo;
+    x->sh = sx.hi;
+    x->sl = sx.lo;
+    x->a = x->a + (a + c.hi * aw);
+}
+
+/* The smallest trailing exponent of the finite nonzero weights on the
+ * links of the programme (971 when there are none). */
+static int programme_exponent(const uint64_t *ir, const uint64_t *jc, const double *wlink,
+                              const uint32_t *qpos, const uint32_t *queue, const uint32_t *lstart,
+                              const mhf_node *node, uint64_t reached)
+{
+    int e = 971;
+    for (uint64_t q = 0; q < reached; ++q) {
+        if (!(node[q].mark & MHF_NEEDED)) continue;
+        const uint64_t u = queue[q];
+        const uint32_t first = lstart[node[q].level + 1], width = lstart[node[q].level + 2] - first;
+        for (uint64_t l = jc[u]; l < jc[u + 1]; ++l) {
+            const uint32_t qx = qpos[ir[l]] - 1;
+            if (qx - first >= width || !(node[qx].mark & MHF_NEEDED)) continue;
+            const double w = wlink[l];
+            if (!(w - w == 0.0) || w == 0.0) continue;
+            const uint64_t b = double_bits(w);
+            const uint64_t field = (b >> 52) & 0x7ff;
+            uint64_t mant = b & ((1ull << 52) - 1);
+            int ex = -1074;
+            if (field != 0) {
+                mant |= 1ull << 52;
+                ex = (int)field - 1075;
+            }
+            ex += __builtin_ctzll(mant);
+            if (ex < e) e = ex;
+        }
+    }
+    return e;
+}
+
+/* Steps of work between two questions whether to stop. */
+static const uint64_t stop_every = 4096;
+
+int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
+               const double *P, const double *L, mhf_slot *slot, uint64_t s, team_stop *ts,
+               uint64_t t, uint64_t *reached_out, uint64_t *failed_at)
+{
+    uint32_t *qpos = slot->qpos, *queue = slot->queue, *lstart = slot->lstart;
+    mhf_node *node = slot->node;
+    const bool pairs = P != nullptr;
+    mhf_node blank = {0.0, 0.0, 0.0, 0.0, 0.0, 0, 0, 0, pairs ? (uint8_t)0 : (uint8_t)(MHF_TARGET | MHF_NEEDED)};
+
+    /* Breadth-first layers; lstart[d] is the first queue position at hop
+     * distance d. Positions fit in 32 bits: the entry refuses n >= 2^32. */
+    qpos[s] = 1;
+    queue[0] = (uint32_t)s;
+    node[0] = blank;
+    lstart[0] = 0;
+    uint64_t reached = 1, since = 0;
+    uint32_t depth = 0; /* the deepest layer started */
+    for (uint64_t head = 0; head < reached; ++head) {
+        const uint64_t u = queue[head];
+        const uint32_t next = node[head].level + 1;
+        if (next > depth) { /* the first node of its layer: the next layer starts here */
+            depth = next;
+            lstart[depth] = (uint32_t)reached;
+        }
+        blank.level = next;
+        for (uint64_t e = jc[u]; e < jc[u + 1]; ++e) {
+            const uint64_t x = ir[e];
+            if (qpos[x] != 0) continue;
+            queue[reached] = (uint32_t)x;
+            node[reached] = blank;
+            qpos[x] = (uint32_t)++reached;
+        }
+        since += jc[u + 1] - jc[u] + 1;
+        if (since >= stop_every) {
+            since = 0;
+            if (team_should_stop(ts, t)) {
+                *reached_out = reached;
+                return -1;
+            }
+        }
+    }
+    /* Layers 0 .. depth - 1 hold nodes, layer depth is empty. */
+    lstart[depth + 1] = (uint32_t)reached;
+    *reached_out = reached;
+    node[0].ch = 1.0;
+    node[0].kinds = MHF_FINITE;
+    node[0].mark = MHF_NEEDED;
+
+    if (pairs) {
+        /* The targets, from row s of P (elements n apart: the reads a few
+         * nodes ahead are requested early so that their misses overlap). */
+        const double Ls = L[s];
+        for (uint64_t j = 0; j < n; ++j) {
+            const uint64_t ahead = j + 16;
+            if (ahead < n && qpos[ahead] != 0 && owns(L, s, ahead))
+                __builtin_prefetch(&P[s + ahead * n]);
+            if (qpos[j] == 0 || j == s || !owns(L, s, j)) continue;
+            mhf_node *x = &node[qpos[j] - 1];
+            const uint64_t d = x->level;
+            const double p = P[s + j * n], hd = (double)d;
+            if (p == hd) {
+                if (d == 1 || Ls > (double)(d - 1)) x->mark = MHF_TARGET;
+            } else if (p > hd && is_whole(p)) {
+                *failed_at = j;
+                return MHF_NEEDS_FULL_SEARCH;
+            }
+        }
+        /* Needed nodes, from the deepest layer up. */
+        for (uint64_t q = reached; q-- > 0;) {
+            mhf_node *nu = &node[q];
+            if (nu->mark & MHF_TARGET) {
+                nu->mark |= MHF_NEEDED;
+                continue;
+            }
+            const uint64_t u = queue[q];
+            const uint32_t first = lstart[nu->level + 1], width = lstart[nu->level + 2] - first;
+            for (uint64_t e = jc[u]; e < jc[u + 1]; ++e) {
+                const uint32_t qx = qpos[ir[e]] - 1;
+                if (qx - first < width && (node[qx].mark & MHF_NEEDED)) {
+                    nu->mark |= MHF_NEEDED;
+                    break;
+                }
+            }
+        }
+    }
+
+    /* The programme, in breadth-first order. A link goes to the next layer
+     * when the queue position of its head lies in that layer's range. */
+    uint64_t links = 0;
+    bool in_range = true;
+    since = 0;
+    for (uint64_t q = 0; q < reached; ++q) {
+        mhf_node *nu = &node[q];
+        if (!(nu->mark & MHF_NEEDED)) continue;
+        normalise(nu);
+        const uint64_t u = queue[q];
+        const uint32_t first = lstart[nu->level + 1], width = lstart[nu->level + 2] - first;
+        for (uint64_t e = jc[u]; e < jc[u + 1]; ++e) {
+            const uint32_t qx = qpos[ir[e]] - 1;
+            if (qx - first >= width || !(node[qx].mark & MHF_NEEDED)) continue;
+            const double w = wlink[e];
+            const double aw = abs_double(w);
+            in_range &= aw == 0.0 || !(aw - aw == 0.0) || (aw >= 0x1p-400 && aw <= 0x1p400);
+            push(&node[qx], nu, w);
+            ++links;
+        }
+        since += jc[u + 1] - jc[u] + 1;
+        if (since >= stop_every) {
+            since = 0;
+            if (team_should_stop(ts, t)) return -1;
+        }
+    }
+    slot->links += links;
+
+    /* The means, each certified. */
+    const double none = slot->zero / slot->zero;
+    const double theta4 = (double)(links + 2) * 0x1p-99; /* 4 * 32 (N + 2) u^2 */
+    int exponent = 972; /* not yet computed */
+    uint64_t failed = UINT64_MAX;
+    node[0].sh = 0.0;
+    for (uint64_t q = 1; q < reached; ++q) {
+        mhf_node *x = &node[q];
+        if (!(x->mark & MHF_TARGET)) {
+            x->sh = none;
+            continue;
+        }
+        const unsigned k = x->kinds;
+        if ((k & MHF_NAN) || ((k & MHF_PLUS_INF) && (k & MHF_MINUS_INF))) {
+            x->sh = none;
+            continue;
+        }
+        if (k & (MHF_PLUS_INF | MHF_MINUS_INF)) {
+            x->sh = (k & MHF_PLUS_INF) ? 1.0 / slot->zero : -1.0 / slot->zero;
+            continue;
+        }
+        const bool plain = x->cl == 0.0 && x->sl == 0.0;
+        const double m = plain ? x->sh / x->ch : dd_div({x->sh, x->sl}, {x->ch, x->cl}).hi;
+        bool ok = false;
+        if (!(k & MHF_LOSSY) && in_range) {
+            if (x->a == 0.0)
+                ok = m == 0.0;
+            else
+                ok = abs_double(m) >= 0x1p-900 && theta4 * (x->a / x->ch) <= 0x1p-56 * abs_double(m);
+        }
+        if (!ok && plain && x->e == 0 && x->ch < 0x1p53) {
+            if (exponent == 972)
+                exponent = programme_exponent(ir, jc, wlink, qpos, queue, lstart, node, reached);
+            const double limit =
+                exponent < -900 ? 0.0 : 53 + exponent >= 900 ? 0x1p900 : pow2(53 + exponent);
+            ok = x->a < limit;
+        }
+        x->sh = m;
+        if (!ok && queue[q] < failed) failed = queue[q];
+    }
+    if (failed != UINT64_MAX) {
+        *failed_at = failed;
+        return MHF_BEYOND_PRECISION;
+    }
+    return MHF_OK;
+}
+
+void mhf_source_done(mhf_slot *slot, uint64_t reached)
+{
+    for (uint64_t q = 0; q < reached; ++q) slot->qpos[slot->queue[q]] = 0;
+}
+
+/* ---- the calls ---------------------------------------------------------------- */
+
+static void record_failure(mhf_outcome *outcome, uint64_t item, int kind, uint64_t at)
+{
+    outcome->target[item] = at;
+    outcome->kind[item] = (uint8_t)kind;
+    uint64_t seen = outcome->item.load(std::memory_order_relaxed);
+    while (item < seen && !outcome->item.compare_exchange_weak(seen, item, std::memory_order_relaxed)) {
+    }
+}
+
+void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+               const double *P, const double *order, double *Out, uint64_t *pos, double *L,
+               double *wlink, mhf_slot *slots, uint64_t T, team_stop *ts, mhf_outcome *outcome)
+{
+    (void)T;
+    for (uint64_t i = 0; i < n; ++i) pos[node_index(order[i])] = i;
+#pragma omp parallel
+    {
+        const uint64_t t = team_thread();
+        mhf_slot *slot = &slots[t];
+#pragma omp for schedule(static)
+        for (uint64_t k = 0; k < n; ++k)
+            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
+        mhf_hop_bounds(n, P, pos, L);
+#pragma omp for schedule(dynamic, 1) nowait
+        for (uint64_t i = 0; i < n; ++i) {
+            if (team_should_stop(ts, t) || i > outcome->item.load(std::memory_order_relaxed)) continue;
+            const uint64_t s = node_index(order[i]);
+            uint64_t reached = 0, at = 0;
+            const int r = mhf_source(n, ir, jc, wlink, P, L, slot, s, ts, t, &reached, &at);
+            if (r >= 0) ++slot->done;
+            if (r > 0) record_failure(outcome, i, r, at);
+            if (r == MHF_OK) {
+                const mhf_node *node = slot->node;
+                const uint32_t *qpos = slot->qpos;
+                const double none = slot->zero / slot->zero;
+                for (uint64_t j = 0; j < n; ++j) {
+                    const uint64_t ahead = j + 16;
+                    if (ahead < n && owns(L, s, ahead)) __builtin_prefetch(&Out[s + ahead * n], 1);
+                    if (!owns(L, s, j)) continue;
+                    const double x = qpos[j] != 0 ? node[qpos[j] - 1].sh : none;
+                    Out[s + j * n] = x;
+                    Out[j + s * n] = x;
+                }
+            }
+            mhf_source_done(slot, reached);
+        }
+        team_finish(ts, t);
+    }
+}
+
+/* W(k, x) of a sparse W: row k of column x, rows strictly ascending. */
+static inline double sparse_entry(const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,
+                                  uint64_t k, uint64_t x)
+{
+    uint64_t lo = Wjc[x], hi = Wjc[x + 1];
+    while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (Wir[mid] < k)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < Wjc[x + 1] && Wir[lo] == k ? Wpr[lo] : 0.0;
+}
+
+void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
+              const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,
+              const double *sources, uint64_t m, double *R, double *wlink, mhf_slot *slots,
+              uint64_t T, team_stop *ts, mhf_outcome *outcome)
+{
+    (void)T;
+#pragma omp parallel
+    {
+        const uint64_t t = team_thread();
+        mhf_slot *slot = &slots[t];
+#pragma omp for schedule(static)
+        for (uint64_t k = 0; k < n; ++k)
+            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e)
+                wlink[e] = Wfull ? Wfull[k + ir[e] * n] : sparse_entry(Wir, Wjc, Wpr, k, ir[e]);
+#pragma omp for schedule(dynamic, 1) nowait
+        for (uint64_t k = 0; k < m; ++k) {
+            if (team_should_stop(ts, t) || k > outcome->item.load(std::memory_order_relaxed)) continue;
+            const uint64_t s = node_index(sources[k]);
+            uint64_t reached = 0, at = 0;
+            const int r = mhf_source(n, ir, jc, wlink, nullptr, nullptr, slot, s, ts, t, &reached, &at);
+            if (r >= 0) ++slot->done;
+            if (r > 0) record_failure(outcome, k, r, at);
+            if (r == MHF_OK) {
+                const mhf_node *node = slot->node;
+                const uint32_t *qpos = slot->qpos;
+                const double none = slot->zero / slot->zero;
+                double *row = R + k;
+                for (uint64_t x = 0; x < n; ++x) row[x * m] = qpos[x] != 0 ? node[qpos[x] - 1].sh : none;
+            }
+            mhf_source_done(slot, reached);
+        }
+        team_finish(ts, t);
+    }
+}

@@ -1,0 +1,130 @@
+/*
+ * Mean weighted length over hop-shortest paths by dynamic programming over
+ * the breadth-first layers: the kernel of minhop_avglen_fast, plain arrays
+ * only (no host calls). The method and its error bound are at the top of
+ * minhop_avglen_fast.cpp.
+ *
+ * Shapes and layout, for n nodes, E = jc[n] stored links and T slots:
+ *   ir, jc    adjacency in compressed-column form; the links out of node k,
+ *             in stored order, go to ir[jc[k]] .. ir[jc[k+1]-1];
+ *   wlink     E doubles: wlink[e] weighs the step along stored link e
+ *             (from its column k to ir[e]), gathered once per call;
+ *   P, Out    n-by-n doubles, column-major: X(a, b) is X[a + b*n];
+ *   order     n node numbers (1-based doubles), a permutation;
+ *   sources   m node numbers (1-based doubles), each in 1..n;
+ *   R         m-by-n doubles, column-major: R(k, t) is R[k + t*m].
+ */
+#ifndef TOOLBOX_MINHOP_AVGLEN_FAST_H
+#define TOOLBOX_MINHOP_AVGLEN_FAST_H
+
+#include <stdint.h>
+
+#include <atomic>
+
+#include "team.h"
+
+/* What the dynamic programme keeps for one node of one source: the number
+ * of counted paths into it and the sum of their lengths as double-doubles,
+ * the sum of their absolute lengths (a bound for the error), all scaled by
+ * 2^-e, its hop distance, which kinds of path length (finite, +Inf, -Inf,
+ * NaN) occur, plus a flag for a contribution too small to keep. */
+struct mhf_node {
+    double ch, cl;  /* count */
+    double sh, sl;  /* sum of lengths; the mean once the node is done */
+    double a;       /* sum over paths of the sum of |w| along the path */
+    int32_t e;      /* scale exponent */
+    uint32_t level; /* hop distance from the source */
+    uint8_t kinds;  /* MHF_FINITE | MHF_PLUS_INF | MHF_MINUS_INF | MHF_NAN | MHF_LOSSY */
+    uint8_t mark;   /* MHF_TARGET | MHF_NEEDED */
+};
+
+enum { MHF_FINITE = 1, MHF_PLUS_INF = 2, MHF_MINUS_INF = 4, MHF_NAN = 8, MHF_LOSSY = 16 };
+enum { MHF_TARGET = 1, MHF_NEEDED = 2 };
+
+/* The scratch of one thread slot. The reached nodes are numbered in
+ * breadth-first order (their queue positions), so that each layer's states
+ * lie together: qpos (1 + queue position of a node, 0 where not reached;
+ * all zero between sources), queue (the node at each position), lstart
+ * (the first position of each layer, and one past the last), node (the
+ * state above, by queue position). */
+struct alignas(64) mhf_slot {
+    uint32_t *qpos;
+    uint32_t *queue;
+    uint32_t *lstart;
+    mhf_node *node;
+    uint64_t links; /* links of the dynamic programmes of this slot (a work count) */
+    uint64_t done;  /* sources this slot has finished */
+    double zero;    /* +0.0, read at run time for the NaN of 0 / 0 */
+};
+
+/* Why a call cannot give its result (mhf_outcome.kind). */
+enum {
+    MHF_OK = 0,
+    MHF_NEEDS_FULL_SEARCH = 1, /* an owned, reached pair with P a whole number above its hop distance */
+    MHF_BEYOND_PRECISION = 2,  /* a mean whose error the sums cannot bound within one ulp */
+};
+
+/* The first failure in order of the work items (order positions, or row
+ * numbers of sources): item, the node index of the other end, and kind.
+ * Every item before it has been handled, so it does not depend on the
+ * thread count. */
+struct mhf_outcome {
+    std::atomic<uint64_t> item; /* UINT64_MAX: none */
+    uint64_t *target;           /* per item: the other node, or UINT64_MAX */
+    uint8_t *kind;              /* per item: MHF_OK or the failure */
+};
+
+/* Bytes of the one zero-filled block that holds T slots for n nodes
+ * (alignment slack included), and its carving into the slots. */
+uint64_t mhf_scratch_bytes(uint64_t n, uint64_t T);
+mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t T);
+
+/*
+ * The hop bounds of minhop_avglen: L must hold n zeros and pos the order
+ * position of every node (pos[node_index(order[i])] = i). L[v] becomes the
+ * largest of +0.0 and P(v, k) over every node k whose position is not
+ * before that of v. A maximum under >, so read column by column, each
+ * thread a block of rows, with the same bits as any other order. Called by
+ * every thread of a team (it holds a worksharing loop).
+ */
+void mhf_hop_bounds(uint64_t n, const double *P, const uint64_t *pos, double *L);
+
+/*
+ * The drop-in: Out = minhop_avglen(G, W, P, order) up to the rounding of
+ * each mean. Opens one team region (team_max_threads() threads, T slots at
+ * least that many): gathers wlink from the full W, computes L, then hands
+ * out every order position (the last one too) dynamically. Out must be
+ * zeros. Failures go to outcome (item = order position); a stopped call
+ * leaves team_stopped(ts). Scratch: pos n entries, L n zeros, wlink E.
+ */
+void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+               const double *P, const double *order, double *Out, uint64_t *pos, double *L,
+               double *wlink, mhf_slot *slots, uint64_t T, team_stop *ts, mhf_outcome *outcome);
+
+/*
+ * The rows form: R(k, t) for the m sources, weights either from a full W
+ * (Wfull not null) or a sparse one (Wir, Wjc, Wpr: compressed columns with
+ * strictly ascending rows; a link whose weight is not stored weighs 0).
+ * R must be zeros. Failures go to outcome (item = k).
+ */
+void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
+              const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,
+              const double *sources, uint64_t m, double *R, double *wlink, mhf_slot *slots,
+              uint64_t T, team_stop *ts, mhf_outcome *outcome);
+
+/*
+ * One source on one slot, for tests and the two calls above. Targets are
+ * the owned nodes with P(s, j) equal to their hop distance within the bound
+ * (drop-in, P and L not null) or every reached node but s (P null). Writes
+ * nothing outside the slot; afterwards the state of every reached node j,
+ * node[qpos[j] - 1], holds its mean in sh (0 for s, NaN for a reached
+ * non-target in the drop-in); *reached is the number of reached nodes.
+ * Returns MHF_OK or a failure (with its node in *failed_at), or -1 when
+ * stopped. The caller resets the slot with mhf_source_done.
+ */
+int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
+               const double *P, const double *L, mhf_slot *slot, uint64_t s, team_stop *ts,
+               uint64_t t, uint64_t *reached, uint64_t *failed_at);
+void mhf_source_done(mhf_slot *slot, uint64_t reached);
+
+#endif
