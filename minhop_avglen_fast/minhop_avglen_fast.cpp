@@ -51,9 +51,13 @@
  * carries the exponent e (its values are 2^e times those stored). A push
  * between different exponents scales the smaller side by 2^-D, exact as
  * long as nothing underflows; when D > 460 the smaller side is below 2^-200
- * of the larger in count and is dropped, and the node is marked lossy
- * (certified only if what was dropped had A == 0). Below 2^256 no scaling
- * happens, so exponents stay 0 and the exact case below is untouched.
+ * of the larger in count and is dropped. Its share of S is at most its
+ * share of A; when that is below 2^-120 of the A kept (judged by exponents,
+ * conservatively, as A only grows), the drop adds at most 2^-118 A to the
+ * error of S and 2^-200 C to that of C, counted in theta below; otherwise
+ * the node is marked lossy and its descendants are never certified. Below
+ * 2^256 no scaling happens, so exponents stay 0 and the exact case below is
+ * untouched.
  *
  * The error bound. u = 2^-53. Let N be the number of pushes of the source
  * (the links of its programme). Each double-double addition returns the
@@ -67,7 +71,8 @@
  * addition S(u) + C(u) w and the addition into S(x) at each later node, at
  * most N + d(v) <= 2N in all. So each term's factor lies within
  * (1 + 4u^2)^(3N + 1) of 1, and with N < 2^42 (a G of 2^42 links holds 64
- * TB) that is within theta = 32 (N + 2) u^2 < 2^-59 (binomial bound):
+ * TB) that is within theta = 32 (N + 2) u^2 < 2^-59 (binomial bound; plus
+ * 2^-118 for each contribution dropped for its scale, below):
  *     |S_dd(v) - S(v)| <= theta A(v),   |C_dd(v) - C(v)| <= theta C(v).
  * Then the quotient (one dd_div, < 16u^2 <= theta) gives
  *     |M_dd - M| <= |M| theta / (1 - theta) + theta A / (C (1 - theta)) + 16u^2 |M|
@@ -266,8 +271,21 @@ static inline void normalise(mhf_node *u)
     u->e += k;
 }
 
-/* Pushes the values of u along a link of weight w into x. */
-static inline void push(mhf_node *x, const mhf_node *u, double w)
+/* Whether a dropped absolute sum `gone` (to be scaled by 2^-gap) is
+ * negligible beside the kept one: below 2^-120 of it, judged by exponents
+ * with a margin of 2. */
+static inline bool negligible(double gone, int gap, double kept)
+{
+    if (gone == 0.0) return true;
+    if (kept == 0.0) return false;
+    const int eg = (int)((double_bits(gone) >> 52) & 0x7ff), ek = (int)((double_bits(kept) >> 52) & 0x7ff);
+    if (eg == 0 || ek == 0) return false; /* subnormal: no claim */
+    return eg - gap < ek - 122;
+}
+
+/* Pushes the values of u along a link of weight w into x; counts the
+ * contributions dropped for their scale in *drops. */
+static inline void push(mhf_node *x, const mhf_node *u, double w, uint64_t *drops)
 {
     const unsigned wk = weight_kind(w);
     const double wf = wk == 0 ? w : 0.0;
@@ -281,8 +299,9 @@ static inline void push(mhf_node *x, const mhf_node *u, double w)
         } else if (u->e > x->e) {
             const int gap = u->e - x->e;
             if (gap > drop_gap) {
-                if (x->a != 0.0) x->kinds |= MHF_LOSSY;
+                if (!negligible(x->a, gap, a + c.hi * aw)) x->kinds |= MHF_LOSSY;
                 x->ch = x->cl = x->sh = x->sl = x->a = 0.0;
+                ++*drops;
             } else {
                 scale_node(x, pow2(-gap));
             }
@@ -290,7 +309,8 @@ static inline void push(mhf_node *x, const mhf_node *u, double w)
         } else {
             const int gap = x->e - u->e;
             if (gap > drop_gap) {
-                if (a != 0.0 || aw != 0.0) x->kinds |= MHF_LOSSY;
+                if (!negligible(a + c.hi * aw, gap, x->a)) x->kinds |= MHF_LOSSY;
+                ++*drops;
                 return;
             }
             const double f = pow2(-gap);
@@ -433,7 +453,7 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
 
     /* The programme, in breadth-first order. A link goes to the next layer
      * when the queue position of its head lies in that layer's range. */
-    uint64_t links = 0;
+    uint64_t links = 0, drops = 0;
     bool in_range = true;
     since = 0;
     for (uint64_t q = 0; q < reached; ++q) {
@@ -448,7 +468,7 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
             const double w = wlink[e];
             const double aw = abs_double(w);
             in_range &= aw == 0.0 || !(aw - aw == 0.0) || (aw >= 0x1p-400 && aw <= 0x1p400);
-            push(&node[qx], nu, w);
+            push(&node[qx], nu, w, &drops);
             ++links;
         }
         since += jc[u + 1] - jc[u] + 1;
@@ -461,7 +481,8 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
 
     /* The means, each certified. */
     const double none = slot->zero / slot->zero;
-    const double theta4 = (double)(links + 2) * 0x1p-99; /* 4 * 32 (N + 2) u^2 */
+    /* 4 theta, theta = 32 (N + 2) u^2 + 2^-118 per dropped contribution. */
+    const double theta4 = (double)(links + 2) * 0x1p-99 + (double)drops * 0x1p-116;
     int exponent = 972; /* not yet computed */
     uint64_t failed = UINT64_MAX;
     node[0].sh = 0.0;

@@ -1,0 +1,2 @@
+function minhop_avglen_fast_octave_test()
+end

@@ -1,0 +1,2 @@
+function minhop_avglen_fast_parallel_test()
+end
