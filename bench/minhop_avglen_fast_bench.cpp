@@ -114,10 +114,10 @@ kernel_run run_pairs(const bench_graphs::graph &g, const double *W, const double
     const uint64_t n = g.n, T = team_max_threads();
     kernel_run r;
     r.out.assign(n * n, 0.0);
-    std::vector<uint64_t> block((mhf_scratch_bytes(n, T) + 7) / 8, 0), pos(n), target(n);
+    std::vector<uint64_t> block((mhf_scratch_bytes(n, g.links(), T) + 7) / 8, 0), pos(n), target(n);
     std::vector<double> L(n, 0.0), wlink(g.links());
     std::vector<uint8_t> kind(n);
-    mhf_slot *slots = mhf_scratch_slots(block.data(), n, T);
+    mhf_slot *slots = mhf_scratch_slots(block.data(), n, g.links(), T);
     team_stop ts;
     team_stop_init(&ts, nullptr, nullptr);
     mhf_outcome outcome;
@@ -232,7 +232,7 @@ int rows_sparse(int n_nodes, int sources)
     std::mt19937_64 rng(5);
     for (double &s : src) s = double(1 + rng() % n);
     const uint64_t T = team_max_threads();
-    std::vector<uint64_t> block((mhf_scratch_bytes(n, T) + 7) / 8, 0), target(m);
+    std::vector<uint64_t> block((mhf_scratch_bytes(n, g.links(), T) + 7) / 8, 0), target(m);
     std::vector<uint8_t> kind(m);
     std::vector<double> wlink(g.links());
     std::vector<double> R;
@@ -241,7 +241,7 @@ int rows_sparse(int n_nodes, int sources)
     const timing tm = time_it(
         [&] {
             R.assign(m * n, 0.0);
-            mhf_slot *slots = mhf_scratch_slots(block.data(), n, T);
+            mhf_slot *slots = mhf_scratch_slots(block.data(), n, g.links(), T);
             team_stop ts;
             team_stop_init(&ts, nullptr, nullptr);
             mhf_outcome outcome;

@@ -21,19 +21,21 @@
  * equality when the weights are all of one sign. The work is linear in the
  * links the source reaches, whatever the number of paths.
  *
- * Which nodes. In the drop-in form the targets of s are the nodes j that s
- * owns (the owner rule of minhop_avglen, from the hop bounds L) with
- * P(s, j) == d(j) and (d(j) == 1 or L[s] > d(j) - 1): exactly the pairs whose
- * paths minhop_avglen's searches count, since an owned pair with P a whole
- * number above d(j) is refused (needsFullSearch) and any other P counts
- * nothing (NaN). A node is needed when it is a target or has a needed child
- * on the next layer; the programme runs over needed nodes only, which
- * changes no target's values (nothing below a dropped node reaches a
- * target). In the rows form every reached node is a target.
+ * Which nodes. The layering kernel (minhop_avglen/tsp_layers.h) gives the
+ * layers, the targets and the pruned compact graph. In the drop-in form
+ * the targets of s are the nodes j that s owns (the owner rule of
+ * minhop_avglen, from the hop bounds L) with P(s, j) == d(j) and (d(j) == 1
+ * or L[s] > d(j) - 1): exactly the pairs whose paths minhop_avglen's
+ * searches count, since an owned pair with P a whole number above d(j) is
+ * refused (needsFullSearch) and any other P counts nothing (NaN). Only the
+ * targets and the nodes with a path to one are kept, which changes no
+ * target's values (nothing below a dropped node reaches a target). In the
+ * rows form every reached node is a target.
  *
- * Order. The nodes are taken in breadth-first order and each pushes its
- * values along its stored links in stored order: every parent of x is
- * finished before x is, and the additions into x come in a fixed order.
+ * Order. The nodes are taken in breadth-first order (the compact graph
+ * from its root down) and each pushes its values along its layered links
+ * in stored order: every parent of x is finished before x is, and the
+ * additions into x come in a fixed order.
  * Every operation is a fixed double operation, so the bits depend on the
  * inputs alone, not on threads or machine.
  *
@@ -123,14 +125,12 @@
 #include "minhop_avglen_fast.h"
 
 #include "double_double.h"
+#include "../minhop_avglen/tsp_scratch.h"
 
 /* Node number (1-based double) to node index. */
 static inline uint64_t node_index(double number) { return (uint64_t)number - 1; }
 
-static inline bool owns(const double *L, uint64_t a, uint64_t b)
-{
-    return L[a] > L[b] || (L[a] == L[b] && a < b);
-}
+static inline bool owns(const double *L, uint64_t a, uint64_t b) { return tsp_owns(L, a, b); }
 
 static inline uint64_t double_bits(double x)
 {
@@ -160,42 +160,23 @@ static inline bool is_whole(double p)
 
 /* ---- scratch ------------------------------------------------------------ */
 
-static inline uint64_t round_up64(uint64_t bytes) { return (bytes + 63) & ~(uint64_t)63; }
-
-static uint64_t slot_bytes(uint64_t n)
+static void slot_layout(tsp_carver *c, mhf_slot *sl, uint64_t n, uint64_t E)
 {
-    return 2 * round_up64(n * sizeof(uint32_t)) + round_up64((n + 2) * sizeof(uint32_t)) +
-           round_up64(n * sizeof(mhf_node));
+    tsp_layers_carve(c, &sl->lay, n, E);
+    sl->node = tsp_carve<mhf_node>(c, n);
+    sl->links = 0;
+    sl->done = 0;
+    sl->zero = 0.0;
 }
 
-uint64_t mhf_scratch_bytes(uint64_t n, uint64_t T)
+uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
 {
-    return 64 + round_up64(T * sizeof(mhf_slot)) + T * slot_bytes(n);
+    return tsp_slots_bytes<mhf_slot>(T, [&](tsp_carver *c, mhf_slot *sl) { slot_layout(c, sl, n, E); });
 }
 
-template <typename X> static X *carve(uint8_t *&p, uint64_t count)
+mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T)
 {
-    X *x = reinterpret_cast<X *>(p);
-    p += round_up64(count * sizeof(X));
-    return x;
-}
-
-mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t T)
-{
-    uint8_t *p = static_cast<uint8_t *>(block);
-    p += (64 - (reinterpret_cast<uintptr_t>(p) & 63)) & 63;
-    mhf_slot *slots = reinterpret_cast<mhf_slot *>(p);
-    p += round_up64(T * sizeof(mhf_slot));
-    for (uint64_t t = 0; t < T; ++t) {
-        slots[t].qpos = carve<uint32_t>(p, n);
-        slots[t].queue = carve<uint32_t>(p, n);
-        slots[t].lstart = carve<uint32_t>(p, n + 2);
-        slots[t].node = carve<mhf_node>(p, n);
-        slots[t].links = 0;
-        slots[t].done = 0;
-        slots[t].zero = 0.0;
-    }
-    return slots;
+    return tsp_slots_carve<mhf_slot>(block, T, [&](tsp_carver *c, mhf_slot *sl) { slot_layout(c, sl, n, E); });
 }
 
 /* ---- hop bounds ------------------------------------------------------------ */
@@ -332,20 +313,15 @@ static inline void push(mhf_node *x, const mhf_node *u, double w, uint64_t *drop
 }
 
 /* The smallest trailing exponent of the finite nonzero weights on the
- * links of the programme (971 when there are none). */
-static int programme_exponent(const uint64_t *ir, const uint64_t *jc, const double *wlink,
-                              const uint32_t *qpos, const uint32_t *queue, const uint32_t *lstart,
-                              const mhf_node *node, uint64_t reached)
+ * links of the compact graph (971 when there are none). */
+static int programme_exponent(const tsp_layers *lay)
 {
     int e = 971;
-    for (uint64_t q = 0; q < reached; ++q) {
-        if (!(node[q].mark & MHF_NEEDED)) continue;
-        const uint64_t u = queue[q];
-        const uint32_t first = lstart[node[q].level + 1], width = lstart[node[q].level + 2] - first;
-        for (uint64_t l = jc[u]; l < jc[u + 1]; ++l) {
-            const uint32_t qx = qpos[ir[l]] - 1;
-            if (qx - first >= width || !(node[qx].mark & MHF_NEEDED)) continue;
-            const double w = wlink[l];
+    const tsp_link *lists[2] = {lay->leaves, lay->inner};
+    const uint64_t counts[2] = {lay->lstart[lay->nc], lay->istart[lay->nc]};
+    for (int i = 0; i < 2; ++i)
+        for (uint64_t l = 0; l < counts[i]; ++l) {
+            const double w = lists[i][l].w;
             if (!(w - w == 0.0) || w == 0.0) continue;
             const uint64_t b = double_bits(w);
             const uint64_t field = (b >> 52) & 0x7ff;
@@ -358,178 +334,124 @@ static int programme_exponent(const uint64_t *ir, const uint64_t *jc, const doub
             ex += __builtin_ctzll(mant);
             if (ex < e) e = ex;
         }
-    }
     return e;
 }
 
-/* Steps of work between two questions whether to stop. */
+/* Links pushed between two questions whether to stop. */
 static const uint64_t stop_every = 4096;
+
+/* The first node in index order that s owns and reaches with P a whole
+ * number above its hop distance (the layering found one). */
+static uint64_t first_needing_full_search(const tsp_layers *lay, uint64_t n, const double *P,
+                                          const double *L, uint64_t s)
+{
+    for (uint64_t j = 0; j < n; ++j) {
+        if (lay->level[j] == 0 || j == s || !owns(L, s, j)) continue;
+        const double p = P[s + j * n], hd = (double)(lay->level[j] - 1);
+        if (p > hd && is_whole(p)) return j;
+    }
+    return s; /* not reached: the layering found one */
+}
 
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
                const double *P, const double *L, mhf_slot *slot, uint64_t s, team_stop *ts,
-               uint64_t t, uint64_t *reached_out, uint64_t *failed_at)
+               uint64_t t, uint64_t *failed_at)
 {
-    uint32_t *qpos = slot->qpos, *queue = slot->queue, *lstart = slot->lstart;
+    tsp_layers *lay = &slot->lay;
+    tsp_layers_bfs(lay, ir, jc, wlink, s);
+    if (P == nullptr) {
+        tsp_targets_reached(lay);
+    } else if (!tsp_targets_owned(lay, n, P, L, s)) {
+        *failed_at = first_needing_full_search(lay, n, P, L, s);
+        return MHF_NEEDS_FULL_SEARCH;
+    }
+    tsp_layers_prune(lay);
+    const uint64_t nc = lay->nc;
+    if (nc == 0) return MHF_OK;
+
+    /* The programme, from the root (nc - 1) down: every node after all the
+     * nodes with links into it, each pushing along its links in stored
+     * order (the two lists split them by the kind of their head, which
+     * moves no addition into any one node). */
     mhf_node *node = slot->node;
-    const bool pairs = P != nullptr;
-    mhf_node blank = {0.0, 0.0, 0.0, 0.0, 0.0, 0, 0, 0, pairs ? (uint8_t)0 : (uint8_t)(MHF_TARGET | MHF_NEEDED)};
-
-    /* Breadth-first layers; lstart[d] is the first queue position at hop
-     * distance d. Positions fit in 32 bits: the entry refuses n >= 2^32. */
-    qpos[s] = 1;
-    queue[0] = (uint32_t)s;
-    node[0] = blank;
-    lstart[0] = 0;
-    uint64_t reached = 1, since = 0;
-    uint32_t depth = 0; /* the deepest layer started */
-    for (uint64_t head = 0; head < reached; ++head) {
-        const uint64_t u = queue[head];
-        const uint32_t next = node[head].level + 1;
-        if (next > depth) { /* the first node of its layer: the next layer starts here */
-            depth = next;
-            lstart[depth] = (uint32_t)reached;
-        }
-        blank.level = next;
-        for (uint64_t e = jc[u]; e < jc[u + 1]; ++e) {
-            const uint64_t x = ir[e];
-            if (qpos[x] != 0) continue;
-            queue[reached] = (uint32_t)x;
-            node[reached] = blank;
-            qpos[x] = (uint32_t)++reached;
-        }
-        since += jc[u + 1] - jc[u] + 1;
-        if (since >= stop_every) {
-            since = 0;
-            if (team_should_stop(ts, t)) {
-                *reached_out = reached;
-                return -1;
-            }
-        }
-    }
-    /* Layers 0 .. depth - 1 hold nodes, layer depth is empty. */
-    lstart[depth + 1] = (uint32_t)reached;
-    *reached_out = reached;
-    node[0].ch = 1.0;
-    node[0].kinds = MHF_FINITE;
-    node[0].mark = MHF_NEEDED;
-
-    if (pairs) {
-        /* The targets, from row s of P (elements n apart: the reads a few
-         * nodes ahead are requested early so that their misses overlap). */
-        const double Ls = L[s];
-        for (uint64_t j = 0; j < n; ++j) {
-            const uint64_t ahead = j + 16;
-            if (ahead < n && qpos[ahead] != 0 && owns(L, s, ahead))
-                __builtin_prefetch(&P[s + ahead * n]);
-            if (qpos[j] == 0 || j == s || !owns(L, s, j)) continue;
-            mhf_node *x = &node[qpos[j] - 1];
-            const uint64_t d = x->level;
-            const double p = P[s + j * n], hd = (double)d;
-            if (p == hd) {
-                if (d == 1 || Ls > (double)(d - 1)) x->mark = MHF_TARGET;
-            } else if (p > hd && is_whole(p)) {
-                *failed_at = j;
-                return MHF_NEEDS_FULL_SEARCH;
-            }
-        }
-        /* Needed nodes, from the deepest layer up. */
-        for (uint64_t q = reached; q-- > 0;) {
-            mhf_node *nu = &node[q];
-            if (nu->mark & MHF_TARGET) {
-                nu->mark |= MHF_NEEDED;
-                continue;
-            }
-            const uint64_t u = queue[q];
-            const uint32_t first = lstart[nu->level + 1], width = lstart[nu->level + 2] - first;
-            for (uint64_t e = jc[u]; e < jc[u + 1]; ++e) {
-                const uint32_t qx = qpos[ir[e]] - 1;
-                if (qx - first < width && (node[qx].mark & MHF_NEEDED)) {
-                    nu->mark |= MHF_NEEDED;
-                    break;
-                }
-            }
-        }
-    }
-
-    /* The programme, in breadth-first order. A link goes to the next layer
-     * when the queue position of its head lies in that layer's range. */
-    uint64_t links = 0, drops = 0;
+    const mhf_node blank = {0.0, 0.0, 0.0, 0.0, 0.0, 0, 0};
+    for (uint64_t k = 0; k < nc; ++k) node[k] = blank;
+    node[nc - 1].ch = 1.0;
+    node[nc - 1].kinds = MHF_FINITE;
+    const uint64_t *lstart = lay->lstart, *istart = lay->istart;
+    const tsp_link *leaves = lay->leaves, *inner = lay->inner;
+    uint64_t drops = 0, since = 0;
     bool in_range = true;
-    since = 0;
-    for (uint64_t q = 0; q < reached; ++q) {
-        mhf_node *nu = &node[q];
-        if (!(nu->mark & MHF_NEEDED)) continue;
+    for (uint64_t k = nc; k-- > 0;) {
+        mhf_node *nu = &node[k];
         normalise(nu);
-        const uint64_t u = queue[q];
-        const uint32_t first = lstart[nu->level + 1], width = lstart[nu->level + 2] - first;
-        for (uint64_t e = jc[u]; e < jc[u + 1]; ++e) {
-            const uint32_t qx = qpos[ir[e]] - 1;
-            if (qx - first >= width || !(node[qx].mark & MHF_NEEDED)) continue;
-            const double w = wlink[e];
-            const double aw = abs_double(w);
-            in_range &= aw == 0.0 || !(aw - aw == 0.0) || (aw >= 0x1p-400 && aw <= 0x1p400);
-            push(&node[qx], nu, w, &drops);
-            ++links;
-        }
-        since += jc[u + 1] - jc[u] + 1;
+        const tsp_link *lists[2] = {leaves, inner};
+        const uint64_t from[2] = {lstart[k], istart[k]}, to[2] = {lstart[k + 1], istart[k + 1]};
+        for (int i = 0; i < 2; ++i)
+            for (uint64_t l = from[i]; l < to[i]; ++l) {
+                const double w = lists[i][l].w;
+                const double aw = abs_double(w);
+                in_range &= aw == 0.0 || !(aw - aw == 0.0) || (aw >= 0x1p-400 && aw <= 0x1p400);
+                push(&node[lists[i][l].node], nu, w, &drops);
+            }
+        since += to[0] - from[0] + to[1] - from[1] + 1;
         if (since >= stop_every) {
             since = 0;
             if (team_should_stop(ts, t)) return -1;
         }
     }
+    const uint64_t links = lstart[nc] + istart[nc];
     slot->links += links;
 
-    /* The means, each certified. */
+    /* The means of the targets, each certified. */
     const double none = slot->zero / slot->zero;
     /* 4 theta, theta = 32 (N + 2) u^2 + 2^-118 per dropped contribution. */
     const double theta4 = (double)(links + 2) * 0x1p-99 + (double)drops * 0x1p-116;
     int exponent = 972; /* not yet computed */
-    uint64_t failed = UINT64_MAX;
-    node[0].sh = 0.0;
-    for (uint64_t q = 1; q < reached; ++q) {
-        mhf_node *x = &node[q];
-        if (!(x->mark & MHF_TARGET)) {
+    const uint8_t unproved = 32;
+    bool any_unproved = false;
+    for (uint64_t k = 0; k < nc; ++k) {
+        if (!(lay->kind[k] & TSP_TARGET)) continue;
+        mhf_node *x = &node[k];
+        const unsigned kinds = x->kinds;
+        if ((kinds & MHF_NAN) || ((kinds & MHF_PLUS_INF) && (kinds & MHF_MINUS_INF))) {
             x->sh = none;
             continue;
         }
-        const unsigned k = x->kinds;
-        if ((k & MHF_NAN) || ((k & MHF_PLUS_INF) && (k & MHF_MINUS_INF))) {
-            x->sh = none;
-            continue;
-        }
-        if (k & (MHF_PLUS_INF | MHF_MINUS_INF)) {
-            x->sh = (k & MHF_PLUS_INF) ? 1.0 / slot->zero : -1.0 / slot->zero;
+        if (kinds & (MHF_PLUS_INF | MHF_MINUS_INF)) {
+            x->sh = (kinds & MHF_PLUS_INF) ? 1.0 / slot->zero : -1.0 / slot->zero;
             continue;
         }
         const bool plain = x->cl == 0.0 && x->sl == 0.0;
         const double m = plain ? x->sh / x->ch : dd_div({x->sh, x->sl}, {x->ch, x->cl}).hi;
         bool ok = false;
-        if (!(k & MHF_LOSSY) && in_range) {
+        if (!(kinds & MHF_LOSSY) && in_range) {
             if (x->a == 0.0)
                 ok = m == 0.0;
             else
                 ok = abs_double(m) >= 0x1p-900 && theta4 * (x->a / x->ch) <= 0x1p-56 * abs_double(m);
         }
         if (!ok && plain && x->e == 0 && x->ch < 0x1p53) {
-            if (exponent == 972)
-                exponent = programme_exponent(ir, jc, wlink, qpos, queue, lstart, node, reached);
+            if (exponent == 972) exponent = programme_exponent(lay);
             const double limit =
                 exponent < -900 ? 0.0 : 53 + exponent >= 900 ? 0x1p900 : pow2(53 + exponent);
             ok = x->a < limit;
         }
         x->sh = m;
-        if (!ok && queue[q] < failed) failed = queue[q];
+        if (!ok) {
+            x->kinds |= unproved;
+            any_unproved = true;
+        }
     }
-    if (failed != UINT64_MAX) {
-        *failed_at = failed;
-        return MHF_BEYOND_PRECISION;
+    if (!any_unproved) return MHF_OK;
+    uint64_t first = UINT64_MAX; /* the smallest node index among them */
+    for (uint64_t q = 0; q < lay->reached; ++q) {
+        const uint64_t u = lay->queue[q];
+        const uint32_t c = lay->cid[u];
+        if (c != 0 && (node[c - 1].kinds & unproved) && u < first) first = u;
     }
-    return MHF_OK;
-}
-
-void mhf_source_done(mhf_slot *slot, uint64_t reached)
-{
-    for (uint64_t q = 0; q < reached; ++q) slot->qpos[slot->queue[q]] = 0;
+    *failed_at = first;
+    return MHF_BEYOND_PRECISION;
 }
 
 /* ---- the calls ---------------------------------------------------------------- */
@@ -561,24 +483,26 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
         for (uint64_t i = 0; i < n; ++i) {
             if (team_should_stop(ts, t) || i > outcome->item.load(std::memory_order_relaxed)) continue;
             const uint64_t s = node_index(order[i]);
-            uint64_t reached = 0, at = 0;
-            const int r = mhf_source(n, ir, jc, wlink, P, L, slot, s, ts, t, &reached, &at);
+            uint64_t at = 0;
+            const int r = mhf_source(n, ir, jc, wlink, P, L, slot, s, ts, t, &at);
             if (r >= 0) ++slot->done;
             if (r > 0) record_failure(outcome, i, r, at);
             if (r == MHF_OK) {
                 const mhf_node *node = slot->node;
-                const uint32_t *qpos = slot->qpos;
+                const uint32_t *cid = slot->lay.cid;
+                const uint8_t *kind = slot->lay.kind;
                 const double none = slot->zero / slot->zero;
                 for (uint64_t j = 0; j < n; ++j) {
                     const uint64_t ahead = j + 16;
                     if (ahead < n && owns(L, s, ahead)) __builtin_prefetch(&Out[s + ahead * n], 1);
                     if (!owns(L, s, j)) continue;
-                    const double x = qpos[j] != 0 ? node[qpos[j] - 1].sh : none;
+                    const uint32_t c = cid[j];
+                    const double x = c != 0 && (kind[c - 1] & TSP_TARGET) ? node[c - 1].sh : none;
                     Out[s + j * n] = x;
                     Out[j + s * n] = x;
                 }
             }
-            mhf_source_done(slot, reached);
+            tsp_layers_reset(&slot->lay);
         }
         team_finish(ts, t);
     }
@@ -617,18 +541,19 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
         for (uint64_t k = 0; k < m; ++k) {
             if (team_should_stop(ts, t) || k > outcome->item.load(std::memory_order_relaxed)) continue;
             const uint64_t s = node_index(sources[k]);
-            uint64_t reached = 0, at = 0;
-            const int r = mhf_source(n, ir, jc, wlink, nullptr, nullptr, slot, s, ts, t, &reached, &at);
+            uint64_t at = 0;
+            const int r = mhf_source(n, ir, jc, wlink, nullptr, nullptr, slot, s, ts, t, &at);
             if (r >= 0) ++slot->done;
             if (r > 0) record_failure(outcome, k, r, at);
             if (r == MHF_OK) {
                 const mhf_node *node = slot->node;
-                const uint32_t *qpos = slot->qpos;
+                const uint32_t *level = slot->lay.level, *cid = slot->lay.cid;
                 const double none = slot->zero / slot->zero;
                 double *row = R + k;
-                for (uint64_t x = 0; x < n; ++x) row[x * m] = qpos[x] != 0 ? node[qpos[x] - 1].sh : none;
+                for (uint64_t x = 0; x < n; ++x)
+                    row[x * m] = level[x] == 0 ? none : x == s ? 0.0 : node[cid[x] - 1].sh;
             }
-            mhf_source_done(slot, reached);
+            tsp_layers_reset(&slot->lay);
         }
         team_finish(ts, t);
     }

@@ -22,35 +22,28 @@
 #include <atomic>
 
 #include "team.h"
+#include "../minhop_avglen/tsp_layers.h"
 
 /* What the dynamic programme keeps for one node of one source: the number
  * of counted paths into it and the sum of their lengths as double-doubles,
  * the sum of their absolute lengths (a bound for the error), all scaled by
- * 2^-e, its hop distance, which kinds of path length (finite, +Inf, -Inf,
- * NaN) occur, plus a flag for a contribution too small to keep. */
+ * 2^-e, which kinds of path length (finite, +Inf, -Inf, NaN) occur, plus
+ * a flag for a contribution too small to keep. */
 struct mhf_node {
     double ch, cl;  /* count */
     double sh, sl;  /* sum of lengths; the mean once the node is done */
     double a;       /* sum over paths of the sum of |w| along the path */
     int32_t e;      /* scale exponent */
-    uint32_t level; /* hop distance from the source */
     uint8_t kinds;  /* MHF_FINITE | MHF_PLUS_INF | MHF_MINUS_INF | MHF_NAN | MHF_LOSSY */
-    uint8_t mark;   /* MHF_TARGET | MHF_NEEDED */
 };
 
 enum { MHF_FINITE = 1, MHF_PLUS_INF = 2, MHF_MINUS_INF = 4, MHF_NAN = 8, MHF_LOSSY = 16 };
-enum { MHF_TARGET = 1, MHF_NEEDED = 2 };
 
-/* The scratch of one thread slot. The reached nodes are numbered in
- * breadth-first order (their queue positions), so that each layer's states
- * lie together: qpos (1 + queue position of a node, 0 where not reached;
- * all zero between sources), queue (the node at each position), lstart
- * (the first position of each layer, and one past the last), node (the
- * state above, by queue position). */
+/* The scratch of one thread slot: the layering of the current source
+ * (tsp_layers.h: its breadth-first layers, pruned to the nodes whose paths
+ * count, as a compact graph), and the state above by compact index. */
 struct alignas(64) mhf_slot {
-    uint32_t *qpos;
-    uint32_t *queue;
-    uint32_t *lstart;
+    tsp_layers lay;
     mhf_node *node;
     uint64_t links; /* links of the dynamic programmes of this slot (a work count) */
     uint64_t done;  /* sources this slot has finished */
@@ -74,10 +67,10 @@ struct mhf_outcome {
     uint8_t *kind;              /* per item: MHF_OK or the failure */
 };
 
-/* Bytes of the one zero-filled block that holds T slots for n nodes
- * (alignment slack included), and its carving into the slots. */
-uint64_t mhf_scratch_bytes(uint64_t n, uint64_t T);
-mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t T);
+/* Bytes of the one zero-filled block that holds T slots for n nodes and E
+ * stored links (alignment slack included), and its carving into the slots. */
+uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T);
+mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T);
 
 /*
  * The hop bounds of minhop_avglen: L must hold n zeros and pos the order
@@ -116,15 +109,13 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
  * One source on one slot, for tests and the two calls above. Targets are
  * the owned nodes with P(s, j) equal to their hop distance within the bound
  * (drop-in, P and L not null) or every reached node but s (P null). Writes
- * nothing outside the slot; afterwards the state of every reached node j,
- * node[qpos[j] - 1], holds its mean in sh (0 for s, NaN for a reached
- * non-target in the drop-in); *reached is the number of reached nodes.
+ * nothing outside the slot; afterwards the state of every target j,
+ * node[lay.cid[j] - 1], holds its mean in sh.
  * Returns MHF_OK or a failure (with its node in *failed_at), or -1 when
- * stopped. The caller resets the slot with mhf_source_done.
+ * stopped. The caller resets the layering with tsp_layers_reset.
  */
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
                const double *P, const double *L, mhf_slot *slot, uint64_t s, team_stop *ts,
-               uint64_t t, uint64_t *reached, uint64_t *failed_at);
-void mhf_source_done(mhf_slot *slot, uint64_t reached);
+               uint64_t t, uint64_t *failed_at);
 
 #endif

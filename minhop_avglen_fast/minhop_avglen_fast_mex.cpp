@@ -7,19 +7,10 @@
  * output, runs the team, gives the scratch back. A call that stops (Ctrl-C)
  * or finds a pair it cannot give destroys the output first, then raises.
  */
-#include <time.h>
-
 #include "mex_interrupt.h"
 #include "mex_module.h"
 #include "minhop_avglen_fast.h"
 #include "minhop_avglen_fast_check.h"
-
-static double seconds_now(void)
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + 1e-9 * (double)ts.tv_nsec;
-}
 
 /* The scratch of one call, all taken before the output. */
 struct mhf_scratch {
@@ -35,9 +26,9 @@ struct mhf_scratch {
 static mhf_scratch take_scratch(uint64_t n, uint64_t E, uint64_t T, uint64_t items, bool pairs)
 {
     mhf_scratch sc = {};
-    mex_mul_or_fail(mhf_fn, T, mhf_scratch_bytes(n, 1), "the scratch of T threads");
-    sc.block = mex_calloc_or_fail(mhf_fn, mhf_scratch_bytes(n, T), 1, "the per-thread scratch");
-    sc.slots = mhf_scratch_slots(sc.block, n, T);
+    mex_mul_or_fail(mhf_fn, T, mhf_scratch_bytes(n, E, 1), "the scratch of T threads");
+    sc.block = mex_calloc_or_fail(mhf_fn, mhf_scratch_bytes(n, E, T), 1, "the per-thread scratch");
+    sc.slots = mhf_scratch_slots(sc.block, n, E, T);
     sc.wlink = static_cast<double *>(mex_calloc_or_fail(mhf_fn, E, sizeof(double), "the link weights"));
     if (pairs) {
         sc.pos = static_cast<uint64_t *>(mex_calloc_or_fail(mhf_fn, n, sizeof(uint64_t), "the order positions"));
@@ -60,11 +51,8 @@ static void give_back(mhf_scratch *sc)
 
 /* After the team: the output is returned, or destroyed and the reason raised. */
 static void finish(mxArray *plhs[], mxArray *out, mhf_scratch *sc, team_stop *ts,
-                   mhf_outcome *outcome, uint64_t T, uint64_t items, double t0,
-                   const double *item_node)
+                   mhf_outcome *outcome, double t0, const double *item_node)
 {
-    uint64_t done = 0;
-    for (uint64_t t = 0; t < T; ++t) done += sc->slots[t].done;
     const uint64_t item = outcome->item.load();
     const uint64_t other = item != UINT64_MAX ? sc->fail_target[item] : 0;
     const int kind = item != UINT64_MAX ? (int)sc->fail_kind[item] : (int)MHF_OK;
@@ -76,20 +64,7 @@ static void finish(mxArray *plhs[], mxArray *out, mhf_scratch *sc, team_stop *ts
     }
     mxDestroyArray(out);
     mex_text t = {{0}, 0};
-    if (stopped) {
-        mex_text_str(&t, "interrupted after ");
-        const double s = seconds_now() - t0;
-        const uint64_t tenths = (uint64_t)(s * 10.0 + 0.5);
-        mex_text_u64(&t, tenths / 10);
-        mex_text_str(&t, ".");
-        mex_text_u64(&t, tenths % 10);
-        mex_text_str(&t, " s; ");
-        mex_text_u64(&t, done);
-        mex_text_str(&t, " of ");
-        mex_text_u64(&t, items);
-        mex_text_str(&t, " sources were done, and nothing is returned.");
-        mex_fail(mhf_fn, "", "interrupted", &t);
-    }
+    if (stopped) mex_fail_interrupted(mhf_fn, mex_clock_seconds() - t0);
     const uint64_t a = (uint64_t)item_node[item], b = other + 1;
     if (kind == MHF_NEEDS_FULL_SEARCH) {
         mex_text_str(&t, "The pair of nodes ");
@@ -117,7 +92,7 @@ static void finish(mxArray *plhs[], mxArray *out, mhf_scratch *sc, team_stop *ts
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     const uint64_t n = check_minhop_avglen_fast_call(nlhs, nrhs, prhs);
-    const double t0 = seconds_now();
+    const double t0 = mex_clock_seconds();
     const uint64_t *ir = mex_sparse_ir(prhs[0]);
     const uint64_t *jc = mex_sparse_jc(prhs[0]);
     const uint64_t E = jc[n], T = team_max_threads();
@@ -138,7 +113,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         mxArray *out = mxCreateDoubleMatrix(n, n, mxREAL);
         mhf_pairs(n, ir, jc, mxGetPr(prhs[1]), mxGetPr(prhs[2]), order, mxGetPr(out), sc.pos,
                   sc.L, sc.wlink, sc.slots, T, &ts, &outcome);
-        finish(plhs, out, &sc, &ts, &outcome, T, items, t0, order);
+        finish(plhs, out, &sc, &ts, &outcome, t0, order);
         return;
     }
     const mxArray *W = prhs[1];
@@ -150,7 +125,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     else
         mhf_rows(n, ir, jc, mxGetPr(W), nullptr, nullptr, nullptr, sources, items, mxGetPr(out),
                  sc.wlink, sc.slots, T, &ts, &outcome);
-    finish(plhs, out, &sc, &ts, &outcome, T, items, t0, sources);
+    finish(plhs, out, &sc, &ts, &outcome, t0, sources);
 }
 
 MEX_REQUIRED_API_VERSION(MEX_RELEASE_CODE, MEX_API_LARGE_ARRAYS)
