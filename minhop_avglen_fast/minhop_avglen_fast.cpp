@@ -353,14 +353,39 @@ static uint64_t first_needing_full_search(const tsp_layers *lay, uint64_t n, con
     return s; /* not reached: the layering found one */
 }
 
+/* The targets of the drop-in from column s of a symmetric P (the same
+ * values as row s, read contiguously): the rule of tsp_targets_owned. */
+static bool targets_owned_by_column(tsp_layers *lay, uint64_t n, const double *P, const double *L,
+                                    uint64_t s, uint64_t *failed_at)
+{
+    const uint32_t *level = lay->level;
+    uint8_t *target = lay->target;
+    const double Ls = L[s];
+    const double *col = P + s * n;
+    for (uint64_t j = 0; j < n; ++j) {
+        if (level[j] == 0 || j == s || !owns(L, s, j)) continue;
+        const uint64_t d = level[j] - 1;
+        const double p = col[j], hd = (double)d;
+        if (p == hd) {
+            if (d == 1 || Ls > (double)(d - 1)) target[j] = 1;
+        } else if (p > hd && is_whole(p)) {
+            *failed_at = j;
+            return false;
+        }
+    }
+    return true;
+}
+
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
-               const double *P, const double *L, mhf_slot *slot, uint64_t s, team_stop *ts,
-               uint64_t t, uint64_t *failed_at)
+               const double *P, const double *L, bool P_symmetric, mhf_slot *slot, uint64_t s,
+               team_stop *ts, uint64_t t, uint64_t *failed_at)
 {
     tsp_layers *lay = &slot->lay;
     tsp_layers_bfs(lay, ir, jc, wlink, s);
     if (P == nullptr) {
         tsp_targets_reached(lay);
+    } else if (P_symmetric) {
+        if (!targets_owned_by_column(lay, n, P, L, s, failed_at)) return MHF_NEEDS_FULL_SEARCH;
     } else if (!tsp_targets_owned(lay, n, P, L, s)) {
         *failed_at = first_needing_full_search(lay, n, P, L, s);
         return MHF_NEEDS_FULL_SEARCH;
@@ -465,26 +490,76 @@ static void record_failure(mhf_outcome *outcome, uint64_t item, int kind, uint64
     }
 }
 
+/* Tiles of the passes over n-by-n matrices. */
+static const uint64_t tile = 64;
+
+/* Whether P(a, b) and P(b, a) have the same bits for every pair: then row
+ * s of P can be read as column s. Called by every thread of the team. */
+static void check_symmetric(uint64_t n, const double *P, std::atomic<int> *asymmetric)
+{
+    const uint64_t tiles = (n + tile - 1) / tile;
+#pragma omp for schedule(dynamic, 1)
+    for (uint64_t bj = 0; bj < tiles; ++bj) {
+        if (asymmetric->load(std::memory_order_relaxed)) continue;
+        const uint64_t j0 = bj * tile, j1 = j0 + tile < n ? j0 + tile : n;
+        bool same = true;
+        for (uint64_t bi = 0; bi <= bj && same; ++bi) {
+            const uint64_t i0 = bi * tile, i1 = i0 + tile < n ? i0 + tile : n;
+            for (uint64_t j = j0; j < j1; ++j)
+                for (uint64_t i = i0; i < i1 && i < j; ++i)
+                    same &= double_bits(P[i + j * n]) == double_bits(P[j + i * n]);
+        }
+        if (!same) asymmetric->store(1, std::memory_order_relaxed);
+    }
+}
+
+/* Each source wrote the means of its pairs into its own column, Out(j, s);
+ * the rows follow here, tile by tile: Out(s, j) = Out(j, s) for each pair
+ * {s, j} that s owns. Called by every thread of the team. */
+static void mirror_columns(uint64_t n, const double *L, double *Out)
+{
+    const uint64_t tiles = (n + tile - 1) / tile;
+#pragma omp for schedule(dynamic, 1)
+    for (uint64_t bj = 0; bj < tiles; ++bj) {
+        const uint64_t j0 = bj * tile, j1 = j0 + tile < n ? j0 + tile : n;
+        for (uint64_t bi = 0; bi <= bj; ++bi) {
+            const uint64_t i0 = bi * tile, i1 = i0 + tile < n ? i0 + tile : n;
+            for (uint64_t j = j0; j < j1; ++j)
+                for (uint64_t i = i0; i < i1 && i < j; ++i) {
+                    if (owns(L, i, j))
+                        Out[i + j * n] = Out[j + i * n];
+                    else
+                        Out[j + i * n] = Out[i + j * n];
+                }
+        }
+    }
+}
+
 void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                const double *P, const double *order, double *Out, uint64_t *pos, double *L,
                double *wlink, mhf_slot *slots, uint64_t T, team_stop *ts, mhf_outcome *outcome)
 {
     (void)T;
     for (uint64_t i = 0; i < n; ++i) pos[node_index(order[i])] = i;
+    std::atomic<int> asymmetric(0);
 #pragma omp parallel
     {
         const uint64_t t = team_thread();
         mhf_slot *slot = &slots[t];
+        if (W != nullptr) {
 #pragma omp for schedule(static)
-        for (uint64_t k = 0; k < n; ++k)
-            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
+            for (uint64_t k = 0; k < n; ++k)
+                for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
+        }
         mhf_hop_bounds(n, P, pos, L);
+        check_symmetric(n, P, &asymmetric);
+        const bool symmetric = asymmetric.load(std::memory_order_relaxed) == 0;
 #pragma omp for schedule(dynamic, 1) nowait
         for (uint64_t i = 0; i < n; ++i) {
             if (team_should_stop(ts, t) || i > outcome->item.load(std::memory_order_relaxed)) continue;
             const uint64_t s = node_index(order[i]);
             uint64_t at = 0;
-            const int r = mhf_source(n, ir, jc, wlink, P, L, slot, s, ts, t, &at);
+            const int r = mhf_source(n, ir, jc, wlink, P, L, symmetric, slot, s, ts, t, &at);
             if (r >= 0) ++slot->done;
             if (r > 0) record_failure(outcome, i, r, at);
             if (r == MHF_OK) {
@@ -492,19 +567,19 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
                 const uint32_t *cid = slot->lay.cid;
                 const uint8_t *kind = slot->lay.kind;
                 const double none = slot->zero / slot->zero;
+                double *col = Out + s * n;
                 for (uint64_t j = 0; j < n; ++j) {
-                    const uint64_t ahead = j + 16;
-                    if (ahead < n && owns(L, s, ahead)) __builtin_prefetch(&Out[s + ahead * n], 1);
                     if (!owns(L, s, j)) continue;
                     const uint32_t c = cid[j];
-                    const double x = c != 0 && (kind[c - 1] & TSP_TARGET) ? node[c - 1].sh : none;
-                    Out[s + j * n] = x;
-                    Out[j + s * n] = x;
+                    col[j] = c != 0 && (kind[c - 1] & TSP_TARGET) ? node[c - 1].sh : none;
                 }
             }
             tsp_layers_reset(&slot->lay);
         }
         team_finish(ts, t);
+#pragma omp barrier
+        if (!team_stopped(ts) && outcome->item.load(std::memory_order_relaxed) == UINT64_MAX)
+            mirror_columns(n, L, Out);
     }
 }
 
@@ -542,7 +617,7 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
             if (team_should_stop(ts, t) || k > outcome->item.load(std::memory_order_relaxed)) continue;
             const uint64_t s = node_index(sources[k]);
             uint64_t at = 0;
-            const int r = mhf_source(n, ir, jc, wlink, nullptr, nullptr, slot, s, ts, t, &at);
+            const int r = mhf_source(n, ir, jc, wlink, nullptr, nullptr, false, slot, s, ts, t, &at);
             if (r >= 0) ++slot->done;
             if (r > 0) record_failure(outcome, k, r, at);
             if (r == MHF_OK) {

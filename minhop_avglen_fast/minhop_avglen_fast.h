@@ -86,8 +86,9 @@ void mhf_hop_bounds(uint64_t n, const double *P, const uint64_t *pos, double *L)
  * The drop-in: Out = minhop_avglen(G, W, P, order) up to the rounding of
  * each mean. Opens one team region (team_max_threads() threads, T slots at
  * least that many): gathers wlink from the full W, computes L, then hands
- * out every order position (the last one too) dynamically. Out must be
- * zeros. Failures go to outcome (item = order position); a stopped call
+ * out every order position (the last one too) dynamically; each source
+ * writes its column of Out, and a last pass copies each owned pair into
+ * its row. W null: wlink holds the weights already. Out must be zeros. Failures go to outcome (item = order position); a stopped call
  * leaves team_stopped(ts). Scratch: pos n entries, L n zeros, wlink E.
  */
 void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
@@ -108,14 +109,16 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
 /*
  * One source on one slot, for tests and the two calls above. Targets are
  * the owned nodes with P(s, j) equal to their hop distance within the bound
- * (drop-in, P and L not null) or every reached node but s (P null). Writes
+ * (drop-in, P and L not null; P_symmetric: P(a, b) and P(b, a) have the
+ * same bits, so column s is read for row s) or every reached node but s
+ * (P null). Writes
  * nothing outside the slot; afterwards the state of every target j,
  * node[lay.cid[j] - 1], holds its mean in sh.
  * Returns MHF_OK or a failure (with its node in *failed_at), or -1 when
  * stopped. The caller resets the layering with tsp_layers_reset.
  */
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
-               const double *P, const double *L, mhf_slot *slot, uint64_t s, team_stop *ts,
-               uint64_t t, uint64_t *failed_at);
+               const double *P, const double *L, bool P_symmetric, mhf_slot *slot, uint64_t s,
+               team_stop *ts, uint64_t t, uint64_t *failed_at);
 
 #endif
