@@ -28,6 +28,7 @@
 #include "minhop_avglen/minhop_oracle.h"
 #include "minhop_avglen/minhop_testing.h"
 #include "minhop_avglen_fast/exact_means.h"
+#include "standin/interrupt_check.h"
 #include "standin/mex_loader.h"
 
 using namespace standin;
@@ -212,6 +213,33 @@ problem random_problem(std::mt19937_64 &rng, int shape, weights_kind wk)
     p.P = minhop_oracle::hop_distances(p.g);
     p.order = random_order(rng, n);
     return p;
+}
+
+// A rows-by-cols grid with real weights, each link's both ways.
+struct bench_like {
+    size_t n;
+    adjacency cols;
+    std::vector<double> W;
+};
+
+bench_like grid(size_t rows_, size_t cols_)
+{
+    bench_like g{rows_ * cols_, adjacency(rows_ * cols_), {}};
+    g.W.assign(g.n * g.n, 0.0);
+    std::mt19937_64 rng(rows_ * 1000 + cols_);
+    std::uniform_real_distribution<double> len(0.5, 1.5);
+    auto link = [&](size_t a, size_t b) {
+        g.cols[a].push_back(b);
+        g.cols[b].push_back(a);
+        g.W[a + b * g.n] = g.W[b + a * g.n] = len(rng);
+    };
+    for (size_t c = 0; c < cols_; ++c)
+        for (size_t r = 0; r < rows_; ++r) {
+            if (r + 1 < rows_) link(r + c * rows_, r + 1 + c * rows_);
+            if (c + 1 < cols_) link(r + c * rows_, r + (c + 1) * rows_);
+        }
+    for (auto &col : g.cols) std::sort(col.begin(), col.end());
+    return g;
 }
 
 // Small calls on a team of three: on a machine shared with other jobs a
@@ -456,6 +484,27 @@ TEST(MinhopAvglenFast, CancellationBeyondTheBoundIsRefused)
     ASSERT_FALSE(ok.failed || f.failed) << ok.message << f.message;
     EXPECT_EQ(ok.out[3], 2.0);
     EXPECT_TRUE(same_bits(f.out, m.out));
+}
+
+// Ctrl-C: both forms stop between sources and inside a long programme,
+// raise minhop_avglen_fast:interrupted, destroy their output and give back
+// their scratch; the same call run again gives the uninterrupted bits.
+TEST(MinhopAvglenFast, InterruptedCallsLeaveNothingBehind)
+{
+    const bench_like g = grid(40, 40);
+    problem p{g.cols, g.W, minhop_oracle::hop_distances(g.cols), one_to(g.n)};
+    auto G = sparse_pattern(g.n, p.g);
+    auto W = dense_square(g.n, p.W), P = dense_square(g.n, p.P);
+    auto order = row_vector(p.order), src = row_vector(one_to(g.n));
+    const outcome whole_rows = rows(p, one_to(g.n), false), whole_pairs = drop_in(fast(), p);
+    ASSERT_FALSE(whole_rows.failed || whole_pairs.failed);
+    for (size_t after : {1, 3, 40}) {
+        call_result r = interrupted_then_whole(fast(), "minhop_avglen_fast", 1, {G.get(), W.get(), src.get()}, after);
+        EXPECT_TRUE(same_bits(values(r.outputs.at(0).get()), whole_rows.out));
+        r = interrupted_then_whole(fast(), "minhop_avglen_fast", 1, {G.get(), W.get(), P.get(), order.get()}, after);
+        EXPECT_TRUE(same_bits(values(r.outputs.at(0).get()), whole_pairs.out));
+    }
+    expect_interrupted(fast(), "minhop_avglen_fast", 1, {G.get(), W.get(), src.get()}, 0, 0.01);
 }
 
 TEST(MinhopAvglenFast, BadCallsRaiseTheirReasons)
