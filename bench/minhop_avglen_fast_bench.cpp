@@ -116,6 +116,8 @@ kernel_run run_pairs(const bench_graphs::graph &g, const double *W, const double
     r.out.assign(n * n, 0.0);
     std::vector<uint64_t> block((mhf_scratch_bytes(n, g.links(), T) + 7) / 8, 0), pos(n), target(n);
     std::vector<double> L(n, 0.0), wlink(g.links());
+    std::vector<uint64_t> perm(n, 0), inv(n), jc2(n + 1), ir2(g.links());
+    mhf_renumbered rg = {perm.data(), inv.data(), jc2.data(), ir2.data(), wlink.data()};
     std::vector<uint8_t> kind(n);
     mhf_slot *slots = mhf_scratch_slots(block.data(), n, g.links(), T);
     team_stop ts;
@@ -125,7 +127,7 @@ kernel_run run_pairs(const bench_graphs::graph &g, const double *W, const double
     outcome.target = target.data();
     outcome.kind = kind.data();
     mhf_pairs(n, g.ir.data(), g.jc.data(), W, P, order.data(), r.out.data(), pos.data(), L.data(),
-              wlink.data(), slots, T, &ts, &outcome);
+              &rg, slots, T, &ts, &outcome);
     for (uint64_t t = 0; t < T; ++t) r.links += slots[t].links;
     if (outcome.item.load() != UINT64_MAX) r.failure = kind[outcome.item.load()];
     return r;
@@ -235,6 +237,7 @@ int rows_sparse(int n_nodes, int sources)
     std::vector<uint64_t> block((mhf_scratch_bytes(n, g.links(), T) + 7) / 8, 0), target(m);
     std::vector<uint8_t> kind(m);
     std::vector<double> wlink(g.links());
+    std::vector<uint64_t> perm(n), inv(n), jc2(n + 1), ir2(g.links());
     std::vector<double> R;
     uint64_t links = 0;
     bool failed = false;
@@ -248,8 +251,10 @@ int rows_sparse(int n_nodes, int sources)
             outcome.item.store(UINT64_MAX);
             outcome.target = target.data();
             outcome.kind = kind.data();
+            std::fill(perm.begin(), perm.end(), 0);
+            mhf_renumbered rg = {perm.data(), inv.data(), jc2.data(), ir2.data(), wlink.data()};
             mhf_rows(n, g.ir.data(), g.jc.data(), nullptr, g.ir.data(), g.jc.data(), Wpr.data(),
-                     src.data(), m, R.data(), wlink.data(), slots, T, &ts, &outcome);
+                     src.data(), m, R.data(), &rg, slots, T, &ts, &outcome);
             links = 0;
             for (uint64_t t = 0; t < T; ++t) links += slots[t].links;
             failed = outcome.item.load() != UINT64_MAX;

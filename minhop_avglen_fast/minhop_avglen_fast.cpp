@@ -356,18 +356,19 @@ static uint64_t first_needing_full_search(const tsp_layers *lay, uint64_t n, con
 /* The targets of the drop-in from column s of a symmetric P (the same
  * values as row s, read contiguously): the rule of tsp_targets_owned. */
 static bool targets_owned_by_column(tsp_layers *lay, uint64_t n, const double *P, const double *L,
-                                    uint64_t s, uint64_t *failed_at)
+                                    const uint64_t *perm, uint64_t s, uint64_t *failed_at)
 {
     const uint32_t *level = lay->level;
     uint8_t *target = lay->target;
     const double Ls = L[s];
     const double *col = P + s * n;
     for (uint64_t j = 0; j < n; ++j) {
-        if (level[j] == 0 || j == s || !owns(L, s, j)) continue;
-        const uint64_t d = level[j] - 1;
+        const uint64_t y = perm[j]; /* j in the graph's numbering */
+        if (level[y] == 0 || j == s || !owns(L, s, j)) continue;
+        const uint64_t d = level[y] - 1;
         const double p = col[j], hd = (double)d;
         if (p == hd) {
-            if (d == 1 || Ls > (double)(d - 1)) target[j] = 1;
+            if (d == 1 || Ls > (double)(d - 1)) target[y] = 1;
         } else if (p > hd && is_whole(p)) {
             *failed_at = j;
             return false;
@@ -377,15 +378,16 @@ static bool targets_owned_by_column(tsp_layers *lay, uint64_t n, const double *P
 }
 
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
-               const double *P, const double *L, bool P_symmetric, mhf_slot *slot, uint64_t s,
-               team_stop *ts, uint64_t t, uint64_t *failed_at)
+               const double *P, const double *L, bool P_symmetric, const uint64_t *perm,
+               const uint64_t *labels, mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t,
+               uint64_t *failed_at)
 {
     tsp_layers *lay = &slot->lay;
-    tsp_layers_bfs(lay, ir, jc, wlink, s);
+    tsp_layers_bfs(lay, ir, jc, wlink, perm != nullptr ? perm[s] : s);
     if (P == nullptr) {
         tsp_targets_reached(lay);
-    } else if (P_symmetric) {
-        if (!targets_owned_by_column(lay, n, P, L, s, failed_at)) return MHF_NEEDS_FULL_SEARCH;
+    } else if (P_symmetric && perm != nullptr) {
+        if (!targets_owned_by_column(lay, n, P, L, perm, s, failed_at)) return MHF_NEEDS_FULL_SEARCH;
     } else if (!tsp_targets_owned(lay, n, P, L, s)) {
         *failed_at = first_needing_full_search(lay, n, P, L, s);
         return MHF_NEEDS_FULL_SEARCH;
@@ -469,11 +471,12 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
         }
     }
     if (!any_unproved) return MHF_OK;
-    uint64_t first = UINT64_MAX; /* the smallest node index among them */
+    uint64_t first = UINT64_MAX; /* the smallest node label among them */
     for (uint64_t q = 0; q < lay->reached; ++q) {
         const uint64_t u = lay->queue[q];
         const uint32_t c = lay->cid[u];
-        if (c != 0 && (node[c - 1].kinds & unproved) && u < first) first = u;
+        const uint64_t label = labels != nullptr ? labels[u] : u;
+        if (c != 0 && (node[c - 1].kinds & unproved) && label < first) first = label;
     }
     *failed_at = first;
     return MHF_BEYOND_PRECISION;
@@ -488,6 +491,45 @@ static void record_failure(mhf_outcome *outcome, uint64_t item, int kind, uint64
     uint64_t seen = outcome->item.load(std::memory_order_relaxed);
     while (item < seen && !outcome->item.compare_exchange_weak(seen, item, std::memory_order_relaxed)) {
     }
+}
+
+/* A numbering of the nodes in breadth-first order (from node 0, then from
+ * each node not yet numbered): perm[u] is the new number of u, inv the
+ * reverse. Neighbours get nearby numbers, so that the searches of every
+ * source read nearby memory. perm must be zeros. */
+static void breadth_first_numbering(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                                    uint64_t *perm, uint64_t *inv)
+{
+    uint64_t next = 0, head = 0;
+    for (uint64_t r = 0; r < n; ++r) {
+        if (perm[r] != 0) continue;
+        perm[r] = ++next;
+        inv[next - 1] = r;
+        for (; head < next; ++head) {
+            const uint64_t u = inv[head];
+            for (uint64_t e = jc[u]; e < jc[u + 1]; ++e) {
+                const uint64_t x = ir[e];
+                if (perm[x] != 0) continue;
+                perm[x] = ++next;
+                inv[next - 1] = x;
+            }
+        }
+    }
+    for (uint64_t u = 0; u < n; ++u) perm[u] -= 1;
+}
+
+/* g->perm and g->inv by breadth_first_numbering (or the identity), and
+ * g->jc: the column starts of the graph in that numbering. */
+static void renumber(uint64_t n, const uint64_t *ir, const uint64_t *jc, mhf_renumbered *g,
+                     bool breadth_first)
+{
+    if (breadth_first) {
+        breadth_first_numbering(n, ir, jc, g->perm, g->inv);
+    } else {
+        for (uint64_t u = 0; u < n; ++u) g->perm[u] = g->inv[u] = u;
+    }
+    g->jc[0] = 0;
+    for (uint64_t i = 0; i < n; ++i) g->jc[i + 1] = g->jc[i] + (jc[g->inv[i] + 1] - jc[g->inv[i]]);
 }
 
 /* Tiles of the passes over n-by-n matrices. */
@@ -537,29 +579,45 @@ static void mirror_columns(uint64_t n, const double *L, double *Out)
 
 void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                const double *P, const double *order, double *Out, uint64_t *pos, double *L,
-               double *wlink, mhf_slot *slots, uint64_t T, team_stop *ts, mhf_outcome *outcome)
+               mhf_renumbered *g, mhf_slot *slots, uint64_t T, team_stop *ts,
+               mhf_outcome *outcome)
 {
     (void)T;
     for (uint64_t i = 0; i < n; ++i) pos[node_index(order[i])] = i;
     std::atomic<int> asymmetric(0);
+#pragma omp parallel
+    check_symmetric(n, P, &asymmetric);
+    /* With a symmetric P the graph is renumbered for locality (row s of P
+     * is then read as column s, in the callers' numbering); otherwise it
+     * keeps its numbering, which the layering's own reading of row s needs. */
+    const bool symmetric = asymmetric.load() == 0;
+    renumber(n, ir, jc, g, symmetric);
+    const uint64_t *perm = g->perm, *inv = g->inv, *jc2 = g->jc;
+    uint64_t *ir2 = g->ir;
+    double *wlink = g->wlink;
 #pragma omp parallel
     {
         const uint64_t t = team_thread();
         mhf_slot *slot = &slots[t];
         if (W != nullptr) {
 #pragma omp for schedule(static)
-            for (uint64_t k = 0; k < n; ++k)
-                for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
+            for (uint64_t i = 0; i < n; ++i) {
+                const uint64_t k = inv[i];
+                uint64_t e2 = jc2[i];
+                for (uint64_t e = jc[k]; e < jc[k + 1]; ++e, ++e2) {
+                    ir2[e2] = perm[ir[e]];
+                    wlink[e2] = W[k + ir[e] * n];
+                }
+            }
         }
         mhf_hop_bounds(n, P, pos, L);
-        check_symmetric(n, P, &asymmetric);
-        const bool symmetric = asymmetric.load(std::memory_order_relaxed) == 0;
 #pragma omp for schedule(dynamic, 1) nowait
         for (uint64_t i = 0; i < n; ++i) {
             if (team_should_stop(ts, t) || i > outcome->item.load(std::memory_order_relaxed)) continue;
             const uint64_t s = node_index(order[i]);
             uint64_t at = 0;
-            const int r = mhf_source(n, ir, jc, wlink, P, L, symmetric, slot, s, ts, t, &at);
+            const int r = mhf_source(n, ir2, jc2, wlink, P, L, symmetric, symmetric ? perm : nullptr,
+                                     inv, slot, s, ts, t, &at);
             if (r >= 0) ++slot->done;
             if (r > 0) record_failure(outcome, i, r, at);
             if (r == MHF_OK) {
@@ -570,7 +628,7 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
                 double *col = Out + s * n;
                 for (uint64_t j = 0; j < n; ++j) {
                     if (!owns(L, s, j)) continue;
-                    const uint32_t c = cid[j];
+                    const uint32_t c = cid[perm[j]];
                     col[j] = c != 0 && (kind[c - 1] & TSP_TARGET) ? node[c - 1].sh : none;
                 }
             }
@@ -600,24 +658,37 @@ static inline double sparse_entry(const uint64_t *Wir, const uint64_t *Wjc, cons
 
 void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
               const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,
-              const double *sources, uint64_t m, double *R, double *wlink, mhf_slot *slots,
+              const double *sources, uint64_t m, double *R, mhf_renumbered *g, mhf_slot *slots,
               uint64_t T, team_stop *ts, mhf_outcome *outcome)
 {
     (void)T;
+    /* The graph in the new numbering: node i is node inv[i], its links in
+     * the same stored order. The searches take the same steps in the same
+     * order as on the given numbering, so every result has the same bits. */
+    renumber(n, ir, jc, g, true);
+    const uint64_t *perm = g->perm, *inv = g->inv, *jc2 = g->jc;
+    uint64_t *ir2 = g->ir;
+    double *wlink = g->wlink;
 #pragma omp parallel
     {
         const uint64_t t = team_thread();
         mhf_slot *slot = &slots[t];
 #pragma omp for schedule(static)
-        for (uint64_t k = 0; k < n; ++k)
-            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e)
-                wlink[e] = Wfull ? Wfull[k + ir[e] * n] : sparse_entry(Wir, Wjc, Wpr, k, ir[e]);
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint64_t k = inv[i];
+            uint64_t e2 = jc2[i];
+            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e, ++e2) {
+                ir2[e2] = perm[ir[e]];
+                wlink[e2] = Wfull ? Wfull[k + ir[e] * n] : sparse_entry(Wir, Wjc, Wpr, k, ir[e]);
+            }
+        }
 #pragma omp for schedule(dynamic, 1) nowait
         for (uint64_t k = 0; k < m; ++k) {
             if (team_should_stop(ts, t) || k > outcome->item.load(std::memory_order_relaxed)) continue;
-            const uint64_t s = node_index(sources[k]);
+            const uint64_t s = perm[node_index(sources[k])]; /* in the new numbering */
             uint64_t at = 0;
-            const int r = mhf_source(n, ir, jc, wlink, nullptr, nullptr, false, slot, s, ts, t, &at);
+            const int r = mhf_source(n, ir2, jc2, wlink, nullptr, nullptr, false, perm, inv, slot,
+                                     node_index(sources[k]), ts, t, &at);
             if (r >= 0) ++slot->done;
             if (r > 0) record_failure(outcome, k, r, at);
             if (r == MHF_OK) {
@@ -625,8 +696,10 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
                 const uint32_t *level = slot->lay.level, *cid = slot->lay.cid;
                 const double none = slot->zero / slot->zero;
                 double *row = R + k;
-                for (uint64_t x = 0; x < n; ++x)
-                    row[x * m] = level[x] == 0 ? none : x == s ? 0.0 : node[cid[x] - 1].sh;
+                for (uint64_t x = 0; x < n; ++x) {
+                    const uint64_t y = perm[x];
+                    row[x * m] = level[y] == 0 ? none : y == s ? 0.0 : node[cid[y] - 1].sh;
+                }
             }
             tsp_layers_reset(&slot->lay);
         }

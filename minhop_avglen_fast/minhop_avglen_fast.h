@@ -82,28 +82,41 @@ mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T);
  */
 void mhf_hop_bounds(uint64_t n, const double *P, const uint64_t *pos, double *L);
 
+/* The graph renumbered for locality (scratch of the call). */
+struct mhf_renumbered {
+    uint64_t *perm; /* n, zeros: the new number of each node */
+    uint64_t *inv;  /* n: the node of each new number */
+    uint64_t *jc;   /* n + 1 */
+    uint64_t *ir;   /* E */
+    double *wlink;  /* E */
+};
+
 /*
  * The drop-in: Out = minhop_avglen(G, W, P, order) up to the rounding of
  * each mean. Opens one team region (team_max_threads() threads, T slots at
  * least that many): gathers wlink from the full W, computes L, then hands
  * out every order position (the last one too) dynamically; each source
  * writes its column of Out, and a last pass copies each owned pair into
- * its row. W null: wlink holds the weights already. Out must be zeros. Failures go to outcome (item = order position); a stopped call
- * leaves team_stopped(ts). Scratch: pos n entries, L n zeros, wlink E.
+ * its row. With a symmetric P the graph is first renumbered in
+ * breadth-first order into g, which changes no bit. W must not be null.
+ * Out must be zeros. Failures go to outcome (item = order position); a stopped call
+ * leaves team_stopped(ts). Scratch: pos n entries, L n zeros, g.
  */
 void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                const double *P, const double *order, double *Out, uint64_t *pos, double *L,
-               double *wlink, mhf_slot *slots, uint64_t T, team_stop *ts, mhf_outcome *outcome);
+               mhf_renumbered *g, mhf_slot *slots, uint64_t T, team_stop *ts,
+               mhf_outcome *outcome);
 
 /*
  * The rows form: R(k, t) for the m sources, weights either from a full W
  * (Wfull not null) or a sparse one (Wir, Wjc, Wpr: compressed columns with
  * strictly ascending rows; a link whose weight is not stored weighs 0).
- * R must be zeros. Failures go to outcome (item = k).
+ * The graph is first renumbered in breadth-first order into g (scratch),
+ * which changes no bit. R must be zeros. Failures go to outcome (item = k).
  */
 void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
               const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,
-              const double *sources, uint64_t m, double *R, double *wlink, mhf_slot *slots,
+              const double *sources, uint64_t m, double *R, mhf_renumbered *g, mhf_slot *slots,
               uint64_t T, team_stop *ts, mhf_outcome *outcome);
 
 /*
@@ -111,14 +124,17 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
  * the owned nodes with P(s, j) equal to their hop distance within the bound
  * (drop-in, P and L not null; P_symmetric: P(a, b) and P(b, a) have the
  * same bits, so column s is read for row s) or every reached node but s
- * (P null). Writes
+ * (P null). The graph may be renumbered: perm (null: the identity) maps
+ * the callers' node numbers (s, P, L, *failed_at) to the graph's, labels
+ * back. Only a symmetric P is read with a renumbered graph. Writes
  * nothing outside the slot; afterwards the state of every target j,
  * node[lay.cid[j] - 1], holds its mean in sh.
  * Returns MHF_OK or a failure (with its node in *failed_at), or -1 when
  * stopped. The caller resets the layering with tsp_layers_reset.
  */
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
-               const double *P, const double *L, bool P_symmetric, mhf_slot *slot, uint64_t s,
-               team_stop *ts, uint64_t t, uint64_t *failed_at);
+               const double *P, const double *L, bool P_symmetric, const uint64_t *perm,
+               const uint64_t *labels, mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t,
+               uint64_t *failed_at);
 
 #endif

@@ -21,6 +21,7 @@ struct mhf_scratch {
     double *L;
     uint64_t *fail_target;
     uint8_t *fail_kind;
+    mhf_renumbered g;
 };
 
 static mhf_scratch take_scratch(uint64_t n, uint64_t E, uint64_t T, uint64_t items, bool pairs)
@@ -34,6 +35,12 @@ static mhf_scratch take_scratch(uint64_t n, uint64_t E, uint64_t T, uint64_t ite
         sc.pos = static_cast<uint64_t *>(mex_calloc_or_fail(mhf_fn, n, sizeof(uint64_t), "the order positions"));
         sc.L = static_cast<double *>(mex_calloc_or_fail(mhf_fn, n, sizeof(double), "the hop bounds"));
     }
+    const char *what = "the renumbered graph";
+    sc.g.perm = static_cast<uint64_t *>(mex_calloc_or_fail(mhf_fn, n, sizeof(uint64_t), what));
+    sc.g.inv = static_cast<uint64_t *>(mex_calloc_or_fail(mhf_fn, n, sizeof(uint64_t), what));
+    sc.g.jc = static_cast<uint64_t *>(mex_calloc_or_fail(mhf_fn, n + 1, sizeof(uint64_t), what));
+    sc.g.ir = static_cast<uint64_t *>(mex_calloc_or_fail(mhf_fn, E, sizeof(uint64_t), what));
+    sc.g.wlink = sc.wlink;
     sc.fail_target = static_cast<uint64_t *>(mex_calloc_or_fail(mhf_fn, items, sizeof(uint64_t), "the outcomes"));
     sc.fail_kind = static_cast<uint8_t *>(mex_calloc_or_fail(mhf_fn, items, 1, "the outcomes"));
     return sc;
@@ -45,6 +52,10 @@ static void give_back(mhf_scratch *sc)
     mxFree(sc->wlink);
     if (sc->pos) mxFree(sc->pos);
     if (sc->L) mxFree(sc->L);
+    mxFree(sc->g.perm);
+    mxFree(sc->g.inv);
+    mxFree(sc->g.jc);
+    mxFree(sc->g.ir);
     mxFree(sc->fail_target);
     mxFree(sc->fail_kind);
 }
@@ -112,7 +123,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         const double *order = mxGetPr(prhs[3]);
         mxArray *out = mxCreateDoubleMatrix(n, n, mxREAL);
         mhf_pairs(n, ir, jc, mxGetPr(prhs[1]), mxGetPr(prhs[2]), order, mxGetPr(out), sc.pos,
-                  sc.L, sc.wlink, sc.slots, T, &ts, &outcome);
+                  sc.L, &sc.g, sc.slots, T, &ts, &outcome);
         finish(plhs, out, &sc, &ts, &outcome, t0, order);
         return;
     }
@@ -121,10 +132,10 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     mxArray *out = mxCreateDoubleMatrix(items, n, mxREAL);
     if (mxIsSparse(W))
         mhf_rows(n, ir, jc, nullptr, mex_sparse_ir(W), mex_sparse_jc(W), mxGetPr(W), sources,
-                 items, mxGetPr(out), sc.wlink, sc.slots, T, &ts, &outcome);
+                 items, mxGetPr(out), &sc.g, sc.slots, T, &ts, &outcome);
     else
         mhf_rows(n, ir, jc, mxGetPr(W), nullptr, nullptr, nullptr, sources, items, mxGetPr(out),
-                 sc.wlink, sc.slots, T, &ts, &outcome);
+                 &sc.g, sc.slots, T, &ts, &outcome);
     finish(plhs, out, &sc, &ts, &outcome, t0, sources);
 }
 
