@@ -37,7 +37,10 @@
  * in stored order: every parent of x is finished before x is, and the
  * additions into x come in a fixed order.
  * Every operation is a fixed double operation, so the bits depend on the
- * inputs alone, not on threads or machine.
+ * inputs alone, not on threads or machine. For locality the graph may be
+ * renumbered in breadth-first order first (neighbours get nearby numbers);
+ * node numbers never enter the layering or the programme, only stored
+ * order does, which the renumbering keeps, so the bits are the same.
  *
  * Infinite and NaN weights. Each node also keeps the set of kinds of its
  * path lengths (finite, +Inf, -Inf, NaN), pushed along each link by the
@@ -95,9 +98,10 @@
  * normal. With every finite nonzero |w| of the source in [2^-400, 2^400]
  * (checked per source), counts in [2^-460, 2^288) at every push (scaled) and
  * at most 2^32 hops, every product C w and its error term lies in
- * [2^-915, 2^730], the splits in Dekker's product stay below 2^995, and a low
- * part that underflows adds an error below 2^-1074, under 2^-150 theta of
- * the term it belongs to (absorbed in the factor 32 of theta). Outside that
+ * [2^-915, 2^730], the splits in Dekker's product stay below 2^995, and a
+ * low part that underflows (C.lo w) adds an error below 2^-1074, under
+ * 2^-110 theta of the term it belongs to (absorbed in the factor 32 of
+ * theta); additions are exact in their error terms at any size. Outside that
  * range, or where the test fails (lengths of both signs that cancel: the
  * mean is small beside A / C), only the exact case below certifies a mean;
  * otherwise the call fails with beyondPrecision rather than return an
