@@ -66,7 +66,8 @@
  *
  * The error bound. u = 2^-53. Let N be the number of pushes of the source
  * (the links of its programme). Each double-double addition returns the
- * exact sum of its operands times (1 + eps), |eps| < 4u^2, each product by
+ * exact sum of its operands times (1 + eps), |eps| < 4u^2 (the counts, all
+ * nonnegative, with the cheaper dd_add_nonnegative), each product by
  * a weight likewise with |eps| <= 2u^2 (double_double.h), provided no
  * product underflows (below). Unroll S(v): it is a sum, over the counted
  * paths p and the links l of p, of w_l times a product of factors (1 + eps):
@@ -269,8 +270,10 @@ static inline bool negligible(double gone, int gap, double kept)
 }
 
 /* Pushes the values of u along a link of weight w into x; counts the
- * contributions dropped for their scale in *drops. */
-static inline void push(mhf_node *x, const mhf_node *u, double w, uint64_t *drops)
+ * contributions dropped for their scale in *drops. uh + ul is the split of
+ * u's count (u->ch) for the product. */
+static inline void push(mhf_node *x, const mhf_node *u, double uh, double ul, double w,
+                        uint64_t *drops)
 {
     const unsigned wk = weight_kind(w);
     const double wf = wk == 0 ? w : 0.0;
@@ -304,10 +307,11 @@ static inline void push(mhf_node *x, const mhf_node *u, double w, uint64_t *drop
             sum.hi *= f;
             sum.lo *= f;
             a *= f;
+            split_double(c.hi, &uh, &ul);
         }
     }
-    const dd cx = dd_add({x->ch, x->cl}, c);
-    const dd term = dd_add(dd_mul_d(c, wf), sum);
+    const dd cx = dd_add_nonnegative({x->ch, x->cl}, c);
+    const dd term = dd_add(dd_mul_d_split(c, uh, ul, wf), sum);
     const dd sx = dd_add({x->sh, x->sl}, term);
     x->ch = cx.hi;
     x->cl = cx.lo;
@@ -416,6 +420,8 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
     for (uint64_t k = nc; k-- > 0;) {
         mhf_node *nu = &node[k];
         normalise(nu);
+        double uh, ul;
+        split_double(nu->ch, &uh, &ul);
         const tsp_link *lists[2] = {leaves, inner};
         const uint64_t from[2] = {lstart[k], istart[k]}, to[2] = {lstart[k + 1], istart[k + 1]};
         for (int i = 0; i < 2; ++i)
@@ -423,7 +429,7 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
                 const double w = lists[i][l].w;
                 const double aw = abs_double(w);
                 in_range &= aw == 0.0 || !(aw - aw == 0.0) || (aw >= 0x1p-400 && aw <= 0x1p400);
-                push(&node[lists[i][l].node], nu, w, &drops);
+                push(&node[lists[i][l].node], nu, uh, ul, w, &drops);
             }
         since += to[0] - from[0] + to[1] - from[1] + 1;
         if (since >= stop_every) {
