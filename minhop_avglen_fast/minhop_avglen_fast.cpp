@@ -102,11 +102,14 @@
  * [2^-915, 2^730], the splits in Dekker's product stay below 2^995, and a
  * low part that underflows (C.lo w) adds an error below 2^-1074, under
  * 2^-110 theta of the term it belongs to (absorbed in the factor 32 of
- * theta); additions are exact in their error terms at any size. Outside that
- * range, or where the test fails (lengths of both signs that cancel: the
- * mean is small beside A / C), only the exact case below certifies a mean;
- * otherwise the call fails with beyondPrecision rather than return an
- * unproved value.
+ * theta); additions are exact in their error terms at any size. Weights
+ * outside that range but within 2^790 of one another are first multiplied
+ * by one power of two that brings them into it (weights_scale): exact, and
+ * so is dividing each mean back unless it is subnormal, which is then not
+ * certified. Outside that range, or where the test fails (lengths of both
+ * signs that cancel: the mean is small beside A / C), only the exact case
+ * below certifies a mean; otherwise the call fails with beyondPrecision
+ * rather than return an unproved value.
  *
  * The exact case. Let all finite nonzero weights of the source's programme
  * be whole multiples of 2^e (e their smallest trailing exponent, at least
@@ -172,6 +175,9 @@ static void slot_layout(tsp_carver *c, mhf_slot *sl, uint64_t n, uint64_t E)
     sl->links = 0;
     sl->done = 0;
     sl->zero = 0.0;
+    sl->wmin = 2000;
+    sl->wmax = -2000;
+    sl->unscale = 1.0;
 }
 
 uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
@@ -474,7 +480,8 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
                 exponent < -900 ? 0.0 : 53 + exponent >= 900 ? 0x1p900 : pow2(53 + exponent);
             ok = x->a < limit;
         }
-        x->sh = m;
+        x->sh = m * slot->unscale; /* exact unless subnormal */
+        if (x->sh != 0.0 && abs_double(x->sh) < 0x1p-1022) ok = false;
         if (!ok) {
             x->kinds |= unproved;
             any_unproved = true;
@@ -501,6 +508,50 @@ static void record_failure(mhf_outcome *outcome, uint64_t item, int kind, uint64
     uint64_t seen = outcome->item.load(std::memory_order_relaxed);
     while (item < seen && !outcome->item.compare_exchange_weak(seen, item, std::memory_order_relaxed)) {
     }
+}
+
+/* The binary exponent of a finite nonzero w (floor of log2 |w|). */
+static inline int binary_exponent(double w)
+{
+    const uint64_t b = double_bits(w);
+    const int field = (int)((b >> 52) & 0x7ff);
+    if (field != 0) return field - 1023;
+    return -1074 + (63 - __builtin_clzll(b & ((1ull << 52) - 1)));
+}
+
+/* Notes the exponent of one gathered weight in the slot. */
+static inline void note_weight(mhf_slot *slot, double w)
+{
+    if (!(w - w == 0.0) || w == 0.0) return;
+    const int e = binary_exponent(w);
+    if (e < slot->wmin) slot->wmin = e;
+    if (e > slot->wmax) slot->wmax = e;
+}
+
+/*
+ * Weights far from 1 in magnitude (beyond 2^-400 .. 2^400, where the bound
+ * of the programme holds) but within a range of 2^790 of each other are
+ * multiplied by one power of two 2^k that brings them all into it: exact,
+ * as is every scaled sum, so each mean is the exact mean times 2^k, and
+ * dividing the rounded mean by 2^k is exact unless the result is subnormal
+ * (then it is not certified). k = 0 otherwise. Called by every thread of
+ * the team after the gather (which noted the exponents in the slots): all
+ * compute the same k and scale their share of wlink.
+ */
+static void weights_scale(mhf_slot *slots, uint64_t T, double *wlink, uint64_t E, uint64_t t)
+{
+    int lo = 2000, hi = -2000;
+    for (uint64_t i = 0; i < T; ++i) {
+        if (slots[i].wmin < lo) lo = slots[i].wmin;
+        if (slots[i].wmax > hi) hi = slots[i].wmax;
+    }
+    int k = 0;
+    if (lo <= hi && (lo < -400 || hi > 399) && hi - lo <= 790) k = -((lo + hi) >> 1);
+    slots[t].unscale = pow2(-k);
+    if (k == 0) return;
+    const double f = pow2(k);
+#pragma omp for schedule(static)
+    for (uint64_t e = 0; e < E; ++e) wlink[e] *= f;
 }
 
 /* A numbering of the nodes in breadth-first order (from node 0, then from
@@ -592,7 +643,6 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
                mhf_renumbered *g, mhf_slot *slots, uint64_t T, team_stop *ts,
                mhf_outcome *outcome)
 {
-    (void)T;
     for (uint64_t i = 0; i < n; ++i) pos[node_index(order[i])] = i;
     std::atomic<int> asymmetric(0);
 #pragma omp parallel
@@ -609,17 +659,17 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
     {
         const uint64_t t = team_thread();
         mhf_slot *slot = &slots[t];
-        if (W != nullptr) {
 #pragma omp for schedule(static)
-            for (uint64_t i = 0; i < n; ++i) {
-                const uint64_t k = inv[i];
-                uint64_t e2 = jc2[i];
-                for (uint64_t e = jc[k]; e < jc[k + 1]; ++e, ++e2) {
-                    ir2[e2] = perm[ir[e]];
-                    wlink[e2] = W[k + ir[e] * n];
-                }
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint64_t k = inv[i];
+            uint64_t e2 = jc2[i];
+            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e, ++e2) {
+                ir2[e2] = perm[ir[e]];
+                wlink[e2] = W[k + ir[e] * n];
+                note_weight(slot, wlink[e2]);
             }
         }
+        weights_scale(slots, T, wlink, jc[n], t);
         mhf_hop_bounds(n, P, pos, L);
 #pragma omp for schedule(dynamic, 1) nowait
         for (uint64_t i = 0; i < n; ++i) {
@@ -671,7 +721,6 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
               const double *sources, uint64_t m, double *R, mhf_renumbered *g, mhf_slot *slots,
               uint64_t T, team_stop *ts, mhf_outcome *outcome)
 {
-    (void)T;
     /* The graph in the new numbering: node i is node inv[i], its links in
      * the same stored order. The searches take the same steps in the same
      * order as on the given numbering, so every result has the same bits. */
@@ -690,8 +739,10 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
             for (uint64_t e = jc[k]; e < jc[k + 1]; ++e, ++e2) {
                 ir2[e2] = perm[ir[e]];
                 wlink[e2] = Wfull ? Wfull[k + ir[e] * n] : sparse_entry(Wir, Wjc, Wpr, k, ir[e]);
+                note_weight(slot, wlink[e2]);
             }
         }
+        weights_scale(slots, T, wlink, jc[n], t);
 #pragma omp for schedule(dynamic, 1) nowait
         for (uint64_t k = 0; k < m; ++k) {
             if (team_should_stop(ts, t) || k > outcome->item.load(std::memory_order_relaxed)) continue;

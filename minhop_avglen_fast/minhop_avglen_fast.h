@@ -48,6 +48,8 @@ struct alignas(64) mhf_slot {
     uint64_t links; /* links of the dynamic programmes of this slot (a work count) */
     uint64_t done;  /* sources this slot has finished */
     double zero;    /* +0.0, read at run time for the NaN of 0 / 0 */
+    int32_t wmin, wmax; /* binary exponents of the finite nonzero weights gathered here */
+    double unscale;     /* 2^-k: the weights were multiplied by 2^k (see weights_scale) */
 };
 
 /* Why a call cannot give its result (mhf_outcome.kind). */

@@ -93,10 +93,10 @@ function varargout = minhop_avglen_fast(varargin)
 %                      such walks (the message names the pair)
 %     beyondPrecision  a mean whose error cannot be bounded within one ulp:
 %                      path lengths of both signs that cancel to far below
-%                      their size (unless the sums are exact), or weights
-%                      beyond 2^-400 .. 2^400 in magnitude
-%     interrupted      Ctrl-C: the message says after how long and how many
-%                      sources were done
+%                      their size (unless the sums are exact), nonzero
+%                      weights more than 2^790 apart in magnitude, or a
+%                      subnormal mean
+%     interrupted      Ctrl-C: the message says after how long
 %     tooLarge, outOfMemory   sizes beyond 64 bits (or n beyond 2^32 - 2),
 %                             no memory for the scratch
 %

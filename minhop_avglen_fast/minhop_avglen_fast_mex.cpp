@@ -95,8 +95,8 @@ static void finish(mxArray *plhs[], mxArray *out, mhf_scratch *sc, team_stop *ts
     mex_text_str(&t, " to node ");
     mex_text_u64(&t, b);
     mex_text_str(&t, " cannot be bounded within one unit in the last place: its path lengths "
-                     "cancel, or its weights lie outside 2^-400 .. 2^400 in magnitude, beyond "
-                     "what double-double sums can bound.");
+                     "cancel, or its nonzero weights lie more than 2^790 apart in magnitude, "
+                     "beyond what double-double sums can bound.");
     mex_fail(mhf_fn, "", "beyondPrecision", &t);
 }
 

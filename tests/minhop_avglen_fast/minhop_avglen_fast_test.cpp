@@ -486,6 +486,38 @@ TEST(MinhopAvglenFast, CancellationBeyondTheBoundIsRefused)
     EXPECT_TRUE(same_bits(f.out, m.out));
 }
 
+// Weights far from 1 (all within 2^790 of each other) are scaled by one
+// power of two inside: the means are those of the unscaled weights times
+// that power, bit for bit, and certified; whole multiples of 2^-1000 give
+// minhop_avglen's exact bits.
+TEST(MinhopAvglenFast, WeightsFarFromOneAreScaledExactly)
+{
+    small_team team;
+    std::mt19937_64 rng(8);
+    for (int round = 0; round < 40; ++round) {
+        using namespace minhop_testing;
+        const size_t n = 10 + rng() % 30;
+        problem p;
+        p.g = random_tree_plus(rng, n, 0, int(n / 2), false);
+        p.W = weights_of_kind(rng, p.g, round % 2 ? REAL_WEIGHTS : INTEGER_WEIGHTS);
+        for (double &w : p.W)
+            if (w == w && w < 0) w = -w;  // one sign: always certified
+        zero_off_links(p);
+        p.P = minhop_oracle::hop_distances(p.g);
+        p.order = random_order(rng, n);
+        const int shift = round % 4 < 2 ? -900 : 700;
+        problem q = p;
+        for (double &w : q.W) w = std::ldexp(w, shift);
+        const outcome a = rows(p, one_to(n), round % 3 == 0), b = rows(q, one_to(n), round % 3 == 0);
+        ASSERT_FALSE(a.failed || b.failed) << a.message << b.message;
+        for (size_t e = 0; e < a.out.size(); ++e)
+            ASSERT_EQ(bits(b.out[e]), bits(std::ldexp(a.out[e], shift))) << "round " << round << ", entry " << e;
+        const outcome f = drop_in(fast(), q);
+        ASSERT_FALSE(f.failed) << f.message;
+        if (round % 2 == 0) EXPECT_TRUE(same_bits(f.out, drop_in(slow(), q).out));
+    }
+}
+
 // Ctrl-C: both forms stop between sources and inside a long programme,
 // raise minhop_avglen_fast:interrupted, destroy their output and give back
 // their scratch; the same call run again gives the uninterrupted bits.
