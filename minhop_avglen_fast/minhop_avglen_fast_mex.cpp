@@ -9,6 +9,7 @@
  */
 #include "mex_interrupt.h"
 #include "mex_module.h"
+#include "mex_team_exit.h"
 #include "minhop_avglen_fast.h"
 #include "minhop_avglen_fast_check.h"
 
@@ -119,6 +120,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const mex_interrupt_source src = mex_find_interrupt_source();
     team_stop_init(&ts, src.query, src.ctx);
 
+    mex_team_exit_register();
     if (pairs) {
         const double *order = mxGetPr(prhs[3]);
         mxArray *out = mxCreateDoubleMatrix(n, n, mxREAL);
