@@ -111,9 +111,8 @@ uint64_t compute_tsp_proj(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
                           double *wlink, tsp_slot *slots, uint64_t T, tsp_method method,
                           uint8_t *took, team_stop *ts)
 {
-    const uint64_t sources = n > 0 ? n - 1 : 0;
     tsp_team_loop(
-        sources, 1, ts,
+        n, 1, ts,
         [&](uint64_t) {
             /* One weight per stored link, in the order the searches read them. */
 #pragma omp for schedule(static)

@@ -150,9 +150,10 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
 
 /*
  * All sources, on the team loop of tsp_team.h: the team gathers wlink from
- * W, then hands out the order positions 0 .. n-2 one at a time, each
- * handled by compute_tsp_proj_main in the slot of the thread number. The
- * node at the last position is never a source. T must be at least the team
+ * W, then hands out the order positions 0 .. n-1 one at a time, each
+ * handled by compute_tsp_proj_main in the slot of the thread number. Every
+ * node is a source: with the hop distances as P the last node in order owns
+ * no pair, but with another P it can own some. T must be at least the team
  * size (team_max_threads), L filled by compute_L, Out zeroed, wlink E
  * doubles, slots from tsp_scratch_slots. ts (may be null) is asked between
  * sources whether to stop. When took is not null, took[s] receives the path
