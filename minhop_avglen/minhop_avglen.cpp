@@ -37,6 +37,8 @@ static void slot_layout(tsp_carver *c, tsp_slot *sl, uint64_t n, uint64_t E)
     sl->units = tsp_carve<uint64_t>(c, n);
     sl->longest = tsp_carve<uint64_t>(c, n);
     sl->visited = 0;
+    sl->stop = nullptr;
+    sl->thread = 0;
     sl->zero = 0.0;
 }
 
@@ -80,7 +82,7 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
             tsp_count_layers(lay, slot->paths, slot->units, slot->longest, sum)) {
             took = TSP_TOOK_COUNTING;
         } else if (nc > 0) {
-            slot->visited += tsp_search_layers(lay, sum, slot->cnt, slot->stack);
+            slot->visited += tsp_search_layers(lay, sum, slot->cnt, slot->stack, slot);
             for (uint64_t k = 0; k < nc; ++k)
                 if (kind[k] & TSP_TARGET) sum[k] = sum[k] / (double)slot->cnt[k];
         }
@@ -113,7 +115,9 @@ uint64_t compute_tsp_proj(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
 {
     tsp_team_loop(
         n, 1, ts,
-        [&](uint64_t) {
+        [&](uint64_t t) {
+            slots[t].stop = ts;
+            slots[t].thread = t;
             /* One weight per stored link, in the order the searches read them. */
 #pragma omp for schedule(static)
             for (uint64_t k = 0; k < n; ++k)

@@ -67,7 +67,9 @@ enum { TSP_TOOK_FULL = 1, TSP_TOOK_SHORTEST = 2, TSP_TOOK_COUNTING = 3 };
  * the compact graph, per compact index, sum and cnt (running sums and
  * counts, then means in sum) and stack; for exact counting paths, units and
  * longest. visited counts the path prefixes the searches of this slot
- * reached.
+ * reached. stop and thread are the call's stop flag (null: never stop) and
+ * the number of the thread that owns the slot, for the searches to ask
+ * every tsp_steps_between_checks steps.
  */
 struct alignas(64) tsp_slot {
     tsp_layers lay;
@@ -81,8 +83,22 @@ struct alignas(64) tsp_slot {
     uint64_t *units;
     uint64_t *longest;
     uint64_t visited;
+    team_stop *stop;
+    uint64_t thread;
     double zero; /* +0.0, read at run time for the NaN of 0 / 0 */
 };
+
+/* How many steps of one search (paths entered or left) pass between two
+ * questions whether to stop: a few microseconds of work, so that a stop is
+ * noticed at once however long one source's search is, at a cost below
+ * the noise of the benchmarks. */
+static const uint64_t tsp_steps_between_checks = 4096;
+
+/* True when the slot's search must stop now (asked every so many steps). */
+static inline bool tsp_should_stop(const tsp_slot *slot)
+{
+    return slot->stop != nullptr && team_should_stop(slot->stop, slot->thread);
+}
 
 /* Bytes of the one zero-filled block that holds the scratch of T slots for
  * n nodes and E stored links (alignment slack included). */
@@ -93,7 +109,8 @@ uint64_t tsp_scratch_bytes(uint64_t n, uint64_t E, uint64_t T);
 tsp_slot *tsp_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T);
 
 /*
- * The full search for one source s (tsp_full.cpp): resets the slot's
+ * The full search for one source s (tsp_full.cpp), stopping early as
+ * compute_tsp_proj_rec does: resets the slot's
  * counters and flags, enumerates every simple path from s up to s's hop
  * bound depth first (neighbours in stored order), counts each path of
  * P(s, j) hops that ends at a node j that s owns and adds its length into
@@ -112,9 +129,10 @@ void compute_tsp_proj_full(uint64_t n, const uint64_t *ir, const uint64_t *jc, c
  * depth-first step would (pre-order, neighbours in stored order, lengths
  * accumulated from the source), but on the explicit stack in the slot's
  * frames, so its depth is not limited by the thread's stack. On return u is
- * off the path again.
+ * off the path again, unless the search was told to stop (tsp_should_stop;
+ * then it returns false at once, leaving the slot and Out unfinished).
  */
-void compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+bool compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                           const double *P, double *Out, double dist, double w, const double *L,
                           tsp_slot *slot, uint64_t s, uint64_t u, uint64_t depth);
 
@@ -123,10 +141,12 @@ void compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
  * TSP_TARGETS_OWNED and nc > 0: adds every path's running length from the
  * root into sum[k] of the compact node k it ends at, in the order the full
  * search reaches it, and counts it in cnt[k] (both zeroed first, for every
- * compact node). Returns the number of paths reached.
+ * compact node). Returns the number of paths reached. Asks
+ * tsp_should_stop(slot) every so many steps and returns early when told to
+ * stop, the sums unfinished.
  */
 uint64_t tsp_search_layers(const tsp_layers *lay, double *sum, uint64_t *cnt,
-                           tsp_dag_frame *stack);
+                           tsp_dag_frame *stack, const tsp_slot *slot);
 
 /*
  * Exact counting over the compact graph (tsp_count.cpp): when the proof
@@ -156,7 +176,9 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
  * no pair, but with another P it can own some. T must be at least the team
  * size (team_max_threads), L filled by compute_L, Out zeroed, wlink E
  * doubles, slots from tsp_scratch_slots. ts (may be null) is asked between
- * sources whether to stop. When took is not null, took[s] receives the path
+ * sources and inside the searches whether to stop; once it says so every
+ * thread returns early, leaving Out unfinished (team_stopped(ts) tells),
+ * and the caller discards it. When took is not null, took[s] receives the path
  * of each source s. Returns the number of path prefixes the searches
  * reached.
  */

@@ -48,9 +48,10 @@ function varargout = minhop_avglen(varargin)
 %   nodes, 0.2 s at 2,600. Any other P (an entry that is a whole number
 %   above the hop distance) makes the search from that pair's owner walk
 %   every simple path within its hop bound, which grows exponentially and
-%   has no end in sight when P also holds +Inf. A running call cannot be
-%   interrupted (Ctrl-C takes effect only when it returns), so try a
-%   smaller network of the same kind first. The work is spread over all
+%   has no end in sight when P also holds +Inf. Ctrl-C stops a running
+%   call within a fraction of a second (in MATLAB and Octave): every thread
+%   stops, nothing is returned, and the error minhop_avglen:interrupted
+%   says how long it ran; the session goes on. The work is spread over all
 %   cores with OpenMP; set OMP_NUM_THREADS before starting MATLAB or Octave
 %   to use fewer. The result does not depend on the number of threads.
 %
@@ -68,6 +69,7 @@ function varargout = minhop_avglen(varargin)
 %     orderNotPermutation      ORDER not each node number 1..n exactly once
 %     tooLarge       n*n, or n times the thread count, beyond 64 bits
 %     outOfMemory    no memory for the scratch arrays
+%     interrupted    the user pressed Ctrl-C during the call
 %   Values are never errors: NaN, Inf, negative or fractional entries of W
 %   and P take the course given under Special values.
 %

@@ -15,6 +15,7 @@
 
 #include "minhop_avglen/minhop_oracle.h"
 #include "minhop_avglen/minhop_testing.h"
+#include "standin/interrupt_check.h"
 #include "standin/mex_loader.h"
 
 using namespace standin;
@@ -343,4 +344,63 @@ TEST(MinhopAvglen, GridsMatchTheirClosedForms)
         }
     }
     omp_set_num_threads(default_threads);
+}
+
+namespace {
+
+// The four inputs of a problem as host arrays.
+struct host_inputs {
+    array_ptr G, W, P, order;
+    explicit host_inputs(const problem &p)
+        : G(sparse_pattern(p.g.size(), p.g)), W(dense_square(p.g.size(), p.W)),
+          P(dense_square(p.g.size(), p.P)), order(row_vector(p.order))
+    {
+    }
+    std::vector<const mxArray *> all() const { return {G.get(), W.get(), P.get(), order.get()}; }
+};
+
+}  // namespace
+
+TEST(MinhopAvglen, AnInterruptEndsAnEndlessCallCleanly)
+{
+    // Calls that would run for minutes or years, by the full search and by
+    // the shortest-path search: interrupted at the first questions or after
+    // a while, every thread must stop, Out must go and every block come back.
+    const host_inputs full(minhop_testing::endless_full_search(14));
+    const host_inputs layered(minhop_testing::endless_layered_search());
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 4, std::max(omp_get_num_procs(), 4)}) {
+        omp_set_num_threads(threads);
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        for (const host_inputs *in : {&full, &layered}) {
+            for (size_t k : {1, 2, 30}) standin::expect_interrupted(module(), "minhop_avglen", 1, in->all(), k);
+            standin::expect_interrupted(module(), "minhop_avglen", 1, in->all(), 0, 0.05);
+        }
+    }
+    omp_set_num_threads(before);
+}
+
+TEST(MinhopAvglen, AfterAnInterruptTheSameCallGivesTheSameBits)
+{
+    // A call of some milliseconds, interrupted, then run whole: the bits of
+    // a call made before any interrupt.
+    std::mt19937_64 rng(5);
+    problem p;
+    p.g = minhop_testing::random_tree_plus(rng, 400, 2, 400, true);
+    p.W = minhop_testing::random_weights(rng, p.g);
+    p.P = minhop_oracle::hop_distances(p.g);
+    p.order = minhop_testing::random_order(rng, 400);
+    const std::vector<double> want = run(p);
+    const host_inputs in(p);
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 4, std::max(omp_get_num_procs(), 4)}) {
+        omp_set_num_threads(threads);
+        for (size_t k : {1, 3}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, question " + std::to_string(k));
+            const call_result again = standin::interrupted_then_whole(module(), "minhop_avglen", 1, in.all(), k);
+            ASSERT_TRUE(again.outputs.at(0));
+            EXPECT_TRUE(same_bits(values(again.outputs[0].get()), want));
+        }
+    }
+    omp_set_num_threads(before);
 }
