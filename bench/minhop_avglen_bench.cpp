@@ -77,13 +77,15 @@ kernel_run run_kernel(const problem &p, tsp_method method)
     kernel_run r;
     r.out.assign(n * n, 0.0);
     std::vector<double> L(n, 0.0), wlink(E);
-    std::vector<uint8_t> seen(n, 0), took(n, 0);
+    std::vector<uint8_t> took(n, 0);
+    std::vector<uint64_t> position(n);
     std::vector<uint64_t> block((tsp_scratch_bytes(n, E, T) + 7) / 8, 0);
     const auto t0 = std::chrono::steady_clock::now();
-    compute_L(n, P, order, L.data(), seen.data());
+    compute_L_team(n, P, order, L.data(), position.data());
     tsp_slot *slots = tsp_scratch_slots(block.data(), n, E, T);
     r.visited = compute_tsp_proj(n, p.g.ir.data(), p.g.jc.data(), W, P, order, r.out.data(),
-                                 L.data(), wlink.data(), slots, T, method, took.data(), nullptr);
+                                 L.data(), wlink.data(), slots, T, method, tsp_block_for(n),
+                                 took.data(), nullptr);
     r.seconds = seconds_since(t0);
     for (uint8_t t : took) r.took[t] += 1;
     return r;

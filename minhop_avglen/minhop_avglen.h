@@ -66,13 +66,20 @@ enum { TSP_TOOK_FULL = 1, TSP_TOOK_SHORTEST = 2, TSP_TOOK_COUNTING = 3 };
  * for the full search counts, onpath and frames (n each); for the search of
  * the compact graph, per compact index, sum and cnt (running sums and
  * counts, then means in sum) and stack; for exact counting paths, units and
- * longest. visited counts the path prefixes the searches of this slot
+ * longest; ptile, otile and direct for a block of sources. visited counts the path prefixes the searches of this slot
  * reached. stop and thread are the call's stop flag (null: never stop) and
  * the number of the thread that owns the slot, for the searches to ask
  * every tsp_steps_between_checks steps.
  */
+/* Sources are handed out in blocks of up to this many consecutive node
+ * indices (see compute_tsp_proj). */
+enum { TSP_BLOCK_MAX = 8 };
+
 struct alignas(64) tsp_slot {
     tsp_layers lay;
+    double *ptile;   /* TSP_BLOCK_MAX * n: rows s0 .. s0+B-1 of P, P(s0+b, j) at j*B + b */
+    double *otile;   /* TSP_BLOCK_MAX * n: the same rows of Out, to be written */
+    uint8_t direct[TSP_BLOCK_MAX]; /* 1: that source wrote its row of Out itself */
     uint64_t *counts;
     uint8_t *onpath;
     tsp_frame *frames;
@@ -169,11 +176,35 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
                           tsp_slot *slot, uint64_t s, tsp_method method);
 
 /*
+ * The same with row s of P read as Ps[j * pstride] and row s of Out written
+ * as Os[j * ostride] (P + s and Out + s with stride n, or a row of the
+ * slot's tiles with the block size as stride); column s is written into
+ * Out itself. When the source
+ * takes the full search, which accumulates in Out, it writes Out directly
+ * and sets *direct to 1 (else 0).
+ */
+int compute_tsp_proj_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+                         const double *wlink, const double *P, const double *Ps, uint64_t pstride,
+                         double *Out, double *Os, uint64_t ostride, const double *L,
+                         tsp_slot *slot, uint64_t s, tsp_method method, uint8_t *direct);
+
+/* The block size the module uses for n nodes: TSP_BLOCK_MAX where rows of P
+ * and Out are too many to stay in the caches (then each cache line of them
+ * is fetched once per block instead of once per source), else 1. */
+uint64_t tsp_block_for(uint64_t n);
+
+/*
  * All sources, on the team loop of tsp_team.h: the team gathers wlink from
- * W, then hands out the order positions 0 .. n-1 one at a time, each
- * handled by compute_tsp_proj_main in the slot of the thread number. Every
- * node is a source: with the hop distances as P the last node in order owns
- * no pair, but with another P it can own some. T must be at least the team
+ * W, then hands out blocks of `block` consecutive node indices (1 ..
+ * TSP_BLOCK_MAX) one at a time; each source is handled by
+ * compute_tsp_proj_row in the slot of the thread number. With blocks of
+ * more than one, the slot first copies the block's rows of P into ptile
+ * (each cache line of P read once for the block, not once per source), its
+ * sources write their rows of Out into otile, and the slot then writes the
+ * owned entries of those rows into Out, again a line at a time. No bit depends on the block size or on which thread
+ * takes which block. Every node is a source: with the hop distances as P
+ * the last node in order owns no pair, but with another P it can own some.
+ * T must be at least the team
  * size (team_max_threads), L filled by compute_L, Out zeroed, wlink E
  * doubles, slots from tsp_scratch_slots. ts (may be null) is asked between
  * sources and inside the searches whether to stop; once it says so every
@@ -185,6 +216,6 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
 uint64_t compute_tsp_proj(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                           const double *P, const double *order, double *Out, const double *L,
                           double *wlink, tsp_slot *slots, uint64_t T, tsp_method method,
-                          uint8_t *took, team_stop *ts);
+                          uint64_t block, uint8_t *took, team_stop *ts);
 
 #endif

@@ -4,8 +4,8 @@
  * G is the sparse n-by-n adjacency (n its column count), W the link weights,
  * P the hop distances, order the node numbers. Checks the call, takes the
  * call's scratch from the host allocator (before Out, so that a call that
- * cannot have it creates nothing), computes the hop bounds on the calling
- * thread, creates Out (n-by-n zeros), runs every node as a source on the
+ * cannot have it creates nothing), computes the hop bounds on the team,
+ * creates Out (n-by-n zeros), runs every node as a source on the
  * thread team, and gives the scratch back. The calling thread asks the host
  * now and then whether the user has interrupted the call; if so the team
  * stops, Out is destroyed and minhop_avglen:interrupted is raised.
@@ -27,9 +27,10 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const double *order = mxGetPr(prhs[3]);
 
     double *L = static_cast<double *>(mex_calloc_or_fail(fn, n, sizeof(double), "the hop bounds"));
-    uint8_t *seen = static_cast<uint8_t *>(mex_calloc_or_fail(fn, n, 1, "the node flags"));
-    compute_L(n, P, order, L, seen);
-    mxFree(seen);
+    uint64_t *position = static_cast<uint64_t *>(
+        mex_calloc_or_fail(fn, n, sizeof(uint64_t), "the order positions"));
+    compute_L_team(n, P, order, L, position);
+    mxFree(position);
 
     /* The per-link weights, and one contiguous scratch area per slot the
      * team can use, all taken once for the call. One slot's bytes cannot
@@ -46,7 +47,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     team_stop_init(&stop, host.query, host.ctx);
     plhs[0] = mxCreateDoubleMatrix(n, n, mxREAL);
     double *Out = mxGetPr(plhs[0]);
-    compute_tsp_proj(n, ir, jc, W, P, order, Out, L, wlink, slots, T, TSP_CHOOSE, nullptr, &stop);
+    compute_tsp_proj(n, ir, jc, W, P, order, Out, L, wlink, slots, T, TSP_CHOOSE,
+                     tsp_block_for(n), nullptr, &stop);
 
     mxFree(L);
     mxFree(wlink);

@@ -48,12 +48,13 @@ uint64_t tsp_search_layers(const tsp_layers *lay, double *sum, uint64_t *cnt, ts
     uint64_t visited = 0, depth = 0, x = lay->nc - 1, until_check = tsp_steps_between_checks;
     double len = 0.0; /* the path ending at x */
     for (;;) {
-        for (uint64_t l = lstart[x]; l < lstart[x + 1]; ++l) {
+        const uint64_t first = lstart[x], end = lstart[x + 1];
+        for (uint64_t l = first; l < end; ++l) {
             const uint64_t y = leaves[l].node;
             sum[y] = add_in_order(sum[y], add_in_order(len, leaves[l].w));
             cnt[y] += 1;
         }
-        visited += lstart[x + 1] - lstart[x];
+        visited += end - first;
         stack[depth].next = istart[x];
         stack[depth].end = istart[x + 1];
         stack[depth].len = len;

@@ -31,7 +31,8 @@ struct kernel_run {
 
 // compute_L and compute_tsp_proj as the entry point runs them, with the
 // scratch zero-filled as mxCalloc gives it and T the current team size.
-kernel_run run_kernel(const problem &p, tsp_method method, team_stop *ts = nullptr)
+kernel_run run_kernel(const problem &p, tsp_method method, team_stop *ts = nullptr,
+                      uint64_t sources_per_block = 1)
 {
     const uint64_t n = p.g.size();
     std::vector<uint64_t> jc(n + 1, 0), ir;
@@ -51,7 +52,7 @@ kernel_run run_kernel(const problem &p, tsp_method method, team_stop *ts = nullp
     r.took.assign(n, 0);
     r.visited = compute_tsp_proj(n, ir.data(), jc.data(), p.W.data(), p.P.data(), p.order.data(),
                                  r.out.data(), L.data(), wlink.data(), slots, T, method,
-                                 r.took.data(), ts);
+                                 sources_per_block, r.took.data(), ts);
     return r;
 }
 
@@ -75,6 +76,14 @@ kernel_run run_all(const problem &p)
     const kernel_run chosen = run_kernel(p, TSP_CHOOSE);
     EXPECT_TRUE(same_bits(shortest.out, full.out)) << "shortest-path search vs full search";
     EXPECT_TRUE(same_bits(chosen.out, full.out)) << "chosen paths vs full search";
+    // Sources in blocks of several consecutive nodes, through the tiles of
+    // P and Out (a block of 3 leaves a partial block at the end).
+    for (uint64_t block : {uint64_t(3), uint64_t(TSP_BLOCK_MAX)}) {
+        const kernel_run blocked = run_kernel(p, TSP_CHOOSE, nullptr, block);
+        EXPECT_TRUE(same_bits(blocked.out, full.out)) << "blocks of " << block;
+        EXPECT_EQ(blocked.took, chosen.took) << "blocks of " << block;
+        EXPECT_EQ(blocked.visited, chosen.visited) << "blocks of " << block;
+    }
     for (size_t s = 0; s < p.g.size(); ++s) {
         EXPECT_TRUE(full.took[s] == TSP_TOOK_FULL || full.took[s] == 0);
         EXPECT_NE(shortest.took[s], TSP_TOOK_COUNTING);
@@ -324,8 +333,10 @@ TEST(MinhopAvglenKernel, OneThreadAndManyTakeTheSamePathsAndBits)
     const int default_threads = omp_get_max_threads();
     const int many = std::max(omp_get_num_procs(), 4);
     std::mt19937_64 rng(99);
-    for (int trial = 0; trial < 6; ++trial) {
-        const size_t n = 50 + 10 * trial, isolated = trial % 2 ? 4 : 0;
+    for (int trial = 0; trial < 7; ++trial) {
+        // The last trial is large enough for the module's own blocks of
+        // sources (tsp_block_for).
+        const size_t n = trial == 6 ? 1200 : 50 + 10 * trial, isolated = trial % 2 ? 4 : 0;
         problem p;
         p.g = random_tree_plus(rng, n, isolated, 4 + trial, true);
         p.W = weights_of_kind(rng, p.g, trial % 2 ? INTEGER_WEIGHTS : REAL_WEIGHTS);
@@ -403,18 +414,27 @@ TEST(MinhopAvglenKernel, AskingWithoutAnInterruptChangesNoBit)
         SCOPED_TRACE("trial " + std::to_string(trial));
         fake_host host;
         host.fire = UINT64_MAX;
-        team_stop ts;
-        team_stop_init(&ts, fake_host::query, &host);
-        for (tsp_method method : {TSP_CHOOSE, TSP_NO_COUNTING, TSP_FULL_ONLY}) {
-            const kernel_run asked = run_kernel(p, method, &ts);
-            const kernel_run plain = run_kernel(p, method);
-            EXPECT_FALSE(team_stopped(&ts));
-            EXPECT_TRUE(same_bits(asked.out, plain.out));
-            EXPECT_EQ(asked.took, plain.took);
-            EXPECT_EQ(asked.visited, plain.visited);
-        }
-        EXPECT_GT(host.asked, 0u);
+        for (tsp_method method : {TSP_CHOOSE, TSP_NO_COUNTING, TSP_FULL_ONLY})
+            for (uint64_t block : {uint64_t(1), uint64_t(TSP_BLOCK_MAX)}) {
+                team_stop ts;
+                team_stop_init(&ts, fake_host::query, &host);
+                const kernel_run asked = run_kernel(p, method, &ts, block);
+                const kernel_run plain = run_kernel(p, method);
+                EXPECT_FALSE(team_stopped(&ts));
+                EXPECT_TRUE(same_bits(asked.out, plain.out));
+                EXPECT_EQ(asked.took, plain.took);
+                EXPECT_EQ(asked.visited, plain.visited);
+            }
         EXPECT_FALSE(host.foreign);
+        // On one thread, the calling thread takes every source and asks.
+        omp_set_num_threads(1);
+        fake_host alone;
+        alone.fire = UINT64_MAX;
+        team_stop ts;
+        team_stop_init(&ts, fake_host::query, &alone);
+        EXPECT_TRUE(same_bits(run_kernel(p, TSP_CHOOSE, &ts).out, run_kernel(p, TSP_CHOOSE).out));
+        EXPECT_GE(alone.asked, n);
+        omp_set_num_threads(std::max(omp_get_num_procs(), 4));
     }
     omp_set_num_threads(default_threads);
 }
