@@ -4,8 +4,8 @@
  * G is the sparse n-by-n adjacency (n its column count), W the link weights,
  * P the hop distances, order the node numbers. Checks the call, takes the
  * call's scratch from the host allocator (before Out, so that a call that
- * cannot have it creates nothing), computes the hop bounds on the team,
- * creates Out (n-by-n zeros), runs every node as a source on the
+ * cannot have it creates nothing), then computes the hop bounds on the
+ * team, creates Out (n-by-n zeros), runs every node as a source on the
  * thread team, and gives the scratch back. The calling thread asks the host
  * now and then whether the user has interrupted the call; if so the team
  * stops, Out is destroyed and minhop_avglen:interrupted is raised.
@@ -29,8 +29,6 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     double *L = static_cast<double *>(mex_calloc_or_fail(fn, n, sizeof(double), "the hop bounds"));
     uint64_t *position = static_cast<uint64_t *>(
         mex_calloc_or_fail(fn, n, sizeof(uint64_t), "the order positions"));
-    compute_L_team(n, P, order, L, position);
-    mxFree(position);
 
     /* The per-link weights, and one contiguous scratch area per slot the
      * team can use, all taken once for the call. One slot's bytes cannot
@@ -41,6 +39,10 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
     void *scratch = mex_calloc_or_fail(fn, tsp_scratch_bytes(n, E, T), 1, "the search scratch");
     tsp_slot *slots = tsp_scratch_slots(scratch, n, E, T);
+
+    /* All scratch is taken: now the team may start. */
+    compute_L_team(n, P, order, L, position);
+    mxFree(position);
 
     const mex_interrupt_source host = mex_find_interrupt_source();
     team_stop stop;
