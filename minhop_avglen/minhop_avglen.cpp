@@ -17,6 +17,15 @@
  * column s of Out. The weights are gathered once per call into wlink, in
  * adjacency order; each slot's scratch is a contiguous block of its own,
  * so the threads share no cache line.
+ *
+ * Where the time goes on large networks with small hop diameters (say
+ * preferential attachment, 5,000 nodes): the per-source work (the
+ * breadth-first search over every link, pruning, the pass over row s of P,
+ * the writes of row and column s of Out) costs far more than the counted
+ * path prefixes. Rows of P and Out are strided (their elements lie n
+ * apart), so a thread takes blocks of consecutive sources and moves the
+ * block's rows through tiles a cache line at a time: every line of P and
+ * Out is fetched once per block, not once per source.
  */
 #include "minhop_avglen.h"
 
