@@ -12,8 +12,10 @@
  */
 #include "mex_interrupt.h"
 #include "mex_module.h"
+#include "mex_team_exit.h"
 #include "minhop_avglen.h"
 #include "minhop_avglen_check.h"
+#include "team.h"
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
@@ -44,6 +46,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     compute_L_team(n, P, order, L, position);
     mxFree(position);
 
+    mex_team_exit_register();
     const mex_interrupt_source host = mex_find_interrupt_source();
     team_stop stop;
     team_stop_init(&stop, host.query, host.ctx);
