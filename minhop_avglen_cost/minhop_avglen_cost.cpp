@@ -138,7 +138,9 @@ static inline double work_seconds(double prefixes, uint64_t n, uint64_t sources,
 
 /* ---- all sources ------------------------------------------------------------ */
 
-uint64_t tsp_cost_sources(uint64_t n) { return n > 0 ? n - 1 : 0; }
+/* Every node is a source of minhop_avglen (the order decides the bounds,
+ * and so which pairs each one owns). */
+uint64_t tsp_cost_sources(uint64_t n) { return n; }
 
 static inline uint64_t node_index(double number) { return (uint64_t)number - 1; }
 

@@ -104,7 +104,7 @@ tsp_cost_total compute_tsp_cost_serial(uint64_t n, const uint64_t *ir, const uin
 uint64_t tsp_cost_sample(uint64_t n, const double *order, const double *L, uint64_t top,
                          uint64_t spread, uint64_t *positions);
 
-/* The number of order positions minhop_avglen handles as sources. */
+/* The number of sources minhop_avglen handles (order positions here). */
 uint64_t tsp_cost_sources(uint64_t n);
 
 /*

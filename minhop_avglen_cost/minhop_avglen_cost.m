@@ -55,7 +55,7 @@ function varargout = minhop_avglen_cost(varargin)
 %   the whole call for one that counts everywhere (which is short).
 %
 %   Special values: PREFIXES and SECONDS are +Inf when some source takes
-%   the full search; they are 0 for n = 0 or 1 (no source).
+%   the full search; PREFIXES is 0 for n = 0 or 1 (no pair to search).
 %
 %   Errors (identifier minhop_avglen_cost:REASON; nothing is returned):
 %     notEnoughInputs, tooManyInputs   not three or four inputs

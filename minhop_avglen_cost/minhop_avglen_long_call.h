@@ -20,11 +20,12 @@
  * be forecast; the warning then gives what the others alone will take, as
  * a lower bound.
  *
- * The forecast runs on a team of its own, which has finished before the
- * warning; its scratch is given back first, and so are the hop bounds
- * (taken again after the warning), so that a warning made an error
- * (warning('error', ID)) ends the call with nothing of it left: before the
- * call's scratch, before Out and before the call's team.
+ * Called after the hop bounds (which the team computes) and before Out and
+ * the search's team; steps 2 and 3 run on a team of their own, which has
+ * finished before the warning, and their scratch is given back first. A
+ * warning made an error (warning('error', ID)) thus ends the call with no
+ * output and no thread at work; the host frees the call's blocks, as with
+ * every error.
  */
 #ifndef TOOLBOX_MINHOP_AVGLEN_LONG_CALL_H
 #define TOOLBOX_MINHOP_AVGLEN_LONG_CALL_H
@@ -107,16 +108,14 @@ static inline double minhop_scaled_seconds(uint64_t n, tsp_cost_total sample, ui
     return tsp_cost_seconds(n, &sample, T);
 }
 
-/* Returns L, given back and taken again (the same bounds) when it warns. */
-static inline double *minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir,
-                                                   const uint64_t *jc, const double *W,
-                                                   const double *P, const double *order,
-                                                   double *L)
+static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                                                const double *W, const double *P,
+                                                const double *order, const double *L)
 {
     const char *fn = "minhop_avglen";
     const uint64_t sources = tsp_cost_sources(n);
-    if (sources == 0 || n >= 0xffffffffu) return L;
-    if (minhop_small_call(n, ir, jc, minhop_long_call_seconds / 64)) return L;
+    if (sources == 0 || n >= 0xffffffffu) return;
+    if (minhop_small_call(n, ir, jc, minhop_long_call_seconds / 64)) return;
     const uint64_t T = team_max_threads();
     const uint64_t E = jc[n];
     uint64_t *positions =
@@ -146,12 +145,12 @@ static inline double *minhop_avglen_warn_long_call(uint64_t n, const uint64_t *i
     }
     mxFree(positions);
     mxFree(wlink);
-    if (count < sources) return L; /* a sample, and not long */
+    if (count < sources) return; /* a sample, and not long */
     const uint64_t nfull = total.nfull;
     total.sources -= nfull;
     total.nfull = 0;
     const double seconds = tsp_cost_seconds(n, &total, T);
-    if (!(seconds > minhop_long_call_seconds)) return L;
+    if (!(seconds > minhop_long_call_seconds)) return;
 
     mex_text t = {{0}, 0};
     mex_text_str(&t, "This call will visit ");
@@ -171,13 +170,7 @@ static inline double *minhop_avglen_warn_long_call(uint64_t n, const uint64_t *i
     }
     mex_text_str(&t, "; Ctrl-C stops it, and minhop_avglen_cost(G, W, P, order) forecasts a"
                      " call without running it.");
-    mxFree(L);
     mex_warn(fn, "longCall", &t);
-    L = static_cast<double *>(mex_calloc_or_fail(fn, n, sizeof(double), "the hop bounds"));
-    uint8_t *seen = static_cast<uint8_t *>(mex_calloc_or_fail(fn, n, 1, "the node flags"));
-    compute_L(n, P, order, L, seen);
-    mxFree(seen);
-    return L;
 }
 
 #endif

@@ -121,8 +121,8 @@ whole_call run_call(const problem &p, tsp_method method)
     tsp_slot *slots = tsp_scratch_slots(block.data(), n, E, T);
     whole_call w;
     w.visited = compute_tsp_proj(n, c.ir.data(), c.jc.data(), p.W.data(), p.P.data(), p.order.data(),
-                                 out.data(), L.data(), wlink.data(), slots, T, method, took.data(),
-                                 nullptr);
+                                 out.data(), L.data(), wlink.data(), slots, T, method,
+                                 tsp_block_for(n), took.data(), nullptr);
     for (uint8_t t : took) w.nfull += t == TSP_TOOK_FULL;
     return w;
 }

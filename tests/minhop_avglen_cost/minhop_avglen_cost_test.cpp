@@ -160,7 +160,7 @@ TEST(MinhopAvglenCost, OutputsOfClosedForms)
     EXPECT_EQ(scalar(r.outputs[0].get()), Inf);
     EXPECT_GE(scalar(r.outputs[1].get()), 1.0);
     EXPECT_EQ(scalar(r.outputs[2].get()), Inf);
-    // No source: n = 0 and n = 1.
+    // Nothing to search: n = 0 (no source) and n = 1 (one, owning no pair).
     for (size_t n : {0, 1}) {
         network e;
         e.n = n;
@@ -169,7 +169,8 @@ TEST(MinhopAvglenCost, OutputsOfClosedForms)
         e.finish();
         const call_result z = checked_call(cost_module(), 3, e.without_w());
         EXPECT_EQ(scalar(z.outputs[0].get()), 0.0);
-        EXPECT_EQ(scalar(z.outputs[2].get()), 0.0);
+        EXPECT_EQ(scalar(z.outputs[1].get()), 0.0);
+        EXPECT_LT(scalar(z.outputs[2].get()), 1e-6);
     }
 }
 
@@ -206,8 +207,8 @@ TEST(MinhopAvglenCost, BadCallsAreTheChecksOfMinhopAvglen)
 // A 30-by-30 grid with real weights: about 1e17 hop-shortest paths between
 // opposite corners, years of search. The forecast says so at once; the
 // call warns before it starts, and with the warning made an error it ends
-// there, nothing created and no block left to the host but what it frees
-// with every error.
+// there: no output, and the call's blocks freed by the host as with every
+// error.
 TEST(MinhopAvglenCost, LongCallIsWarnedOfBeforeItStarts)
 {
     const network g = grid(30, 30, true);
@@ -224,7 +225,6 @@ TEST(MinhopAvglenCost, LongCallIsWarnedOfBeforeItStarts)
     EXPECT_EQ(r.warnings[0].first, "minhop_avglen:longCall");
     EXPECT_FALSE(r.wrote_output_then_failed);
     EXPECT_EQ(r.arrays_destroyed_by_host, 0u);
-    EXPECT_EQ(r.blocks_freed_by_host, 0u);
     EXPECT_EQ(r.blocks_left, 0u);
     for (const char *part : {"path prefixes", "years", "Ctrl-C", "minhop_avglen_cost"})
         EXPECT_NE(r.error_message.find(part), std::string::npos) << part << " in: " << r.error_message;

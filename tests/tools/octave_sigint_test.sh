@@ -35,7 +35,9 @@ SIGINT_SETUP=$setup SIGINT_LONG_CALL=$long_call SIGINT_NEXT_CALL=$next_call \
 pid=$!
 
 now() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
+# Fixed-point: awk prints a bare number with 6 significant digits, which
+# would round the seconds since 1970 by an hour or more.
+calc() { awk "BEGIN { printf \"%.6f\\n\", $1 }"; }
 holds() { awk "BEGIN { exit !($1) }"; }
 # wait_for PATTERN SECONDS: until a line of the output matches; fails on
 # timeout or when Octave has exited without it.

@@ -44,6 +44,14 @@ function check_worked_examples(names, where)
         P(1, 2) = 3;
         P(2, 1) = 3;
         assert_bits(minhop_avglen_cost(G, P, [1 2 3 4]), Inf, 'minhop_avglen_cost ring, P(1,2) = 3');
+      case 'minhop_avglen_fast'
+        % The same ring in both forms, W full and sparse.
+        W = [0 1 0 4; 1 0 2 0; 0 2 0 3; 4 0 3 0];
+        G = sparse(W ~= 0);
+        P = [0 1 2 1; 1 0 1 2; 2 1 0 1; 1 2 1 0];
+        want = [0 1 5 4; 1 0 2 5; 5 2 0 3; 4 5 3 0];
+        assert_bits(minhop_avglen_fast(G, W, P, [1 2 3 4]), want, 'minhop_avglen_fast ring');
+        assert_bits(minhop_avglen_fast(G, sparse(W), [3 1]), want([3 1], :), 'minhop_avglen_fast rows');
       case 'greedy_hoplen'
         G = sparse([1 1 2], [2 3 4], 1, 4, 4);
         G = G + G';
