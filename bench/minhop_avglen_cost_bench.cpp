@@ -107,7 +107,7 @@ void bench(const standin::mex_module &call, const standin::mex_module &cost, con
     const tsp_cost_total sample = compute_tsp_cost(
         n, g.ir.data(), g.jc.data(), Wv.data(), wlink.data(), Pv.data(), ord.data(), L.data(),
         tsp_cost_scratch_slots(block2.data(), n, E, T), T, pos.data(), count);
-    // Step 1 of minhop_avglen's long-call check: 4 sources on the calling
+    // Step 1 of minhop_avglen's long-call check: 2 sources on the calling
     // thread, timed (best of 5) against the call.
     double step1 = 1e30, step1_forecast = 0;
     for (int rep = 0; rep < 5; ++rep) {
@@ -115,7 +115,7 @@ void bench(const standin::mex_module &call, const standin::mex_module &cost, con
         std::vector<double> wl(E, 0.0);
         const auto t0 = std::chrono::steady_clock::now();
         uint64_t p4[4];
-        const uint64_t c4 = tsp_cost_sample(n, ord.data(), L.data(), 2, 2, p4);
+        const uint64_t c4 = tsp_cost_sample(n, ord.data(), L.data(), 1, 1, p4);
         tsp_cost_total s4 = compute_tsp_cost_serial(n, g.ir.data(), g.jc.data(), Wv.data(), wl.data(),
                                                     Pv.data(), ord.data(), L.data(),
                                                     tsp_cost_scratch_slots(one.data(), n, E, 1), p4, c4);
@@ -130,7 +130,7 @@ void bench(const standin::mex_module &call, const standin::mex_module &cost, con
     std::printf("  %s: n = %zu, %zu links\n", name, n, (size_t)E);
     std::printf("    long-call check, step 1: %.3g ms (%.2f%% of the call), scaled forecast %.3g s%s\n",
                 1e3 * step1, run ? 100.0 * step1 / call_s : 0.0, step1_forecast,
-                step1_forecast > 60.0 / 64 ? ", steps 2 and 3 follow" : "");
+                step1_forecast > 60.0 / 64 ? ", step 2 follows" : "");
     std::printf("    sample of %llu sources: %.3g prefixes when scaled to all, largest source %.3g s\n",
                 (unsigned long long)sample.sources, sample.known * (double)sources / (double)sample.sources,
                 sample.longest_work);

@@ -28,20 +28,20 @@
  * The constants are seconds on one core of this machine (15 cores),
  * measured by bench/minhop_avglen_cost_bench with OMP_NUM_THREADS=1 (the
  * call of minhop_avglen through the stand-in host, median of 3 or more):
- * c_prefix from random geometric networks of 300 to 500 nodes and a
- * 12-by-12 grid with real weights, 3.5 to 4.4 ns, where the search is
+ * c_prefix from random geometric networks of 400 and 500 nodes and a
+ * 12-by-12 grid with real weights, 2.9 to 3.3 ns, where the search is
  * almost all of the call; c_link and c_node fitted to two
  * preferential-attachment networks (2,000 and 5,005 nodes), where the
- * layering is almost all of it, and checked on a 20-by-20 grid with unit
- * weights (within 40%).
+ * layering is almost all of it, and checked on grids of 20-by-20 and
+ * 60-by-60 nodes with unit weights (within 25%).
  */
 #include "minhop_avglen_cost.h"
 
 #include "../minhop_avglen/tsp_team.h"
 
-const double tsp_cost_per_prefix = 3.6e-9;
-const double tsp_cost_per_link = 8.8e-9;
-const double tsp_cost_per_source_node = 4.6e-8;
+const double tsp_cost_per_prefix = 3.1e-9;
+const double tsp_cost_per_link = 1.1e-8;
+const double tsp_cost_per_source_node = 5.0e-9;
 
 /* Threads beyond which the memory-bound per-node work goes no faster. */
 static const uint64_t memory_threads = 4;

@@ -36,23 +36,25 @@ function varargout = minhop_avglen_cost(varargin)
 %
 %   How SECONDS is made: from the forecast's counts per source, with costs
 %   measured on this machine (15 cores) by timing MINHOP_AVGLEN itself on
-%   one thread: 3.6 ns per prefix (random geometric networks and grids with
-%   real weights, where the search is nearly all of the call), 8.8 ns per
-%   link that a source's layering scans and 46 ns per node of the network
+%   one thread: 3.1 ns per prefix (random geometric networks and grids with
+%   real weights, where the search is nearly all of the call), 11 ns per
+%   link that a source's layering scans and 5 ns per node of the network
 %   per source (its row of P, its row and column of the output), fitted to
 %   preferential-attachment networks where that is nearly all of it. The
 %   prefixes and links are spread over the threads, the per-node work
 %   (bound by memory) over at most 4, and the call lasts no less than its
 %   costliest source. Measured against real calls on 15 threads of a busy
-%   shared machine, calls took 0.9 to 2.4 times the forecast; small calls
-%   (well under a second) are dominated by fixed costs the model leaves out.
+%   shared machine, calls of a tenth of a second or more took 1.0 to 2
+%   times the forecast; smaller calls, up to 4 times, being dominated by
+%   fixed costs the model leaves out.
 %   Read it as an order of magnitude: other programs sharing the cores slow
 %   the call down, and the forecast cannot know of them.
 %
 %   Cost: linear per source in the links it reaches, like the part of
 %   MINHOP_AVGLEN that is not its search: a small fraction of any call
-%   worth forecasting (one whose search is long), and about the time of
-%   the whole call for one that counts everywhere (which is short).
+%   worth forecasting (one whose search is long: 0.3 to 6% measured), and
+%   up to about twice the time of a call that has almost no search (which
+%   is short: a quarter of a second for 5,000 nodes).
 %
 %   Special values: PREFIXES and SECONDS are +Inf when some source takes
 %   the full search; PREFIXES is 0 for n = 0 or 1 (no pair to search).

@@ -6,14 +6,16 @@
  * every source, passes a fraction of the limit:
  *   0. for at most 64 nodes, a bound on every search from the network's
  *      size alone (minhop_small_call); past 1/64 of the limit,
- *   1. the forecast of minhop_avglen_cost for 4 sources (tsp_cost_sample:
- *      the 2 with the largest hop bounds, which own the farthest pairs, and
- *      2 spread over the order, which sets how much each source owns), on
- *      the calling thread: 4 sources' layering, next to a call that runs
- *      every source's; past 1/64 of the limit,
+ *   1. the forecast of minhop_avglen_cost for 2 sources (tsp_cost_sample:
+ *      the one with the largest hop bound, which owns the farthest pairs,
+ *      and the first in order, which owns the most), on the calling thread:
+ *      2 sources' layering, next to a call that runs every source's; past
+ *      1/64 of the limit,
  *   2. the same for 32 sources (16 and 16) on a team; past 1/8 of it,
- *   3. every source, on a team; and the warning is raised when that passes
- *      the limit.
+ *   3. every source, on a team, unless the call is mostly layering (more
+ *      than a twentieth, by the sample), whose cost the sample tells well
+ *      enough; and the warning is raised when the forecast passes the
+ *      limit.
  * A call's time is often one source's, the one that owns the most distant
  * pairs, which the largest bounds find. A call whose costliest sources the
  * samples miss may go unwarned. Sources that take the full search cannot
@@ -122,13 +124,14 @@ static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, 
         static_cast<uint64_t *>(mex_calloc_or_fail(fn, 32, sizeof(uint64_t), "the sample"));
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
 
-    /* 1: four sources on this thread, in one slot. */
-    uint64_t count = tsp_cost_sample(n, order, L, 2, 2, positions);
+    /* 1: two sources on this thread, in one slot. */
+    uint64_t count = tsp_cost_sample(n, order, L, 1, 1, positions);
     void *one = mex_calloc_or_fail(fn, tsp_cost_scratch_bytes(n, E, 1), 1, "the forecast scratch");
     tsp_cost_total total = compute_tsp_cost_serial(
         n, ir, jc, W, wlink, P, order, L, tsp_cost_scratch_slots(one, n, E, 1), positions, count);
     mxFree(one);
     const double step1 = count < sources ? minhop_scaled_seconds(n, total, sources, T) : 0.0;
+    bool scaled = false; /* decided by the sample of step 2 */
     if (step1 > minhop_long_call_seconds / 64) {
         /* 2 and 3 on a team, in T slots that start from nothing each time. */
         mex_mul_or_fail(fn, T, tsp_cost_scratch_bytes(n, E, 1), "the forecast scratch of T threads");
@@ -137,15 +140,33 @@ static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, 
         total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L,
                                  tsp_cost_scratch_slots(block, n, E, T), T, positions, count);
         if (count < sources && minhop_scaled_seconds(n, total, sources, T) > minhop_long_call_seconds / 8) {
-            total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L,
-                                     tsp_cost_scratch_slots(block, n, E, T), T, nullptr, 0);
-            count = sources;
+            /* Step 3 costs about the layering part of the call. Where that is
+             * more than a twentieth of it, the call is mostly layering, whose
+             * cost varies little between sources: the sample decides. */
+            tsp_cost_total layering = total;
+            layering.known = 0.0;
+            layering.longest_work = 0.0;
+            const double whole = minhop_scaled_seconds(n, total, sources, T);
+            if (minhop_scaled_seconds(n, layering, sources, T) < whole / 20) {
+                total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L,
+                                         tsp_cost_scratch_slots(block, n, E, T), T, nullptr, 0);
+                count = sources;
+            } else {
+                scaled = true;
+            }
         }
         mxFree(block);
     }
     mxFree(positions);
     mxFree(wlink);
-    if (count < sources) return; /* a sample, and not long */
+    if (count < sources && !scaled) return; /* a sample, and not long */
+    if (scaled) {
+        const double scale = (double)sources / (double)count;
+        total.known *= scale;
+        total.links = (uint64_t)((double)total.links * scale);
+        total.nfull = (uint64_t)((double)total.nfull * scale);
+        total.sources = sources;
+    }
     const uint64_t nfull = total.nfull;
     total.sources -= nfull;
     total.nfull = 0;
