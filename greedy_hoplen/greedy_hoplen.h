@@ -80,6 +80,15 @@ void find_next_hops_block(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
                           const double *link_len, uint32_t *hop_next, double *hop_len,
                           uint64_t j0, uint64_t nb, double inf);
 
+/* The same for the nodes k_from <= k < k_to only. */
+void find_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                                const double *near, const double *link_len, uint32_t *hop_next,
+                                double *hop_len, uint64_t j0, uint64_t nb, uint64_t k_from,
+                                uint64_t k_to, double inf);
+
+/* Nodes scanned between two questions whether to stop. */
+#define GREEDY_STOP_NODES 256
+
 /* Column j of the result into col (n entries, col[j] = 0.0) from one lane's
  * next hops and hop lengths: what greedy_routing_to_j leaves in column j of
  * a zero Out. Scratch: tree 3n + 1 entries, hop n. */
@@ -91,8 +100,10 @@ void route_lengths_to_j(uint64_t n, const uint32_t *next, const double *len, uin
  * link_len from gather_link_lengths. Per-slot scratch for T =
  * team_max_threads() slots, slot t owning its contiguous part: near, hop_next
  * and hop_len n*B entries per slot, tree 3n + 1, col 2n. ts is initialised by
- * the caller; once it says stop, the remaining blocks are skipped, so columns
- * are left unwritten: check team_stopped(ts) afterwards. */
+ * the caller and asked before each block and between pieces of
+ * GREEDY_STOP_NODES nodes of its scan; once it says stop, the block at hand
+ * and the remaining ones are skipped, so columns are left unwritten (each
+ * column is written whole or not at all): check team_stopped(ts) afterwards. */
 void compute_greedy_hoplen(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
                            const double *link_len, double *Out, double *near, uint32_t *hop_next,
                            double *hop_len, uint32_t *tree, double *col, team_stop *ts, double inf);

@@ -82,12 +82,13 @@ void gather_block_distances(uint64_t n, const double *D, uint64_t j0, uint64_t n
     }
 }
 
-void find_next_hops_block(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *near,
-                          const double *link_len, uint32_t *hop_next, double *hop_len,
-                          uint64_t j0, uint64_t nb, double inf)
+void find_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                                const double *near, const double *link_len, uint32_t *hop_next,
+                                double *hop_len, uint64_t j0, uint64_t nb, uint64_t k_from,
+                                uint64_t k_to, double inf)
 {
     const uint64_t B = GREEDY_BLOCK;
-    for (uint64_t k = 0; k < n; ++k) {
+    for (uint64_t k = k_from; k < k_to; ++k) {
         const uint64_t start = jc[k], end = jc[k + 1];
         /* Per lane: the smallest distance so far and the entry it was met
          * at, as a double (-1: none; entries are far below 2^53). */
@@ -173,6 +174,13 @@ void find_next_hops_block(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
     }
 }
 
+void find_next_hops_block(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *near,
+                          const double *link_len, uint32_t *hop_next, double *hop_len,
+                          uint64_t j0, uint64_t nb, double inf)
+{
+    find_next_hops_block_nodes(n, ir, jc, near, link_len, hop_next, hop_len, j0, nb, 0, n, inf);
+}
+
 void route_lengths_to_j(uint64_t n, const uint32_t *next, const double *len, uint32_t *tree,
                         double *hop, double *col, uint64_t j, double inf)
 {
@@ -237,7 +245,17 @@ void compute_greedy_hoplen(uint64_t n, const uint64_t *ir, const uint64_t *jc, c
             const uint64_t j0 = blk * B;
             const uint64_t nb = n - j0 < B ? n - j0 : B;
             gather_block_distances(n, D, j0, nb, s_near, inf);
-            find_next_hops_block(n, ir, jc, s_near, link_len, s_next, s_len, j0, nb, inf);
+            /* The scan in pieces of GREEDY_STOP_NODES nodes, asking between
+             * them: on a dense network one block is a lot of links. */
+            bool stopped = false;
+            for (uint64_t k = 0; k < n && !stopped; k += GREEDY_STOP_NODES) {
+                if (k > 0 && team_should_stop(ts, t)) stopped = true;
+                else
+                    find_next_hops_block_nodes(n, ir, jc, s_near, link_len, s_next, s_len, j0, nb, k,
+                                               n - k < GREEDY_STOP_NODES ? n : k + GREEDY_STOP_NODES,
+                                               inf);
+            }
+            if (stopped) continue;
             for (uint64_t b = 0; b < nb; ++b) {
                 route_lengths_to_j(n, s_next + b * n, s_len + b * n, s_tree, s_col + n, s_col, j0 + b,
                                    inf);

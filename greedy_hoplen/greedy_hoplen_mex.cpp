@@ -3,9 +3,11 @@
  *
  * n is the column count of G; D is read as n-by-n. The call is checked, its
  * warnings raised and the scratch taken first, so that a call that fails
- * creates nothing. Out is created, then the thread team fills it one block
- * of targets at a time (greedy_hoplen_fast.cpp). Ctrl-C stops the team
- * between blocks: Out is then destroyed and the call raises
+ * (or a warning turned into an error) creates nothing. Out is created, then
+ * the thread team fills it one block of targets at a time
+ * (greedy_hoplen_fast.cpp). Ctrl-C stops the team between blocks (the
+ * calling thread asks the host; a block takes well under a millisecond at
+ * n = 8,000): the scratch is given back, Out destroyed, and the call raises
  * greedy_hoplen:interrupted.
  */
 #include "greedy_hoplen.h"
@@ -15,34 +17,14 @@
 #include "mex_module.h"
 #include "team.h"
 
-#include <stdio.h>
-#include <time.h>
-
-/* TEMPORARY scaffolding while developing */
-static double greedy_clock_seconds(void)
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
-}
-static MEX_NORETURN void greedy_fail_interrupted(double s)
-{
-    char buf[40];
-    snprintf(buf, sizeof buf, "%.1f", s);
-    mexErrMsgIdAndTxt("greedy_hoplen:interrupted", "interrupted after %s s", buf);
-    MEX_UNREACHABLE();
-}
-static void warn_greedy_hoplen_call(const mxArray **, uint64_t) {}
-
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     const char *fn = "greedy_hoplen";
-    const double started = greedy_clock_seconds();
+    const double started = mex_clock_seconds();
     const uint64_t n = check_greedy_hoplen_call(nlhs, nrhs, prhs);
     const uint64_t *ir = mex_sparse_ir(prhs[0]);
     const uint64_t *jc = mex_sparse_jc(prhs[0]);
     const double *D = mxGetPr(prhs[1]);
-    warn_greedy_hoplen_call(prhs, n);
 
     /* Scratch, zero-filled, taken once for the call: per-thread slots (the
      * block's distances, next hops and hop lengths, the route tree, a column
@@ -80,7 +62,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     if (team_stopped(&ts)) {
         mxDestroyArray(plhs[0]);
         plhs[0] = nullptr;
-        greedy_fail_interrupted(greedy_clock_seconds() - started);
+        mex_fail_interrupted(fn, mex_clock_seconds() - started);
     }
 }
 

@@ -306,14 +306,15 @@ struct counting_query {
 TEST(GreedyHoplenKernel, StopsBetweenBlocksWhenTheHostSaysSo)
 {
     std::mt19937_64 rng(17);
-    const size_t n = 300;  // 38 blocks of 8
+    const size_t n = 600;  // 75 blocks of 8, each scan in 3 pieces
+    static_assert(GREEDY_STOP_NODES < 300, "each scan asks at least twice");
     const graph g = random_graph(rng, n, 6.0 / n, true, false);
     const std::vector<double> whole = run_team(g, 0.0).out;
     const int threads = omp_get_max_threads();
     const double unwritten = -NaN_;
     for (int one : {1, 0}) {
         omp_set_num_threads(one ? 1 : 4);
-        for (uint64_t fire_at : one ? std::vector<uint64_t>{1, 2, 5, 20} : std::vector<uint64_t>{1, 2, 3}) {
+        for (uint64_t fire_at : one ? std::vector<uint64_t>{1, 2, 3, 4, 5, 20} : std::vector<uint64_t>{1, 2, 3}) {
             SCOPED_TRACE((one ? "1 thread, query " : "4 threads, query ") + std::to_string(fire_at));
             counting_query q;
             q.fire_at = fire_at;
@@ -329,10 +330,12 @@ TEST(GreedyHoplenKernel, StopsBetweenBlocksWhenTheHostSaysSo)
                         << "(" << i << ", " << j << ")";
                 written += done;
             }
-            // One thread asks before each block: the blocks before the
-            // answer that stops it are done, in order, and no other. With
-            // four, the others work on until they see the flag.
-            if (one) EXPECT_EQ(written, (fire_at - 1) * GREEDY_BLOCK);
+            // One thread asks before each block and between the pieces of
+            // its scan: the blocks whose questions all came before the one
+            // that stops it are done, in order, and no other. With four,
+            // the others work on until they see the flag.
+            const uint64_t per_block = (n + GREEDY_STOP_NODES - 1) / GREEDY_STOP_NODES;
+            if (one) EXPECT_EQ(written, (fire_at - 1) / per_block * GREEDY_BLOCK);
             EXPECT_LT(written, n);
         }
     }
