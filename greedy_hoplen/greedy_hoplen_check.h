@@ -34,16 +34,17 @@ static inline void warn_greedy_hoplen_size(const mxArray *D, uint64_t n, uint64_
     mex_text_u64(&t, n);
     mex_text_str(&t, "-by-");
     mex_text_u64(&t, n);
-    mex_text_str(&t, " matrix.");
+    mex_text_str(&t, " matrix");
     if ((uint64_t)mxGetM(D) >= n && (uint64_t)mxGetN(D) >= n) {
-        mex_text_str(&t, " For the distances among nodes 1 to ");
+        mex_text_str(&t, " (for the distances among nodes 1 to ");
         mex_text_u64(&t, n);
         mex_text_str(&t, ", pass D(1:");
         mex_text_u64(&t, n);
         mex_text_str(&t, ", 1:");
         mex_text_u64(&t, n);
-        mex_text_str(&t, ").");
+        mex_text_str(&t, "))");
     }
+    mex_text_str(&t, ".");
     mex_warn("greedy_hoplen", "sizeMismatch", &t);
 }
 
@@ -74,8 +75,8 @@ static inline void warn_greedy_hoplen_self_links(const mxArray *G, uint64_t n)
         mex_text_str(&t, " nodes");
     }
     mex_text_str(&t, "); a node then forwards to itself when no other neighbour is nearer to "
-                     "the target, and its route fails (+Inf). To drop them: "
-                     "G = G - diag(diag(G)), or G = spdiags(zeros(size(G, 1), 1), 0, G).");
+                     "the target, and its route fails (+Inf); drop them with "
+                     "G = G - diag(diag(G)) or G = spdiags(zeros(size(G, 1), 1), 0, G).");
     mex_warn("greedy_hoplen", "selfLinks", &t);
 }
 

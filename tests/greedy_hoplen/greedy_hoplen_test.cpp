@@ -225,7 +225,7 @@ TEST(GreedyHoplen, WarnsOnceForEachMistakeBeforeAnyWork)
 {
     const std::string size = "greedy_hoplen:sizeMismatch", self = "greedy_hoplen:selfLinks";
     const std::string drop = "a node then forwards to itself when no other neighbour is nearer to the "
-                             "target, and its route fails (+Inf). To drop them: G = G - diag(diag(G)), or "
+                             "target, and its route fails (+Inf); drop them with G = G - diag(diag(G)) or "
                              "G = spdiags(zeros(size(G, 1), 1), 0, G).";
     std::vector<std::vector<uint64_t>> ring4 = {{1, 3}, {0, 2}, {1, 3}, {0, 2}};
     std::vector<std::vector<uint64_t>> ring23(23);
@@ -234,10 +234,10 @@ TEST(GreedyHoplen, WarnsOnceForEachMistakeBeforeAnyWork)
         {"n-by-n D, no self-links", ring4, 4, 4, {}},
         {"a larger D kept after G was cut", ring23, 40, 40,
          {{size, "D is 40-by-40 but G is 23-by-23; D is read as its first 529 elements in column "
-                 "order, as a 23-by-23 matrix. For the distances among nodes 1 to 23, pass D(1:23, 1:23)."}}},
+                 "order, as a 23-by-23 matrix (for the distances among nodes 1 to 23, pass D(1:23, 1:23))."}}},
         {"a D with an extra row", ring4, 5, 4,
          {{size, "D is 5-by-4 but G is 4-by-4; D is read as its first 16 elements in column order, "
-                 "as a 4-by-4 matrix. For the distances among nodes 1 to 4, pass D(1:4, 1:4)."}}},
+                 "as a 4-by-4 matrix (for the distances among nodes 1 to 4, pass D(1:4, 1:4))."}}},
         {"a D as a row", ring4, 1, 16,
          {{size, "D is 1-by-16 but G is 4-by-4; D is read as its first 16 elements in column order, "
                  "as a 4-by-4 matrix."}}},
@@ -246,7 +246,7 @@ TEST(GreedyHoplen, WarnsOnceForEachMistakeBeforeAnyWork)
          {{self, "G stores 4 diagonal entries (self-links at 3 nodes); " + drop}}},
         {"both, in this order", {{0}, {}}, 3, 2,
          {{size, "D is 3-by-2 but G is 2-by-2; D is read as its first 4 elements in column order, "
-                 "as a 2-by-2 matrix. For the distances among nodes 1 to 2, pass D(1:2, 1:2)."},
+                 "as a 2-by-2 matrix (for the distances among nodes 1 to 2, pass D(1:2, 1:2))."},
           {self, "G stores 1 diagonal entry (a self-link); " + drop}}},
     };
     for (const warn_case &c : cases) {
