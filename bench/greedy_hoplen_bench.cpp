@@ -15,6 +15,7 @@
 // GREEDY_HOPLEN_MODULE=path times another build of the module (an older
 // one, for a before-and-after in one run).
 #include <omp.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +33,16 @@ namespace {
 double seconds_since(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Processor time of the whole process so far (every thread, user and
+// system): less disturbed than the wall clock when others share the cores,
+// though threads that spin while they wait count too.
+double cpu_seconds()
+{
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 // The module's call, with every hop length read from D where it lies.
@@ -54,14 +65,20 @@ std::vector<double> in_place_reads(const bench_graphs::graph &g, const std::vect
 }
 
 struct timing {
-    std::vector<double> s;
-    void add(double x) { s.push_back(x); }
+    std::vector<double> s, cpu;
+    void add(double x, double c)
+    {
+        s.push_back(x);
+        cpu.push_back(c);
+    }
     double median() { std::sort(s.begin(), s.end()); return s[s.size() / 2]; }
     double lo() { std::sort(s.begin(), s.end()); return s.front(); }
     double hi() { std::sort(s.begin(), s.end()); return s.back(); }
     void print(const char *what)
     {
-        std::printf("    %-46s median %.4f s  (fastest %.4f, slowest %.4f)\n", what, median(), lo(), hi());
+        std::sort(cpu.begin(), cpu.end());
+        std::printf("    %-50s median %.4f s  (fastest %.4f, slowest %.4f); processor time %.3f s\n",
+                    what, median(), lo(), hi(), cpu[cpu.size() / 2]);
     }
 };
 
@@ -86,9 +103,10 @@ int main()
         auto m2 = standin::dense_square(1, {2.0});
 
         auto timed = [&](const standin::mex_module &m, std::vector<const mxArray *> in, timing &t) {
+            const double c0 = cpu_seconds();
             const auto t0 = std::chrono::steady_clock::now();
             standin::call_result r = m.call(1, in);
-            t.add(seconds_since(t0));
+            t.add(seconds_since(t0), cpu_seconds() - c0);
             if (r.failed || r.blocks_left != 0) {
                 std::fprintf(stderr, "call failed or leaked: %s\n", r.error_message.c_str());
                 std::exit(1);
@@ -119,7 +137,7 @@ int main()
                     g.links(), g.mean_degree(), reps);
         mod.print("greedy_hoplen(G, D)");
         write.print("floor: create Out, write it on the team");
-        links.print("floor: the same + one pass over links per target");
+        links.print("floor: the same + one pass over the links per target");
         std::printf("    greedy_hoplen / floor (medians): %.2f, %.2f\n", mod.median() / write.median(),
                     mod.median() / links.median());
         std::printf("    1 thread %.4f s; hop lengths read from D in place (%d threads) %.4f s%s\n",

@@ -316,9 +316,19 @@ TEST(GreedyHoplenKernel, StopsBetweenBlocksWhenTheHostSaysSo)
         omp_set_num_threads(one ? 1 : 4);
         for (uint64_t fire_at : one ? std::vector<uint64_t>{1, 2, 3, 4, 5, 20} : std::vector<uint64_t>{1, 2, 3}) {
             SCOPED_TRACE((one ? "1 thread, query " : "4 threads, query ") + std::to_string(fire_at));
+            // With four threads the others may take every block before
+            // thread 0 has asked fire_at times (on a busy machine): such a
+            // call is not interrupted and must finish whole; it is repeated.
             counting_query q;
-            q.fire_at = fire_at;
-            const team_run r = run_team(g, unwritten, counting_query::ask, &q);
+            team_run r;
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                q.asked = 0;
+                q.fire_at = fire_at;
+                r = run_team(g, unwritten, counting_query::ask, &q);
+                if (q.asked.load() >= fire_at) break;
+                ASSERT_FALSE(r.stopped);
+                ASSERT_EQ(std::memcmp(r.out.data(), whole.data(), n * n * sizeof(double)), 0);
+            }
             EXPECT_TRUE(r.stopped);
             EXPECT_EQ(q.asked.load(), fire_at) << "the host is asked until it says stop, then no more";
             // Every column is either written whole and right, or untouched.
@@ -333,10 +343,11 @@ TEST(GreedyHoplenKernel, StopsBetweenBlocksWhenTheHostSaysSo)
             // One thread asks before each block and between the pieces of
             // its scan: the blocks whose questions all came before the one
             // that stops it are done, in order, and no other. With four,
-            // the others work on until they see the flag.
+            // the others work on until they see the flag (and may have
+            // finished every block when thread 0, waiting for them to
+            // report, hears the stop).
             const uint64_t per_block = (n + GREEDY_STOP_NODES - 1) / GREEDY_STOP_NODES;
             if (one) EXPECT_EQ(written, (fire_at - 1) / per_block * GREEDY_BLOCK);
-            EXPECT_LT(written, n);
         }
     }
     omp_set_num_threads(threads);
