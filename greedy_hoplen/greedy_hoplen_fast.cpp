@@ -38,6 +38,7 @@
  * Out once, in order: Out is written once per element, sequentially,
  * Out(j, j) included (with the 0.0 it holds anyway).
  */
+#include <stdint.h>
 #include <string.h>
 
 #include "add_in_order.h"
@@ -225,6 +226,25 @@ void route_lengths_to_j(uint64_t n, const uint32_t *next, const double *len, uin
     }
 }
 
+/* Copies a finished column into Out. Out is written once and not read again
+ * by the call, so the copy streams past the caches (no read of the lines it
+ * overwrites); the fence after the team's last column makes the stores
+ * visible before the call returns. */
+static void write_column(uint64_t n, const double *col, double *out)
+{
+#if defined(GREEDY_SSE2)
+    uint64_t i = 0;
+    if (((uintptr_t)out & 15) != 0 && n > 0) {
+        out[0] = col[0];
+        i = 1;
+    }
+    for (; i + 2 <= n; i += 2) _mm_stream_pd(out + i, _mm_loadu_pd(col + i));
+    if (i < n) out[i] = col[i];
+#else
+    memcpy(out, col, n * sizeof(double));
+#endif
+}
+
 void compute_greedy_hoplen(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
                            const double *link_len, double *Out, double *near, uint32_t *hop_next,
                            double *hop_len, uint32_t *tree, double *col, team_stop *ts, double inf)
@@ -259,9 +279,12 @@ void compute_greedy_hoplen(uint64_t n, const uint64_t *ir, const uint64_t *jc, c
             for (uint64_t b = 0; b < nb; ++b) {
                 route_lengths_to_j(n, s_next + b * n, s_len + b * n, s_tree, s_col + n, s_col, j0 + b,
                                    inf);
-                memcpy(Out + (j0 + b) * n, s_col, n * sizeof(double));
+                write_column(n, s_col, Out + (j0 + b) * n);
             }
         }
+#if defined(GREEDY_SSE2)
+        _mm_sfence();
+#endif
         team_finish(ts, t);
     }
 }
