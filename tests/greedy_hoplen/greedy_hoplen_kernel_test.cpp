@@ -350,14 +350,20 @@ TEST(GreedyHoplenKernel, StopsBetweenBlocksWhenTheHostSaysSo)
             if (one) EXPECT_EQ(written, (fire_at - 1) / per_block * GREEDY_BLOCK);
         }
     }
+    // A host that never says stop: the same result as without a host, and
+    // one thread asks it once per piece of every scan.
+    for (int one : {1, 0}) {
+        omp_set_num_threads(one ? 1 : threads);
+        counting_query never;
+        never.fire_at = ~uint64_t(0);
+        const team_run r = run_team(g, 0.0, counting_query::ask, &never);
+        EXPECT_FALSE(r.stopped);
+        if (one)
+            EXPECT_EQ(never.asked.load(), (n + GREEDY_BLOCK - 1) / GREEDY_BLOCK *
+                                              ((n + GREEDY_STOP_NODES - 1) / GREEDY_STOP_NODES));
+        EXPECT_EQ(std::memcmp(r.out.data(), whole.data(), n * n * sizeof(double)), 0);
+    }
     omp_set_num_threads(threads);
-    // A host that never says stop: the same result as without a host.
-    counting_query never;
-    never.fire_at = ~uint64_t(0);
-    const team_run r = run_team(g, 0.0, counting_query::ask, &never);
-    EXPECT_FALSE(r.stopped);
-    EXPECT_GE(never.asked.load(), (n + GREEDY_BLOCK - 1) / GREEDY_BLOCK / threads);
-    EXPECT_EQ(std::memcmp(r.out.data(), whole.data(), n * n * sizeof(double)), 0);
 }
 
 TEST(GreedyHoplenKernel, ReferenceTakesPrefilledEntriesAsComputed)
