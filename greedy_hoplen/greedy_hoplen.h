@@ -89,17 +89,28 @@ void find_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t *
 /* Nodes scanned between two questions whether to stop. */
 #define GREEDY_STOP_NODES 256
 
+/* Children copied per node by the route walk whatever their number, and so
+ * the entries its arrays hold to spare. */
+#define GREEDY_PAD 4
+
+/* Scratch of route_lengths_to_j: tree entries (uint32) and buffer entries
+ * (double) for n nodes. */
+static inline uint64_t greedy_tree_entries(uint64_t n) { return 3 * n + 1 + 2 * GREEDY_PAD; }
+static inline uint64_t greedy_buffer_entries(uint64_t n) { return 2 * (n + GREEDY_PAD); }
+
 /* Column j of the result into col (n entries, col[j] = 0.0) from one lane's
  * next hops and hop lengths: what greedy_routing_to_j leaves in column j of
- * a zero Out. Scratch: tree 3n + 1 entries, hop n. */
+ * a zero Out. Scratch: tree greedy_tree_entries(n), buf
+ * greedy_buffer_entries(n); neither need hold anything in particular. */
 void route_lengths_to_j(uint64_t n, const uint32_t *next, const double *len, uint32_t *tree,
-                        double *hop, double *col, uint64_t j, double inf);
+                        double *buf, double *col, uint64_t j, double inf);
 
 /* The whole result: every column of Out (n-by-n, written once per element),
  * the blocks of targets handed out one at a time on the thread team.
  * link_len from gather_link_lengths. Per-slot scratch for T =
  * team_max_threads() slots, slot t owning its contiguous part: near, hop_next
- * and hop_len n*B entries per slot, tree 3n + 1, col 2n. ts is initialised by
+ * and hop_len n*B entries per slot, tree greedy_tree_entries(n), col
+ * n + greedy_buffer_entries(n). ts is initialised by
  * the caller and asked before each block and between pieces of
  * GREEDY_STOP_NODES nodes of its scan; once it says stop, the block at hand
  * and the remaining ones are skipped, so columns are left unwritten (each

@@ -31,8 +31,9 @@
  * gets +Inf if Out(h, j) is +Inf, else len(c) + Out(h, j), the hop on the
  * left: the reference's formula at every node, evaluated after the node it
  * depends on, so the same bits. Unlike the reference's walk, which follows
- * one chain of dependent reads per route, these passes make independent
- * reads that the processor overlaps.
+ * one chain of dependent reads per route and branches on its length, these
+ * passes make independent reads that the processor overlaps, and the walk
+ * copies a fixed number of children per node (see route_lengths_to_j).
  *
  * Out. Each column is built in the slot's buffer, in cache, and copied to
  * Out once, in order: Out is written once per element, sequentially,
@@ -183,11 +184,14 @@ void find_next_hops_block(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
 }
 
 void route_lengths_to_j(uint64_t n, const uint32_t *next, const double *len, uint32_t *tree,
-                        double *hop, double *col, uint64_t j, double inf)
+                        double *buf, double *col, uint64_t j, double inf)
 {
-    uint32_t *first = tree;          /* n + 1: where each node's children start */
-    uint32_t *child = tree + n + 1;  /* n: the children, grouped by their next hop */
-    uint32_t *queue = child + n;     /* n: the tree in breadth-first order */
+    const uint64_t W = GREEDY_PAD;
+    uint32_t *first = tree;              /* n + 1: where each node's children start */
+    uint32_t *child = first + n + 1;     /* n (+W): the children, grouped by their next hop */
+    uint32_t *queue = child + n + W;     /* n (+W): the tree in breadth-first order */
+    double *hop = buf;                   /* n (+W): each child's hop length, beside it */
+    double *qval = buf + n + W;          /* n (+W): the route length of queue[q] */
 
     for (uint64_t h = 0; h <= n; ++h) first[h] = 0;
     for (uint64_t k = 0; k < n; ++k)
@@ -199,31 +203,45 @@ void route_lengths_to_j(uint64_t n, const uint32_t *next, const double *len, uin
         col[h] = inf;
     }
     first[n] = sum;
-    /* Each child's hop length goes beside it, so that the walk below reads
-     * both in order. */
     for (uint64_t k = n; k-- > 0;)
         if (next[k] != NO_HOP32) {
             const uint32_t at = --first[next[k]];
             child[at] = (uint32_t)k;
             hop[at] = len[k];
         }
-    /* Now the children of h are child[first[h] .. first[h+1]). */
-
+    /* Now the children of h are child[first[h] .. first[h+1]), their hop
+     * lengths hop[first[h] .. first[h+1]). */
     if (n == 0) return;
-    col[j] = 0.0;
+
+    /* Breadth-first from j, appending each node's children to the queue
+     * with their route lengths. W children are copied whatever their
+     * number (the entries past the last child are overwritten by the next
+     * append, and the arrays have W entries to spare), so the loop does not
+     * branch on how many children a node has unless it has more than W. */
     uint64_t tail = 0;
     for (uint32_t c = first[j]; c < first[j + 1]; ++c) {
-        col[child[c]] = hop[c]; /* last hop D(k, j), whatever its value */
-        queue[tail++] = child[c];
+        queue[tail] = child[c];
+        qval[tail++] = hop[c]; /* last hop D(k, j), whatever its value */
     }
     for (uint64_t head = 0; head < tail; ++head) {
         const uint32_t h = queue[head];
-        const double x = col[h];
-        for (uint32_t c = first[h]; c < first[h + 1]; ++c) {
-            col[child[c]] = (x == inf) ? inf : add_in_order(hop[c], x);
-            queue[tail++] = child[c];
+        const double x = qval[head];
+        const bool failed = x == inf;
+        const uint32_t from = first[h], count = first[h + 1] - from;
+        for (uint64_t i = 0; i < W; ++i) {
+            const double sum_i = add_in_order(hop[from + i], x);
+            queue[tail + i] = child[from + i];
+            qval[tail + i] = failed ? inf : sum_i;
         }
+        for (uint64_t i = W; i < count; ++i) {
+            const double sum_i = add_in_order(hop[from + i], x);
+            queue[tail + i] = child[from + i];
+            qval[tail + i] = failed ? inf : sum_i;
+        }
+        tail += count;
     }
+    col[j] = 0.0;
+    for (uint64_t q = 0; q < tail; ++q) col[queue[q]] = qval[q];
 }
 
 /* Copies a finished column into Out. Out is written once and not read again
@@ -257,8 +275,8 @@ void compute_greedy_hoplen(uint64_t n, const uint64_t *ir, const uint64_t *jc, c
         double *s_near = near + t * (n * B);
         uint32_t *s_next = hop_next + t * (n * B);
         double *s_len = hop_len + t * (n * B);
-        uint32_t *s_tree = tree + t * (3 * n + 1);
-        double *s_col = col + t * (2 * n);
+        uint32_t *s_tree = tree + t * greedy_tree_entries(n);
+        double *s_col = col + t * (n + greedy_buffer_entries(n));
 #pragma omp for schedule(dynamic, 1) nowait
         for (uint64_t blk = 0; blk < blocks; ++blk) {
             if (team_should_stop(ts, t)) continue;

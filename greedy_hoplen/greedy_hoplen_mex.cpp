@@ -32,8 +32,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const uint64_t T = team_max_threads();
     const uint64_t lanes = mex_mul_or_fail(fn, mex_mul_or_fail(fn, n, GREEDY_BLOCK, "n*8"), T,
                                            "n*8*T, n nodes, 8 targets, T threads");
-    const uint64_t trees = mex_mul_or_fail(fn, 3 * n + 1, T, "(3n+1)*T, n nodes, T threads");
-    const uint64_t cols = mex_mul_or_fail(fn, 2 * n, T, "2n*T, n nodes, T threads");
+    const uint64_t trees = mex_mul_or_fail(fn, greedy_tree_entries(n), T, "(3n+9)*T, n nodes, T threads");
+    const uint64_t cols = mex_mul_or_fail(fn, n + greedy_buffer_entries(n), T, "(3n+8)*T, n nodes, T threads");
     double *near = static_cast<double *>(mex_calloc_or_fail(fn, lanes, sizeof(double), "the block distances"));
     uint32_t *hop_next = static_cast<uint32_t *>(mex_calloc_or_fail(fn, lanes, sizeof(uint32_t), "the next hops"));
     double *hop_len = static_cast<double *>(mex_calloc_or_fail(fn, lanes, sizeof(double), "the hop lengths"));

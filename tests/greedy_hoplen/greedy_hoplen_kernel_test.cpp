@@ -58,8 +58,8 @@ block_tables fast_tables(const graph &g, const csc &a, const std::vector<double>
 // One column by the fast route resolution from a block's lane b.
 std::vector<double> fast_column(size_t n, const block_tables &t, uint64_t b, uint64_t j)
 {
-    std::vector<uint32_t> tree(3 * n + 1, 5);
-    std::vector<double> hop(n, 5.0), col(n, 5.0);
+    std::vector<uint32_t> tree(greedy_tree_entries(n), 5);
+    std::vector<double> hop(greedy_buffer_entries(n), 5.0), col(n, 5.0);
     route_lengths_to_j(n, t.next.data() + b * n, t.len.data() + b * n, tree.data(), hop.data(),
                        col.data(), j, Inf_);
     return col;
@@ -77,8 +77,8 @@ team_run run_team(const graph &g, double fill, team_host_query query = nullptr, 
     const csc a = to_csc(g);
     std::vector<double> link_len(count_link_slots(n, a.jc.data()) + 1);
     gather_link_lengths(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
-    std::vector<double> near(n * B * T), hop_len(n * B * T), col(2 * n * T);
-    std::vector<uint32_t> hop_next(n * B * T), tree((3 * n + 1) * T);
+    std::vector<double> near(n * B * T), hop_len(n * B * T), col((n + greedy_buffer_entries(n)) * T);
+    std::vector<uint32_t> hop_next(n * B * T), tree(greedy_tree_entries(n) * T);
     team_run r{std::vector<double>(n * n, fill), false};
     team_stop ts;
     team_stop_init(&ts, query, ctx);
@@ -366,6 +366,65 @@ TEST(GreedyHoplenKernel, StopsBetweenBlocksWhenTheHostSaysSo)
     omp_set_num_threads(threads);
 }
 
+TEST(GreedyHoplenKernel, RouteTreesOfEveryShape)
+{
+    // Next-hop tables drawn directly: hubs with many children (more than
+    // the walk copies at once), chains, self-links, two-cycles, longer
+    // cycles, dead ends; hop lengths with ties, signed zeros, NaN and
+    // infinities. Each column against the plain walk along next hops.
+    std::mt19937_64 rng(31);
+    const double palette[] = {0.0, -0.0, 1.0, 0.5, 3.0, NaN_, Inf_, -Inf_, 1e300};
+    for (int trial = 0; trial < 3000; ++trial) {
+        const size_t n = 1 + trial % 70;
+        const uint64_t j = rng() % n;
+        const size_t hubs = 1 + rng() % 3;
+        std::vector<uint32_t> next(n);
+        std::vector<double> len(n);
+        for (uint64_t k = 0; k < n; ++k) {
+            const uint64_t r = rng() % 10;
+            next[k] = k == j || r == 0 ? NO_HOP32
+                      : r <= 2         ? uint32_t(j)
+                      : r <= 6         ? uint32_t((j + 1 + rng() % hubs) % n)
+                                       : uint32_t(rng() % n);
+            len[k] = trial % 3 ? double(rng() % 4) : palette[rng() % 9];
+        }
+        next[j] = NO_HOP32;
+        std::vector<uint32_t> tree(greedy_tree_entries(n), 9);
+        std::vector<double> buf(greedy_buffer_entries(n), 9.0), col(n, 9.0);
+        route_lengths_to_j(n, next.data(), len.data(), tree.data(), buf.data(), col.data(), j, Inf_);
+        for (uint64_t k = 0; k < n; ++k) {
+            // The plain walk: the route to j, or +Inf at a dead end or a
+            // node met again; summed from the target end, +Inf kept.
+            double want = 0.0;
+            if (k != j) {
+                std::vector<uint64_t> route{k};
+                std::vector<bool> met(n, false);
+                met[k] = true;
+                bool reached = false;
+                for (uint64_t u = k;;) {
+                    const uint32_t h = next[u];
+                    if (h == NO_HOP32) break;
+                    if (h == j) {
+                        reached = true;
+                        break;
+                    }
+                    if (met[h]) break;
+                    met[h] = true;
+                    route.push_back(h);
+                    u = h;
+                }
+                want = Inf_;
+                if (reached) {
+                    want = len[route.back()];
+                    for (size_t p = route.size() - 1; p-- > 0;)
+                        if (want != Inf_) want = add_in_order(len[route[p]], want);
+                }
+            }
+            ASSERT_EQ(bits(col[k]), bits(want)) << "trial " << trial << " node " << k << " target " << j;
+        }
+    }
+}
+
 TEST(GreedyHoplenKernel, ReferenceTakesPrefilledEntriesAsComputed)
 {
     // Only entries that hold 0.0 are computed; any other value is final and
@@ -410,8 +469,9 @@ TEST(GreedyHoplenKernel, DeepRoutesNeedNoCallStack)
     for (size_t k = n - 2; k >= 1; --k) want[k] = double(k % 3 + 1) + want[k + 1];
 
     // The block reads column 0 of its D only (nb = 1), so `near` will do.
-    std::vector<double> block_near(n * GREEDY_BLOCK), hop_len(n * GREEDY_BLOCK), hop(n), out(n, 5.0);
-    std::vector<uint32_t> hop_next(n * GREEDY_BLOCK), tree(3 * n + 1);
+    std::vector<double> block_near(n * GREEDY_BLOCK), hop_len(n * GREEDY_BLOCK), hop(greedy_buffer_entries(n)),
+        out(n, 5.0);
+    std::vector<uint32_t> hop_next(n * GREEDY_BLOCK), tree(greedy_tree_entries(n));
     on_small_stack(64 * 1024, [&] {
         gather_block_distances(n, near.data(), 0, 1, block_near.data(), Inf_);
         find_next_hops_block(n, a.ir.data(), a.jc.data(), block_near.data(), link_len.data(),
