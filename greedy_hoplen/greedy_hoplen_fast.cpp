@@ -36,8 +36,13 @@
  * copies a fixed number of children per node (see route_lengths_to_j).
  *
  * Out. Each column is built in the slot's buffer, in cache, and copied to
- * Out once, in order: Out is written once per element, sequentially,
- * Out(j, j) included (with the 0.0 it holds anyway).
+ * Out once, in order, with streaming stores: Out is written once per
+ * element, sequentially, and never read, Out(j, j) included (with the 0.0
+ * it holds anyway).
+ *
+ * Stopping. The team asks whether to stop before each block and between
+ * pieces of GREEDY_STOP_NODES nodes of a block's scan; a stopped block
+ * writes nothing, so every column of Out is whole or untouched.
  */
 #include <stdint.h>
 #include <string.h>
