@@ -15,6 +15,7 @@
 #include "greedy_hoplen_pages.h"
 #include "mex_interrupt.h"
 #include "mex_module.h"
+#include "mex_team_exit.h"
 #include "team.h"
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
@@ -43,6 +44,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         mex_calloc_or_fail(fn, count_link_slots(n, jc), sizeof(double), "the link lengths"));
     gather_link_lengths(n, ir, jc, D, link_len);
 
+    mex_team_exit_register();
     plhs[0] = mxCreateDoubleMatrix(n, n, mxREAL);
     double *Out = mxGetPr(plhs[0]);
     greedy_prefer_large_pages(Out, n * n * sizeof(double));
