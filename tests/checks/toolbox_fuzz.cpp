@@ -538,6 +538,20 @@ module_model greedy_hoplen_model()
         else judge_holds_square("D", c.args[1].get(), n, v);
         return v;
     };
+    m.warning_reasons = {"sizeMismatch", "selfLinks"};
+    m.warnings = [](const fuzz_call &c) {
+        // D not n-by-n, then G storing a diagonal entry, in this order.
+        std::vector<std::string> w;
+        const mxArray *G = c.args[0].get(), *D = c.args[1].get();
+        const size_t n = mxGetN(G);
+        if (mxGetM(D) != n || mxGetN(D) != n) w.push_back("sizeMismatch");
+        const mwIndex *jc = mxGetJc(G), *ir = mxGetIr(G);
+        bool self = false;
+        for (size_t k = 0; k < n && !self; ++k)
+            for (mwIndex e = jc[k]; e < jc[k + 1]; ++e) self = self || ir[e] == k;
+        if (self) w.push_back("selfLinks");
+        return w;
+    };
     m.check_result = check_square_output;
     return m;
 }

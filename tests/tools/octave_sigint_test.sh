@@ -35,8 +35,9 @@ SIGINT_SETUP=$setup SIGINT_LONG_CALL=$long_call SIGINT_NEXT_CALL=$next_call \
 pid=$!
 
 now() { date +%s.%N; }
-# Fixed-point: awk prints a bare number with 6 significant digits, which
-# would round the seconds since 1970 by an hour or more.
+# awk prints a number with six significant digits unless told otherwise: a
+# time of day in seconds since 1970 (1.79786e+09) would then be rounded by up
+# to 5000 s, and a deadline could lie in the past the moment it is set.
 calc() { awk "BEGIN { printf \"%.6f\\n\", $1 }"; }
 holds() { awk "BEGIN { exit !($1) }"; }
 # wait_for PATTERN SECONDS: until a line of the output matches; fails on
