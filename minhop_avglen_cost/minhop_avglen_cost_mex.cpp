@@ -3,12 +3,13 @@
  * minhop_avglen_cost(G, W, P, order): MEX entry point.
  *
  * Checks the call as minhop_avglen would, takes the scratch, computes the
- * hop bounds on the calling thread, forecasts every source on the team,
+ * hop bounds and forecasts every source on the team,
  * and puts the three scalars. Without W no source is taken to count, so
  * prefixes and seconds are upper bounds; with W they are what
  * minhop_avglen(G, W, P, order) will do.
  */
 #include "mex_module.h"
+#include "mex_team_exit.h"
 #include "minhop_avglen_cost.h"
 #include "minhop_avglen_cost_check.h"
 
@@ -24,9 +25,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const double *order = mxGetPr(in.order);
 
     double *L = static_cast<double *>(mex_calloc_or_fail(fn, n, sizeof(double), "the hop bounds"));
-    uint8_t *seen = static_cast<uint8_t *>(mex_calloc_or_fail(fn, n, 1, "the node flags"));
-    compute_L(n, P, order, L, seen);
-    mxFree(seen);
+    uint64_t *position = static_cast<uint64_t *>(mex_calloc_or_fail(fn, n, sizeof(uint64_t), "the order positions"));
 
     const uint64_t T = team_max_threads();
     const uint64_t E = jc[n];
@@ -34,6 +33,11 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
     void *scratch = mex_calloc_or_fail(fn, tsp_cost_scratch_bytes(n, E, T), 1, "the scratch");
     tsp_cost_slot *slots = tsp_cost_scratch_slots(scratch, n, E, T);
+
+    /* All scratch is taken: now the team may start. */
+    mex_team_exit_register();
+    compute_L_team(n, P, order, L, position);
+    mxFree(position);
 
     const tsp_cost_total total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L, slots, T, nullptr, 0);
     const double seconds = tsp_cost_seconds(n, &total, T);
