@@ -28,6 +28,7 @@ function P = hop_distances(varargin)
 %     GNotSquare            G not n-by-n
 %     GMalformed            corrupt sparse storage (only faulty MEX code
 %                           makes it)
+%     tooLarge              n*n, or n times the thread count, beyond 64 bits
 %     outOfMemory           no memory for the scratch arrays
 %     interrupted           stopped by Ctrl-C
 %
