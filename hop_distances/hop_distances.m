@@ -52,9 +52,9 @@ function P = hop_distances(varargin)
   % at once per step.
   if nargin ~= 1
     if nargin < 1
-      [reason, expected] = deal('notEnoughInputs', 'Expected 1 inputs');
+      [reason, expected] = deal('notEnoughInputs', 'Expected one input');
     else
-      [reason, expected] = deal('tooManyInputs', 'Expected at most 1 inputs');
+      [reason, expected] = deal('tooManyInputs', 'Expected at most one input');
     end
     error(['hop_distances:' reason], '%s, as in P = hop_distances(G); got %d.', expected, nargin);
   end
