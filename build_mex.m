@@ -204,24 +204,33 @@ function build_in_octave(m, includes, sources, fp_flags, tool, root, outdir, ver
     end
     xtra = strtrim(regexprep(xtra, '(^|\s)-fopenmp(\s|$)', ' '));
   end
+  % mkoctfile splits the flags of the environment at spaces and puts the
+  % output name into the link command unquoted; its arguments are quoted.
+  % So a path (which may hold spaces, as in "My Documents") goes only into
+  % the arguments, and the module is linked in the output folder under its
+  % bare name.
+  args = [includes, {'-o', m.name}, sources];
   if isunix() && ~ismac()
     % Export only the two MEX entry points (GNU linker).
-    ldflags = [ldflags ' -Wl,--version-script=' fullfile(root, 'host', 'mex_exports.map')];
+    args{end + 1} = ['-Wl,--version-script=' fullfile(root, 'host', 'mex_exports.map')];
+  end
+  if verbose
+    args = [{'-v'}, args];
   end
   saved = {getenv('CXXFLAGS'), getenv('LDFLAGS'), getenv('XTRA_CXXFLAGS')};
   setenv('CXXFLAGS', cxxflags);
   setenv('LDFLAGS', ldflags);
   setenv('XTRA_CXXFLAGS', xtra);
-  args = [includes, {'-o', fullfile(outdir, m.name)}, sources];
-  if verbose
-    args = [{'-v'}, args];
-  end
+  here = pwd();
   try
+    cd(outdir);
     mex(args{:});
   catch err
+    cd(here);
     restore_env(saved);
     rethrow(err);
   end
+  cd(here);
   restore_env(saved);
 end
 

@@ -17,8 +17,11 @@ function P = hop_distances(varargin)
 %   fewer; the result is the same). Most of the time goes into P itself,
 %   8*n^2 bytes, which the host creates and, in Octave, copies: on 15 cores
 %   in Octave a 70-by-70 grid takes about 0.3 s (zeros(4900) alone 0.13 s),
-%   10,000 nodes with 50,000 links about 1.4 s. Ctrl-C stops a running call
-%   with the error hop_distances:interrupted.
+%   10,000 nodes with 50,000 links about 1.4 s. Memory: in Octave the call
+%   holds P twice at its end, 16*n^2 bytes (1.6 GB at n = 10,000); where
+%   that passes the free memory, Linux may end Octave rather than let the
+%   allocation fail. Ctrl-C stops a running call with the error
+%   hop_distances:interrupted.
 %
 %   Errors (identifier hop_distances:REASON; the message says what was
 %   expected and what was given; nothing is returned):
@@ -28,6 +31,7 @@ function P = hop_distances(varargin)
 %     GNotSquare            G not n-by-n
 %     GMalformed            corrupt sparse storage (only faulty MEX code
 %                           makes it)
+%     tooLarge              n*n, or n times the thread count, beyond 64 bits
 %     outOfMemory           no memory for the scratch arrays
 %     interrupted           stopped by Ctrl-C
 %
@@ -48,9 +52,9 @@ function P = hop_distances(varargin)
   % at once per step.
   if nargin ~= 1
     if nargin < 1
-      [reason, expected] = deal('notEnoughInputs', 'Expected 1 inputs');
+      [reason, expected] = deal('notEnoughInputs', 'Expected one input');
     else
-      [reason, expected] = deal('tooManyInputs', 'Expected at most 1 inputs');
+      [reason, expected] = deal('tooManyInputs', 'Expected at most one input');
     end
     error(['hop_distances:' reason], '%s, as in P = hop_distances(G); got %d.', expected, nargin);
   end

@@ -9,7 +9,7 @@
 
 /*
  * One input and at most one output; G real double or logical, sparse or
- * full, n-by-n (a sparse G also soundly stored); n*n within 64 bits.
+ * full, n-by-n with two dimensions (a sparse G also soundly stored); n*n within 64 bits.
  * Returns n.
  */
 static inline uint64_t check_hop_distances_call(int nlhs, int nrhs, const mxArray *prhs[])
@@ -23,6 +23,17 @@ static inline uint64_t check_hop_distances_call(int nlhs, int nrhs, const mxArra
         mex_text_array(&t, G);
         mex_text_str(&t, ".");
         mex_fail(fn, "G", "NotDoubleOrLogical", &t);
+    }
+    /* The host gives an array of more dimensions as rows by the product of
+     * the others (mxGetN), so a 2-by-1-by-2 G would pass for 2-by-2. */
+    const uint64_t dims = (uint64_t)mxGetNumberOfDimensions(G);
+    if (dims > 2) {
+        mex_text_str(&t, "G must be a square n-by-n matrix; got a ");
+        mex_text_str(&t, mxGetClassName(G));
+        mex_text_str(&t, " array of ");
+        mex_text_u64(&t, dims);
+        mex_text_str(&t, " dimensions.");
+        mex_fail(fn, "G", "NotSquare", &t);
     }
     const uint64_t n = mex_cols(G);
     if ((uint64_t)mxGetM(G) != n) {

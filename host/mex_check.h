@@ -117,8 +117,13 @@ static inline void mex_check_nargs(const char *fn, const char *usage, int nlhs, 
         const bool few = nrhs < min_in;
         const bool exact = max_in == min_in;
         mex_text_str(&t, few ? (exact ? "Expected " : "Expected at least ") : "Expected at most ");
-        mex_text_u64(&t, (uint64_t)(few ? min_in : max_in));
-        mex_text_str(&t, " inputs, as in ");
+        const int count = few ? min_in : max_in;
+        if (count == 1) {
+            mex_text_str(&t, "one input, as in ");
+        } else {
+            mex_text_u64(&t, (uint64_t)count);
+            mex_text_str(&t, " inputs, as in ");
+        }
         mex_text_str(&t, usage);
         mex_text_str(&t, "; got ");
         mex_text_u64(&t, (uint64_t)(nrhs > 0 ? nrhs : 0));

@@ -38,6 +38,7 @@ typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
 mwSize mxGetM(const mxArray *a);
 mwSize mxGetN(const mxArray *a);
 size_t mxGetNumberOfElements(const mxArray *a);
+mwSize mxGetNumberOfDimensions_730(const mxArray *a); /* 2 for a matrix */
 bool mxIsSparse(const mxArray *a);
 bool mxIsDouble(const mxArray *a);
 bool mxIsLogical(const mxArray *a);
@@ -88,6 +89,7 @@ int mexAtExit(void (*exit_fcn)(void));
 #define mxGetIr mxGetIr_730
 #define mxGetJc mxGetJc_730
 #define mxGetNzmax mxGetNzmax_730
+#define mxGetNumberOfDimensions mxGetNumberOfDimensions_730
 #define mxCreateDoubleMatrix mxCreateDoubleMatrix_730
 
 /* The entry point every module defines. */

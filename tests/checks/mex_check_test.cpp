@@ -150,6 +150,11 @@ TEST(MexCheck, CountsAreWordedForTheCall)
     EXPECT_EQ(raised([&] { mex_check_nargs("f", usage, 2, 4, 4, 4, 1); }),
               "f:tooManyOutputs: Expected one output, as in Out = f(G, W, P, order); got 2.");
     EXPECT_EQ(raised([&] { mex_check_nargs("f", usage, 0, 9, 2, -1, 1); }), "");
+    // One is "one input", as one output is.
+    EXPECT_EQ(raised([&] { mex_check_nargs("f", "P = f(G)", 1, 0, 1, 1, 1); }),
+              "f:notEnoughInputs: Expected one input, as in P = f(G); got 0.");
+    EXPECT_EQ(raised([&] { mex_check_nargs("f", "P = f(G)", 1, 2, 1, 1, 1); }),
+              "f:tooManyInputs: Expected at most one input, as in P = f(G); got 2.");
 }
 
 TEST(MexCheck, WarningsAndInterruptsAreWordedForTheCall)

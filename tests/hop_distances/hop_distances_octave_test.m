@@ -59,6 +59,8 @@ function hop_distances_octave_test()
     1, {sparse(2, 3)},              'GNotSquare'
     1, {zeros(3, 2)},               'GNotSquare'
     1, {zeros(2, 2, 2)},            'GNotSquare'
+    1, {true(2, 1, 2)},             'GNotSquare'   % 2 rows, 2 = 1*2 "columns"
+    1, {ones(3, 1, 3)},             'GNotSquare'
   };
   good = @(k) assert_bits(hop_distances(sparse([2 3], [1 2], 1, 3, 3)), ...
                           [0 1 2; Inf 0 1; Inf Inf 0], sprintf('good call after %d', k));

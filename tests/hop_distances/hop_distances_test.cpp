@@ -217,7 +217,7 @@ TEST(HopDistances, BadCallsRaiseTheirErrorAndLeaveNothing)
     };
     const row rows[] = {
         {1, {}, "hop_distances:notEnoughInputs",
-         "Expected 1 inputs, as in P = hop_distances(G); got 0."},
+         "Expected one input, as in P = hop_distances(G); got 0."},
         {1, {good.get(), good.get()}, "hop_distances:tooManyInputs", nullptr},
         {2, {good.get()}, "hop_distances:tooManyOutputs", nullptr},
         {1, {ints.get()}, "hop_distances:GNotDoubleOrLogical",

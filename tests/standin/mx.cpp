@@ -186,6 +186,7 @@ size_t standin_error_destroyed_arrays(void)
 
 mwSize mxGetM(const mxArray *a) { return a->m; }
 mwSize mxGetN(const mxArray *a) { return a->n; }
+mwSize mxGetNumberOfDimensions_730(const mxArray *) { return 2; }
 size_t mxGetNumberOfElements(const mxArray *a) { return a->m * a->n; }
 bool mxIsSparse(const mxArray *a) { return a->sparse; }
 bool mxIsDouble(const mxArray *a) { return a->cls == STANDIN_DOUBLE; }

@@ -7,6 +7,7 @@ function build_mex_test(root, build)
   %  - -outdir with -noopenmp: the single-threaded build, with the
   %    floating-point flags and without OpenMP, gives the same bits as the
   %    normal one on fixed random calls;
+  %  - a toolbox folder and an output folder whose names hold spaces;
   %  - run('.../build_mex.m'), which changes into the toolbox folder, and
   %    unknown names and options are refused with a clear error before
   %    anything is compiled.
@@ -90,6 +91,32 @@ function build_mex_test(root, build)
   end
   rmpath(single);
   clear(names{:});
+
+  % A toolbox and an output folder whose names hold spaces ("My Documents"):
+  % a module with threads and the version script, and one without.
+  spaced_root = fullfile(home, 'my toolboxes', 'network toolbox');
+  mkdir(fileparts(spaced_root));
+  [status, msg] = symlink(root, spaced_root);
+  if status ~= 0
+    error('build_mex_test:setup', 'cannot link the toolbox into %s: %s', spaced_root, msg);
+  end
+  spaced_out = fullfile(home, 'my modules');
+  mkdir(spaced_out);
+  two = intersect({'hop_distances', 'sel_quot_avg'}, names);
+  rmpath(root);
+  addpath(spaced_root);
+  try
+    log = evalc('build_mex(two{:}, ''-outdir'', spaced_out)');
+  catch err
+    error('build_mex_test:spaces', 'build_mex with spaces in the folder names failed: %s', err.message);
+  end
+  rmpath(spaced_root);
+  addpath(root);
+  check_built(root, want(ismember({want.name}, two)), spaced_out, log);
+  addpath(spaced_out);
+  check_worked_examples(two, spaced_out);
+  rmpath(spaced_out);
+  clear(two{:});
 
   % Refused before anything is compiled.
   expect_error(@() build_mex('no_such_module'), 'build_mex:unknownModule');

@@ -20,6 +20,7 @@ function help_test(names)
     help_file = fullfile(folder, [base '.m']);
     check_example(name, run_example(example_code(help_file)));
     check_errors_listed(name, text);
+    check_warnings_listed(name, text);
     if ~strcmp(name, 'hop_distances')
       check_not_built(name, help_file);
     end
@@ -62,6 +63,34 @@ function check_errors_listed(name, text)
       error('help_test:errors', 'bad call %d of %s raised "%s", which its help does not list', ...
             k, name, id);
     end
+  end
+end
+
+function check_warnings_listed(name, text)
+  % Calls that warn give identifiers that the help lists under Warnings,
+  % and every function that multiplies n by n lists tooLarge.
+  switch name
+    case 'sel_quot_avg'
+      warns = {{ones(2), ones(3), ones(3), true(3)}, {ones(3, 2), ones(2), ones(2), true(2)}};
+    otherwise
+      warns = {};
+  end
+  for k = 1:numel(warns)
+    lastwarn('');
+    args = warns{k};
+    evalc('feval(name, args{:});');   % the warning's text is not shown
+    [~, id] = lastwarn();
+    reason = id(numel(name) + 2:end);
+    at = strfind(text, 'Warnings');
+    if ~strncmp(id, [name ':'], numel(name) + 1) || isempty(at) ...
+       || isempty(strfind(text(at(1):end), reason))
+      error('help_test:warnings', 'call %d of %s warned "%s", which its help does not list', ...
+            k, name, id);
+    end
+  end
+  errors = text(strfind(text, 'Errors'):end);
+  if isempty(strfind(errors, 'tooLarge'))
+    error('help_test:errors', 'the help of %s does not list tooLarge', name);
   end
 end
 
