@@ -47,6 +47,16 @@ function result = toolbox_demo(varargin)
 %                             as PNG files into FOLDER; when nothing can
 %                             draw them, the report says why in one line
 %     'figurewidth', PIXELS   their width (default 900)
+%     'beyond', false         leave out the part past exact enumeration
+%                             (on by default for the 600-node network only):
+%                             the forecast of MINHOP_AVGLEN_COST on a
+%                             2,000-node random geometric network
+%                             (RANDOM_GEOMETRIC_GRAPH), the means by
+%                             MINHOP_AVGLEN_FAST there, its rows form with
+%                             sparse W on 50,000 nodes for 300 sources, and
+%                             its largest difference from MINHOP_AVGLEN here
+%                             in units in the last place; skipped with a
+%                             line of the report when either is not built
 %     'quiet', true           print nothing
 %
 %   RESULT = TOOLBOX_DEMO(...) also returns the figures of the report and
@@ -195,6 +205,7 @@ function result = toolbox_demo(varargin)
     say('');
     try
       result.figures = toolbox_demo_figures(result, opt.figures, 'width', opt.figurewidth);
+      result.figures.note = '';
       say('  figures in %s:', opt.figures);
       for k = 1:numel(result.figures.files)
         [~, file, ext] = fileparts(result.figures.files{k});
@@ -206,15 +217,112 @@ function result = toolbox_demo(varargin)
     end
   end
 
+  % Past exact enumeration: networks whose hop-shortest paths are far too
+  % many to visit, with the two functions that get there.
+  if opt.beyond
+    say('');
+    result.beyond = beyond_enumeration(result, say);
+  end
+
   if nargout == 0
     clear result
+  end
+end
+
+function b = beyond_enumeration(result, say)
+  % The forecast of minhop_avglen on a 2,000-node random geometric network,
+  % the means by minhop_avglen_fast there, its rows form on 50,000 nodes
+  % from sparse W for 300 sources, and the largest difference between the
+  % two functions on the network above, in units in the last place.
+  b = struct('skipped', '');
+  if ~(exist('minhop_avglen_fast', 'file') && exist('minhop_avglen_cost', 'file'))
+    b.skipped = 'minhop_avglen_fast and minhop_avglen_cost are not built';
+    say('  past exact enumeration: skipped (%s)', b.skipped);
+    return;
+  end
+  say('  past exact enumeration (random geometric networks, about 10 neighbours per node):');
+  t0 = tic;
+  fast = minhop_avglen_fast(result.G, result.W, result.P, result.order);
+  b.seconds_fast_here = toc(t0);
+  b.max_ulps_here = max_ulps(result.Out, fast);
+  say('    here, minhop_avglen and minhop_avglen_fast differ by at most %d ulp (%.3f s)', ...
+      b.max_ulps_here, b.seconds_fast_here);
+
+  [G, W, x, y] = random_geometric_graph(2000, 10, 1);
+  P = hop_distances(G);
+  keep = largest_component(P);
+  G = double(G(keep, keep));
+  P = P(keep, keep);
+  n = numel(keep);
+  Wf = full(W(keep, keep));
+  t0 = tic;
+  [prefixes, nfull, seconds] = minhop_avglen_cost(G, P, 1:n);
+  b.seconds_cost = toc(t0);
+  b.forecast = seconds;
+  b.prefixes = prefixes;
+  b.nfull = nfull;
+  say('    %d nodes: minhop_avglen would visit %.3g path prefixes, %s (forecast in %.3f s)', ...
+      n, prefixes, duration_text(seconds), b.seconds_cost);
+  t0 = tic;
+  Out = minhop_avglen_fast(G, Wf, P, 1:n);
+  b.seconds_fast = toc(t0);
+  xk = x(keep);
+  yk = y(keep);
+  D = hypot(xk - xk.', yk - yk.');
+  ok = isfinite(Out) & ~eye(n) & D > 0;
+  b.stretch_fast = mean(Out(ok) ./ D(ok));
+  say('    Out = minhop_avglen_fast(G, W, P, order): %.3f s, mean stretch of hop-shortest paths %.4f', ...
+      b.seconds_fast, b.stretch_fast);
+
+  [G, W, x, y] = random_geometric_graph(50000, 10, 1);
+  sources = unique(round(linspace(1, 50000, 300)));
+  t0 = tic;
+  R = minhop_avglen_fast(G, W, sources);
+  b.seconds_rows = toc(t0);
+  Dr = hypot(x(sources) - x.', y(sources) - y.');
+  ok = isfinite(R) & Dr > 0;
+  b.stretch_rows = mean(R(ok) ./ Dr(ok));
+  say('    50000 nodes, sparse W: R = minhop_avglen_fast(G, W, sources) for %d sources: %.3f s, mean stretch %.4f', ...
+      numel(sources), b.seconds_rows, b.stretch_rows);
+end
+
+function u = max_ulps(a, b)
+  % The largest distance in units in the last place between equal-position
+  % entries: the count of doubles between them (0 for the same bits, and
+  % for two NaN); Inf where one is NaN and the other not, or the signs differ.
+  a = a(:);
+  b = b(:);
+  both_nan = isnan(a) & isnan(b);
+  a = a(~both_nan);
+  b = b(~both_nan);
+  if isempty(a)
+    u = 0;
+    return;
+  end
+  if any(isnan(a) | isnan(b)) || any(sign(a) ~= sign(b) & a ~= b)
+    u = Inf;
+    return;
+  end
+  ia = typecast(abs(a), 'int64');
+  ib = typecast(abs(b), 'int64');
+  u = double(max(abs(ia - ib)));
+end
+
+function s = duration_text(seconds)
+  units = {'years', 365.25 * 86400; 'months', 30.44 * 86400; 'days', 86400; ...
+           'hours', 3600; 'minutes', 60; 'seconds', 1};
+  for k = 1:size(units, 1)
+    if seconds >= units{k, 2} || k == size(units, 1)
+      s = sprintf('about %.3g %s', seconds / units{k, 2}, units{k, 1});
+      return;
+    end
   end
 end
 
 function [source, opt] = parse_inputs(args)
   opt = struct('nodes', [], 'degree', 5, 'gamma', 2.5, 'seed', 1, ...
                'metric', 'euclidean', 'maxpaths', 1e9, 'quiet', false, ...
-               'base', [], 'figures', '', 'figurewidth', 900);
+               'base', [], 'figures', '', 'figurewidth', 900, 'beyond', []);
   names = fieldnames(opt);
   source = struct('kind', 'random');
   if ~isempty(args) && ischar(args{1}) && ~is_option_name(args{1}, names)
@@ -245,7 +353,11 @@ function [source, opt] = parse_inputs(args)
     end
     opt.(lower(args{k})) = args{k + 1};
   end
+  default_network = strcmp(source.kind, 'random') && isempty(opt.nodes);
   opt = check_options(opt, source.kind);
+  if isempty(opt.beyond)
+    opt.beyond = default_network;
+  end
 end
 
 function opt = check_options(opt, kind)
@@ -285,6 +397,10 @@ function opt = check_options(opt, kind)
     bad('quiet', 'true or false');
   end
   opt.quiet = logical(opt.quiet);
+  if ~isempty(opt.beyond) && ~((islogical(opt.beyond) || isnumeric(opt.beyond)) && isscalar(opt.beyond))
+    bad('beyond', 'true or false');
+  end
+  opt.beyond = logical(opt.beyond);
   if ~isempty(opt.base) && ~(whole(opt.base) && (opt.base == 0 || opt.base == 1))
     bad('base', '0 or 1 (the number of the first node in the edge file)');
   end
@@ -352,6 +468,12 @@ function [G, D, place, reading] = read_network(edgefile, nodefile, opt)
   E = E(:, 1:2);
   if any(E(:) ~= round(E(:)))
     error('toolbox_demo:badEdges', 'toolbox_demo: %s: node numbers must be whole numbers.', edgefile);
+  end
+
+  if any(E(:) < 0 | E(:) > n)
+    error('toolbox_demo:badEdges', ['toolbox_demo: %s: node numbers must be 0..%d or 1..%d ' ...
+          '(%s has %d rows); %d occurs.'], edgefile, n - 1, n, nodefile, n, ...
+          E(find(E(:) < 0 | E(:) > n, 1)));
   end
 
   % From 0 or from 1: a 0 says 0, the number n says 1; a file that holds
@@ -512,7 +634,7 @@ function [X, header] = read_numbers(file, what)
         header = line;
         continue;
       end
-      error('toolbox_demo:badFile', 'toolbox_demo: %s, line %d: not a row of numbers: %s', ...
+      error('toolbox_demo:badFile', 'toolbox_demo: %s, line %d is not a row of numbers: ''%s''.', ...
             file, k, line);
     end
     rows{end + 1} = v.'; %#ok<AGROW>

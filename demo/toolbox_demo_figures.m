@@ -55,6 +55,7 @@ function info = toolbox_demo_figures(result, folder, varargin)
   info = route_pair(result);
   n = result.nodes;
   [xy, xname, yname] = positions(result);
+  info.positions = xy;
   info.files = {};
   info.titles = {};
 

@@ -6,10 +6,15 @@ set -eu
 
 # The Windows build of sel_quot_avg is cross-compiled with MinGW-w64 and
 # tested under wine (Debian's wine64 keeps its loader in /usr/lib/wine).
-packages=(cmake g++ make binutils libgtest-dev octave liboctave-dev g++-mingw-w64-x86-64 wine64)
+# The demo's pictures: Octave draws them without a display through gnuplot
+# (its pngcairo terminal), and measures its text with a font of its own
+# choice (FreeSans; without it no axes can be made).
+packages=(cmake g++ make binutils libgtest-dev octave liboctave-dev g++-mingw-w64-x86-64 wine64
+          gnuplot-nox fonts-freefont-otf)
 # commands or files that show each package is there, any one of them (a|b)
 probes=(cmake g++ make readelf /usr/include/gtest/gtest.h octave-cli mkoctfile
-        x86_64-w64-mingw32-g++ "wine64|/usr/lib/wine/wine64")
+        x86_64-w64-mingw32-g++ "wine64|/usr/lib/wine/wine64"
+        gnuplot /usr/share/fonts/opentype/freefont/FreeSans.otf)
 
 present() {
   local p
