@@ -135,7 +135,7 @@ function info = toolbox_demo_figures(result, folder, varargin)
   xlim([1, top]);
   ylim([0, 1]);
   grid on;
-  xlabel('stretch = path length / direct distance (up to the 99.5th percentile)');
+  xlabel('stretch = path length / direct distance (to the 99.5th percentile)');
   ylabel('fraction of pairs with at most this stretch');
   title(sprintf('Stretch over the %d pairs greedy routing connects', numel(sg)));
   if ~isempty(handles)
@@ -197,7 +197,7 @@ end
 function fig = hidden_figure(toolkit, w, h)
   restore = quiet_warnings(); %#ok<NASGU>
   fig = figure('visible', 'off', '__graphics_toolkit__', toolkit, 'position', [0 0 w h], 'color', 'w');
-  set(fig, 'defaultaxesfontsize', max(6, round(w / 110)), 'defaulttextfontsize', max(6, round(w / 110)));
+  set(fig, 'defaultaxesfontsize', max(8, round(w / 110)), 'defaulttextfontsize', max(8, round(w / 110)));
 end
 
 function info = save_figure(info, fig, file, w, h, print_png, text)
@@ -209,8 +209,41 @@ function info = save_figure(info, fig, file, w, h, print_png, text)
   if ~exist(file, 'file')
     error('toolbox_demo:noFigures', 'printing %s wrote nothing', file);
   end
+  to_palette(file);
   info.files{end + 1} = file;
   info.titles{end + 1} = text;
+end
+
+function to_palette(file)
+  % Rewrites the PNG with a palette of its 256 most frequent colours, each
+  % other colour (the antialiased edges) mapped to the nearest of them: a
+  % third of the bytes or less, no visible change. Left as it is where the
+  % image functions are missing.
+  try
+    img = imread(file);
+  catch
+    return;
+  end
+  [h, w, ~] = size(img);
+  px = reshape(double(img), [], 3);
+  [colours, ~, idx] = unique(px * [65536; 256; 1]);
+  counts = accumarray(idx(:), 1);
+  [~, by] = sort(counts, 'descend');
+  keep = by(1:min(256, numel(by)));
+  rgb = @(c) [floor(c / 65536), mod(floor(c / 256), 256), mod(c, 256)];
+  palette = rgb(colours(keep));
+  all_rgb = rgb(colours);
+  nearest = zeros(numel(colours), 1);
+  for first = 1:4096:numel(colours)
+    k = first:min(numel(colours), first + 4095);
+    d = zeros(numel(k), size(palette, 1));
+    for c = 1:3
+      d = d + bsxfun(@minus, all_rgb(k, c), palette(:, c).').^2;
+    end
+    [~, nearest(k)] = min(d, [], 2);
+  end
+  X = uint8(reshape(nearest(idx) - 1, h, w));
+  imwrite(X, palette / 255, file);
 end
 
 function restore = quiet_warnings()
