@@ -235,18 +235,18 @@ function b = beyond_enumeration(result, say)
   % from sparse W for 300 sources, and the largest difference between the
   % two functions on the network above, in units in the last place.
   b = struct('skipped', '');
-  if ~(exist('minhop_avglen_fast', 'file') && exist('minhop_avglen_cost', 'file'))
+  if ~(exist('minhop_avglen_fast', 'file') == 3 && exist('minhop_avglen_cost', 'file') == 3)
     b.skipped = 'minhop_avglen_fast and minhop_avglen_cost are not built';
     say('  past exact enumeration: skipped (%s)', b.skipped);
     return;
   end
-  say('  past exact enumeration (random geometric networks, about 10 neighbours per node):');
+  say('  past exact enumeration: random geometric networks, about 10 neighbours per node');
   t0 = tic;
   fast = minhop_avglen_fast(result.G, result.W, result.P, result.order);
   b.seconds_fast_here = toc(t0);
   b.max_ulps_here = max_ulps(result.Out, fast);
-  say('    here, minhop_avglen and minhop_avglen_fast differ by at most %d ulp (%.3f s)', ...
-      b.max_ulps_here, b.seconds_fast_here);
+  say('    %d nodes above: minhop_avglen_fast(G, W, P, order) %.3f s, at most %d ulp from Out', ...
+      result.nodes, b.seconds_fast_here, b.max_ulps_here);
 
   [G, W, x, y] = random_geometric_graph(2000, 10, 1);
   P = hop_distances(G);
@@ -261,8 +261,9 @@ function b = beyond_enumeration(result, say)
   b.forecast = seconds;
   b.prefixes = prefixes;
   b.nfull = nfull;
-  say('    %d nodes: minhop_avglen would visit %.3g path prefixes, %s (forecast in %.3f s)', ...
-      n, prefixes, duration_text(seconds), b.seconds_cost);
+  say('    %d nodes: minhop_avglen_cost(G, P, order) %.3f s: minhop_avglen would take %s', ...
+      n, b.seconds_cost, duration_text(seconds));
+  say('      (%.3g path prefixes to visit)', prefixes);
   t0 = tic;
   Out = minhop_avglen_fast(G, Wf, P, 1:n);
   b.seconds_fast = toc(t0);
@@ -271,8 +272,8 @@ function b = beyond_enumeration(result, say)
   D = hypot(xk - xk.', yk - yk.');
   ok = isfinite(Out) & ~eye(n) & D > 0;
   b.stretch_fast = mean(Out(ok) ./ D(ok));
-  say('    Out = minhop_avglen_fast(G, W, P, order): %.3f s, mean stretch of hop-shortest paths %.4f', ...
-      b.seconds_fast, b.stretch_fast);
+  say('    %d nodes: minhop_avglen_fast(G, W, P, order) %.3f s, mean stretch of hop-shortest paths %.4f', ...
+      n, b.seconds_fast, b.stretch_fast);
 
   [G, W, x, y] = random_geometric_graph(50000, 10, 1);
   sources = unique(round(linspace(1, 50000, 300)));
@@ -282,7 +283,7 @@ function b = beyond_enumeration(result, say)
   Dr = hypot(x(sources) - x.', y(sources) - y.');
   ok = isfinite(R) & Dr > 0;
   b.stretch_rows = mean(R(ok) ./ Dr(ok));
-  say('    50000 nodes, sparse W: R = minhop_avglen_fast(G, W, sources) for %d sources: %.3f s, mean stretch %.4f', ...
+  say('    50000 nodes, W sparse, %d sources: minhop_avglen_fast(G, W, sources) %.3f s, mean stretch %.4f', ...
       numel(sources), b.seconds_rows, b.stretch_rows);
 end
 

@@ -74,7 +74,7 @@ function info = toolbox_demo_figures(result, folder, varargin)
     plot(result.place.disk * cos(a), result.place.disk * sin(a), '--', 'color', [0.6 0.6 0.6]);
   end
   plot(xy(:, 1), xy(:, 2), 'o', 'color', [0.35 0.35 0.45], ...
-       'markerfacecolor', [0.35 0.35 0.45], 'markersize', max(2, min(6, round(60 / sqrt(n)))));
+       'markerfacecolor', [0.35 0.35 0.45], 'markersize', max(2, min(6, round(40 / sqrt(n)))));
   if ~isempty(info.hop_path)
     h = plot(xy(info.hop_path, 1), xy(info.hop_path, 2), '-', 'color', [0.10 0.45 0.85], 'linewidth', 2.5);
     info.drawn.hop_path = line_xy(h);

@@ -81,7 +81,7 @@ function check_png(file, width, label)
   if w ~= width || h < 0.5 * width || h > width || info.bytes < 5000 || info.bytes > 2e6
     error('demo_figures_test:png', '%s: %d by %d pixels, %d bytes', label, w, h, info.bytes);
   end
-  img = imread(file);
+  img = rgb_of(file);
   ink = mean(reshape(any(img < 200, 3), [], 1));
   if ink < 0.01 || ink > 0.6
     error('demo_figures_test:png', '%s: %.1f%% of the pixels are ink', label, 100 * ink);
@@ -159,12 +159,21 @@ end
 function check_colours(file, res, label)
   % The greedy route's red is drawn, and the hop-shortest path's blue where
   % the two differ (else the red covers it).
-  img = double(imread(file));
+  img = rgb_of(file);
   near = @(c) nnz(all(abs(img - reshape(255 * c, 1, 1, 3)) < 40, 3));
   info = res.figures;
   if near([0.85 0.15 0.10]) < 30 || (~isequal(info.greedy_route, info.hop_path) && near([0.10 0.45 0.85]) < 30)
     error('demo_figures_test:colours', '%s: the routes are not drawn in network.png', label);
   end
+end
+
+function img = rgb_of(file)
+  % The picture as 0..255 RGB, from a palette image or a true-colour one.
+  [img, map] = imread(file);
+  if ~isempty(map)
+    img = round(255 * ind2rgb(img, map));
+  end
+  img = double(img);
 end
 
 function write_text(file, text)
