@@ -83,7 +83,7 @@ kernel_run run_kernel(const problem &p, tsp_method method)
     compute_L(n, P, order, L.data(), seen.data());
     tsp_slot *slots = tsp_scratch_slots(block.data(), n, E, T);
     r.visited = compute_tsp_proj(n, p.g.ir.data(), p.g.jc.data(), W, P, order, r.out.data(),
-                                 L.data(), wlink.data(), slots, T, method, took.data());
+                                 L.data(), wlink.data(), slots, T, method, took.data(), nullptr);
     r.seconds = seconds_since(t0);
     for (uint8_t t : took) r.took[t] += 1;
     return r;

@@ -10,6 +10,11 @@
  *   - MATLAB's host library libut exports bool utIsInterruptPending(void).
  * Where neither is found the call cannot be interrupted and runs to its end.
  * Only the calling thread may ask (team.h passes the question to thread 0).
+ *
+ * An entry point that polls reads mex_clock_seconds() at its start, passes
+ * the source's query and context to team_stop_init, and when team_stopped
+ * says so after the region, frees its scratch, destroys Out and calls
+ * mex_fail_interrupted.
  */
 #ifndef TOOLBOX_HOST_MEX_INTERRUPT_H
 #define TOOLBOX_HOST_MEX_INTERRUPT_H
@@ -20,11 +25,18 @@
 #include "mex_check.h"
 #include "team.h"
 
+#include <stdio.h>
+
 #if defined(_WIN32)
 extern "C" __declspec(dllimport) void *__stdcall GetModuleHandleA(const char *name);
 extern "C" __declspec(dllimport) void *__stdcall GetProcAddress(void *module, const char *name);
+/* BOOL QueryPerformanceCounter(LARGE_INTEGER *), and the frequency: a
+ * LARGE_INTEGER is a 64-bit integer in memory. */
+extern "C" __declspec(dllimport) int __stdcall QueryPerformanceCounter(long long *count);
+extern "C" __declspec(dllimport) int __stdcall QueryPerformanceFrequency(long long *frequency);
 #else
 #include <dlfcn.h>
+#include <time.h>
 #endif
 
 /* The host's answer, found once per call: ctx is Octave's counter or
@@ -69,6 +81,41 @@ static inline mex_interrupt_source mex_find_interrupt_source(void)
     }
 #endif
     return src;
+}
+
+/* Seconds on a monotonic clock (one that no change of the wall clock moves),
+ * from an arbitrary start: only differences mean anything. */
+static inline double mex_clock_seconds(void)
+{
+#if defined(_WIN32)
+    long long count = 0, frequency = 1;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return (double)count / (double)frequency;
+#else
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+#endif
+}
+
+/*
+ * Ends a call that the user interrupted: raises FUNCTION:interrupted with
+ * "interrupted after 12.3 s; ...", elapsed_seconds being the time since the
+ * call started (mex_clock_seconds at entry, subtracted). Called on the
+ * calling thread after the team has stopped, once the entry point has
+ * freed its scratch and destroyed Out: the call then returns nothing and
+ * leaves nothing behind.
+ */
+static inline MEX_NORETURN void mex_fail_interrupted(const char *fn, double elapsed_seconds)
+{
+    char seconds[32];
+    snprintf(seconds, sizeof seconds, "%.1f", elapsed_seconds >= 0.0 ? elapsed_seconds : 0.0);
+    mex_text t = {{0}, 0};
+    mex_text_str(&t, "interrupted after ");
+    mex_text_str(&t, seconds);
+    mex_text_str(&t, " s; the call was stopped by the user and returned nothing.");
+    mex_fail(fn, "", "interrupted", &t);
 }
 
 #endif

@@ -6,10 +6,8 @@
  * call's scratch from the host allocator (before Out, so that a call that
  * cannot have it creates nothing), computes the hop bounds on the calling
  * thread, creates Out (n-by-n zeros), runs every source but the last in
- * order on an OpenMP team, and gives the scratch back.
+ * order on the thread team, and gives the scratch back.
  */
-#include <omp.h>
-
 #include "mex_module.h"
 #include "minhop_avglen.h"
 #include "minhop_avglen_check.h"
@@ -32,7 +30,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     /* The per-link weights, and one contiguous scratch area per slot the
      * team can use, all taken once for the call. One slot's bytes cannot
      * wrap (n*n fits in 64 bits, E entries are held by G); T of them might. */
-    const uint64_t T = (uint64_t)omp_get_max_threads();
+    const uint64_t T = team_max_threads();
     const uint64_t E = jc[n];
     mex_mul_or_fail(fn, T, tsp_scratch_bytes(n, E, 1), "the search scratch of T threads");
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
@@ -41,7 +39,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
 
     plhs[0] = mxCreateDoubleMatrix(n, n, mxREAL);
     double *Out = mxGetPr(plhs[0]);
-    compute_tsp_proj(n, ir, jc, W, P, order, Out, L, wlink, slots, T, TSP_CHOOSE, nullptr);
+    compute_tsp_proj(n, ir, jc, W, P, order, Out, L, wlink, slots, T, TSP_CHOOSE, nullptr, nullptr);
 
     mxFree(L);
     mxFree(wlink);

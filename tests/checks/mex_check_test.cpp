@@ -1,12 +1,15 @@
 // The shared check layer (host/mex_check.h) on its own, against the stand-in
 // host: the limits of the 64-bit products, scratch that cannot be had, the
-// node-number test, malformed sparse arrays, and the wording of messages.
+// node-number test, malformed sparse arrays, the wording of messages, and
+// the warning and interrupt helpers.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
 #include "mex_check.h"
+#include "mex_interrupt.h"
+#include "mex_warn.h"
 #include "standin/mex_loader.h"
 
 using namespace standin;
@@ -147,4 +150,26 @@ TEST(MexCheck, CountsAreWordedForTheCall)
     EXPECT_EQ(raised([&] { mex_check_nargs("f", usage, 2, 4, 4, 4, 1); }),
               "f:tooManyOutputs: Expected one output, as in Out = f(G, W, P, order); got 2.");
     EXPECT_EQ(raised([&] { mex_check_nargs("f", usage, 0, 9, 2, -1, 1); }), "");
+}
+
+TEST(MexCheck, WarningsAndInterruptsAreWordedForTheCall)
+{
+    mex_text t = {{0}, 0};
+    mex_text_str(&t, "B is 3-by-4 but A is 4-by-4; B is read as its first 16 elements in column order.");
+    standin_clear_warnings();
+    mex_warn("f", "sizeMismatch", &t);
+    ASSERT_EQ(standin_warning_count(), 1u);
+    EXPECT_STREQ(standin_warning_id(0), "f:sizeMismatch");
+    EXPECT_STREQ(standin_warning_text(0), t.s);
+    standin_clear_warnings();
+
+    // One decimal, rounded; a clock that went backwards reads as 0.
+    EXPECT_EQ(raised([] { mex_fail_interrupted("f", 12.34); }),
+              "f:interrupted: interrupted after 12.3 s; the call was stopped by the user and returned nothing.");
+    EXPECT_EQ(raised([] { mex_fail_interrupted("f", 0.06); }).substr(0, 38),
+              "f:interrupted: interrupted after 0.1 s");
+    EXPECT_EQ(raised([] { mex_fail_interrupted("f", -1e-9); }).substr(0, 38),
+              "f:interrupted: interrupted after 0.0 s");
+    const double a = mex_clock_seconds(), b = mex_clock_seconds();
+    EXPECT_LE(a, b);
 }

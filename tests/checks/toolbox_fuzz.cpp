@@ -5,9 +5,14 @@
 // Every call must either return a result or raise an error, and the test
 // predicts which from the call alone: a call that keeps the module's rules
 // must succeed, one that breaks them must raise one of the identifiers of
-// the rules it breaks. After every call no mxCalloc block and no array of
+// the rules it breaks. A call that keeps the rules but looks like a mistake
+// must raise the warnings predicted for it, each once, and no other; now
+// and then the fuzz turns the module's warnings into errors (as
+// warning('error', ID) does), and the call must then raise the first
+// predicted warning as its error. After every call no mxCalloc block and no array of
 // the call is left, the inputs are unchanged, and an error leaves plhs
-// unset. In the sanitizer build tree any out-of-bounds access or undefined
+// unset. The interrupt query, when a module asks it, is asked on the calling
+// thread only. In the sanitizer build tree any out-of-bounds access or undefined
 // behaviour in a module ends the run with a report.
 //
 // TOOLBOX_FUZZ_CALLS sets the number of calls (default 30000) and
@@ -15,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -241,6 +247,11 @@ struct module_model {
     std::function<verdict(const fuzz_call &)> judge;  // rules beyond the counts
     int min_in, max_in, max_out;  // max_in < 0: later inputs are ignored
     std::function<void(const fuzz_call &, const call_result &)> check_result;
+    // The warnings (reasons after "FUNCTION:") that a call keeping the rules
+    // must raise, in order; null: none. warning_reasons lists every warning
+    // the module may raise.
+    std::function<std::vector<std::string>(const fuzz_call &)> warnings;
+    std::vector<std::string> warning_reasons;
 };
 
 // Counts come first and exclude everything else.
@@ -360,6 +371,15 @@ module_model sel_quot_avg_model()
         for (int i = 0; i < 4; ++i) judge_holds_square(all[i], c.args[i].get(), n, v);
         return v;
     };
+    m.warning_reasons = {"sizeMismatch"};
+    m.warnings = [](const fuzz_call &c) {
+        // Any of the four not n-by-n, n the column count of A.
+        const size_t n = mxGetN(c.args[0].get());
+        for (int i = 0; i < 4; ++i)
+            if (mxGetM(c.args[i].get()) != n || mxGetN(c.args[i].get()) != n)
+                return std::vector<std::string>{"sizeMismatch"};
+        return std::vector<std::string>{};
+    };
     m.check_result = [](const fuzz_call &c, const call_result &res) {
         // The plain definition over the first n*n elements, row by row.
         const size_t n = mxGetN(c.args[0].get());
@@ -469,21 +489,25 @@ module_model greedy_hoplen_model()
 }
 
 struct tally {
-    size_t calls = 0, results = 0;
+    size_t calls = 0, results = 0, warned = 0, warning_errors = 0;
     double seconds = 0.0;
     std::map<std::string, size_t> errors;
 };
 
-void run_one(const mex_module &mod, const module_model &m, const fuzz_call &c, tally &t, uint64_t call_no)
+void run_one(const mex_module &mod, const module_model &m, const fuzz_call &c, tally &t, uint64_t call_no,
+             bool warnings_as_errors)
 {
     std::ostringstream what;
     what << m.name << " call " << call_no << ": nlhs " << c.nlhs << ", mxCalloc fails at " << c.calloc_fails_at
-         << ", threads " << c.threads;
+         << ", threads " << c.threads << (warnings_as_errors ? ", warnings as errors" : "");
     for (const auto &a : c.args) what << "\n  " << describe(a.get());
     SCOPED_TRACE(what.str());
 
     verdict v;
     if (!judge_counts(m, c, v)) v = m.judge(c);
+    std::vector<std::string> warns;
+    if (v.may_succeed && m.warnings) warns = m.warnings(c);
+    if (warnings_as_errors && !warns.empty()) v.broken(warns[0]);
     if (c.calloc_fails_at) v.reasons.insert("outOfMemory");
 
     std::vector<const mxArray *> in;
@@ -495,10 +519,29 @@ void run_one(const mex_module &mod, const module_model &m, const fuzz_call &c, t
     const size_t live = standin_live_arrays();
     omp_set_num_threads(c.threads);
     standin_fail_calloc_after(c.calloc_fails_at);
+    const std::string prefix = std::string(m.name) + ":";
+    for (const auto &w : m.warning_reasons) standin_warning_as_error((prefix + w).c_str(), warnings_as_errors);
     const auto start = std::chrono::steady_clock::now();
     call_result res = mod.call(c.nlhs, in);
     t.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     standin_fail_calloc_after(0);
+    for (const auto &w : m.warning_reasons) standin_warning_as_error((prefix + w).c_str(), false);
+
+    // Warnings: on success exactly those predicted; on an error, only
+    // predicted ones (raised before the error, or the error itself).
+    std::vector<std::string> raised;
+    for (const auto &w : res.warnings) {
+        raised.push_back(w.first.compare(0, prefix.size(), prefix) == 0 ? w.first.substr(prefix.size()) : "?" + w.first);
+        EXPECT_FALSE(w.second.empty());
+        EXPECT_EQ(w.second.back(), '.') << w.first << ": " << w.second;
+    }
+    if (!res.failed) {
+        EXPECT_EQ(raised, warns);
+    } else {
+        for (const auto &w : raised)
+            EXPECT_NE(std::find(warns.begin(), warns.end(), w), warns.end()) << "warned " << w << " before an error";
+    }
+    EXPECT_EQ(res.foreign_interrupt_queries, 0u) << "utIsInterruptPending asked from a worker thread";
 
     ++t.calls;
     EXPECT_EQ(res.blocks_left, 0u);
@@ -507,10 +550,10 @@ void run_one(const mex_module &mod, const module_model &m, const fuzz_call &c, t
     for (const auto &o : res.outputs) outputs += o != nullptr;
     EXPECT_EQ(standin_live_arrays(), live + outputs);
     if (res.failed) {
-        const std::string prefix = std::string(m.name) + ":";
-        const std::string reason = res.error_id.compare(0, prefix.size(), prefix) == 0
+            const std::string reason = res.error_id.compare(0, prefix.size(), prefix) == 0
                                        ? res.error_id.substr(prefix.size()) : "?" + res.error_id;
         ++t.errors[reason];
+        if (warnings_as_errors && !warns.empty() && reason == warns[0]) ++t.warning_errors;
         EXPECT_TRUE(v.reasons.count(reason)) << "raised " << res.error_id << ": " << res.error_message;
         EXPECT_FALSE(res.wrote_output_then_failed);
         EXPECT_FALSE(res.error_message.empty());
@@ -520,6 +563,7 @@ void run_one(const mex_module &mod, const module_model &m, const fuzz_call &c, t
         ++t.results;
         EXPECT_TRUE(v.may_succeed) << "returned a result, but the call breaks: " << *v.reasons.begin();
         m.check_result(c, res);
+        if (!warns.empty()) ++t.warned;
     }
 }
 
@@ -546,18 +590,25 @@ TEST(Fuzz, EveryCallReturnsAResultOrRaisesItsError)
     for (uint64_t i = 0; i < calls && !HasFailure(); ++i) {
         const size_t k = i % models.size();
         const fuzz_call c = models[k].generate(r);
-        run_one(*mods[k], models[k], c, tallies[k], i);
+        run_one(*mods[k], models[k], c, tallies[k], i, r.chance(0.1));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::cout << "fuzz: seed " << seed << ", " << calls << " calls in " << seconds << " s\n";
     for (size_t k = 0; k < models.size(); ++k) {
         std::cout << "  " << models[k].name << ": " << tallies[k].calls << " calls, " << tallies[k].results
-                  << " results, " << tallies[k].seconds << " s in the module";
+                  << " results (" << tallies[k].warned << " with warnings), " << tallies[k].seconds
+                  << " s in the module";
+        if (!models[k].warning_reasons.empty())
+            std::cout << ", warnings as errors " << tallies[k].warning_errors;
         for (const auto &e : tallies[k].errors) std::cout << ", " << e.first << " " << e.second;
         std::cout << "\n";
         // The generator reaches both outcomes for every module.
         EXPECT_GT(tallies[k].results, 0u);
         EXPECT_FALSE(tallies[k].errors.empty());
+        if (!models[k].warning_reasons.empty()) {
+            EXPECT_GT(tallies[k].warned, 0u);
+            EXPECT_GT(tallies[k].warning_errors, 0u);
+        }
     }
 }

@@ -50,7 +50,7 @@ kernel_run run_kernel(const problem &p, tsp_method method)
     r.took.assign(n, 0);
     r.visited = compute_tsp_proj(n, ir.data(), jc.data(), p.W.data(), p.P.data(), p.order.data(),
                                  r.out.data(), L.data(), wlink.data(), slots, T, method,
-                                 r.took.data());
+                                 r.took.data(), nullptr);
     return r;
 }
 

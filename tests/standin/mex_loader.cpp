@@ -107,7 +107,11 @@ mex_module::mex_module(const std::string &path)
     version(&release_, &api_);
 }
 
-mex_module::~mex_module() { dlclose(handle_); }
+mex_module::~mex_module()
+{
+    if (exit_) exit_();
+    dlclose(handle_);
+}
 
 call_result mex_module::call(int nlhs, const std::vector<const mxArray *> &inputs) const
 {
@@ -115,6 +119,8 @@ call_result mex_module::call(int nlhs, const std::vector<const mxArray *> &input
     std::unique_ptr<mxArray *[]> plhs(new mxArray *[room]());
     std::vector<const mxArray *> prhs(inputs);
     call_result r;
+    standin_clear_warnings();
+    standin_interrupt_begin_call();
     standin_begin_call();
     try {
         entry_(nlhs, plhs.get(), static_cast<int>(prhs.size()), prhs.empty() ? nullptr : prhs.data());
@@ -128,6 +134,13 @@ call_result mex_module::call(int nlhs, const std::vector<const mxArray *> &input
         }
     }
     standin_end_call();
+    if (standin_exit_fn f = standin_take_exit_function()) exit_ = f;
+    r.blocks_freed_by_host = standin_error_freed_blocks();
+    r.arrays_destroyed_by_host = standin_error_destroyed_arrays();
+    for (size_t k = 0; k < standin_warning_count(); ++k)
+        r.warnings.emplace_back(standin_warning_id(k), standin_warning_text(k));
+    r.interrupt_queries = standin_interrupt_queries();
+    r.foreign_interrupt_queries = standin_interrupt_foreign_queries();
     r.blocks_left = standin_outstanding_blocks();
     standin_free_outstanding();
     for (size_t i = 0; i < room; ++i) r.outputs.emplace_back(plhs[i]);

@@ -46,12 +46,20 @@ struct call_result {
     bool wrote_output_then_failed = false;  /* plhs was set before the error */
     std::string error_id, error_message;
     size_t blocks_left = 0;          /* mxCalloc blocks still held after the call */
+    /* On an error: what the host's cleanup had to give back, because the
+     * module had not (the host frees them either way). */
+    size_t blocks_freed_by_host = 0, arrays_destroyed_by_host = 0;
+    /* The warnings the call raised, identifier and text, in order. */
+    std::vector<std::pair<std::string, std::string>> warnings;
+    /* utIsInterruptPending queries during the call, and how many of them
+     * came from a thread other than the calling one (must be 0). */
+    size_t interrupt_queries = 0, foreign_interrupt_queries = 0;
 };
 
 class mex_module {
 public:
     explicit mex_module(const std::string &path);  /* throws std::runtime_error */
-    ~mex_module();
+    ~mex_module();  /* runs the function registered with mexAtExit, then unloads */
     mex_module(const mex_module &) = delete;
     mex_module &operator=(const mex_module &) = delete;
 
@@ -66,6 +74,7 @@ private:
     using entry_fn = void (*)(int, mxArray **, int, const mxArray **);
     void *handle_ = nullptr;
     entry_fn entry_ = nullptr;
+    mutable standin_exit_fn exit_ = nullptr;
     uint32_t release_ = 0, api_ = 0;
 };
 

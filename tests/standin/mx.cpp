@@ -29,6 +29,8 @@ std::unordered_set<void *> blocks;          /* outstanding mxCalloc blocks */
 std::unordered_set<mxArray *> arrays;       /* live arrays */
 std::unordered_set<mxArray *> temporaries;  /* created during the current call */
 bool in_call = false;
+size_t error_freed_blocks = 0;      /* what the last error's cleanup gave back */
+size_t error_destroyed_arrays = 0;
 size_t calloc_countdown = 0;  /* mxCalloc number this many from now fails; 0: none */
 
 size_t class_size(standin_class cls)
@@ -133,6 +135,8 @@ void standin_begin_call(void)
     std::lock_guard<std::mutex> g(registry_lock);
     in_call = true;
     temporaries.clear();
+    error_freed_blocks = 0;
+    error_destroyed_arrays = 0;
 }
 
 void standin_end_call(void)
@@ -142,15 +146,42 @@ void standin_end_call(void)
     temporaries.clear();
 }
 
-/* Destroys the arrays the failing call created (libmex calls this). */
+/* Destroys the arrays the failing call created, and counts them. */
 void standin_discard_temporaries(void)
 {
     std::unordered_set<mxArray *> doomed;
     {
         std::lock_guard<std::mutex> g(registry_lock);
         doomed.swap(temporaries);
+        error_destroyed_arrays += doomed.size();
     }
     for (mxArray *a : doomed) mxDestroyArray(a);
+}
+
+/* What the host does when a call raises an error (libmex calls this):
+ * frees the call's mxCalloc blocks and destroys the arrays it created, and
+ * counts both. */
+void standin_error_cleanup(void)
+{
+    {
+        std::lock_guard<std::mutex> g(registry_lock);
+        error_freed_blocks += blocks.size();
+        for (void *p : blocks) std::free(p);
+        blocks.clear();
+    }
+    standin_discard_temporaries();
+}
+
+size_t standin_error_freed_blocks(void)
+{
+    std::lock_guard<std::mutex> g(registry_lock);
+    return error_freed_blocks;
+}
+
+size_t standin_error_destroyed_arrays(void)
+{
+    std::lock_guard<std::mutex> g(registry_lock);
+    return error_destroyed_arrays;
 }
 
 mwSize mxGetM(const mxArray *a) { return a->m; }

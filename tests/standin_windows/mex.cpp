@@ -61,4 +61,11 @@ void mexErrMsgIdAndTxt(const char *id, const char *fmt, ...)
     __builtin_longjmp(error_return, 1);
 }
 
+/* Warnings are not recorded here (the Linux stand-in records them); the
+ * call goes on. */
+void mexWarnMsgIdAndTxt(const char *id, const char *fmt, ...)
+{
+    (void)id, (void)fmt;
+}
+
 }  // extern "C"

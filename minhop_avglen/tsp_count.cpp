@@ -1,0 +1,140 @@
+/*
+ * Exact counting: the bits of the search of the compact graph, in time
+ * linear in its links, where the data prove that no addition rounds.
+ *
+ * Proof. Every link of the compact graph lies on a counted path, and the
+ * counted paths into a target v are all the layered paths into v. Let every
+ * weight on the compact graph be finite and a whole multiple m * 2^e of one
+ * power of two, -1074 <= e <= 971 (e is the smallest trailing exponent,
+ * capped at 971). Let C(v) be the number of paths into v and A(v) the
+ * largest sum of |m| along one of them. If C(v) * A(v) < 2^53 for every
+ * target v (or A(v) == 0), every running length (at most A(v) units) and
+ * every partial sum (at most C(v) * A(v) units) is a multiple of 2^e below
+ * 2^53 * 2^e in magnitude, hence a double: every addition of the reference
+ * is exact, and its sum is the exact sum S(v) * 2^e, whatever the order.
+ * Its zeros are +0.0: every length and sum starts at +0.0, and an exact sum
+ * is -0.0 only when both operands are. One pass over the compact nodes from
+ * the root down (a topological order) gives C, S (in units) and A:
+ * C(x) += C(u), S(x) += S(u) + C(u) * m, A(x) = max(A(x), A(u) + |m|),
+ * modulo 2^64, where the true values fit, so the residues are the values.
+ * A count that passes 2^64 (where the reference's counter would wrap) gives
+ * up exact counting. The count is the reference's, so it converts to the
+ * same double, and the mean is the same division. The work is O(links of
+ * the compact graph) per source.
+ */
+#include "minhop_avglen.h"
+
+static const uint64_t two53 = (uint64_t)1 << 53;
+
+static inline uint64_t double_bits(double x)
+{
+    uint64_t b;
+    __builtin_memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+static inline double bits_double(uint64_t b)
+{
+    double x;
+    __builtin_memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+/* A nonzero finite w is odd * 2^exponent; returns the exponent and sets odd. */
+static inline int trailing_exponent(double w, uint64_t *odd)
+{
+    const uint64_t b = double_bits(w);
+    const uint64_t field = (b >> 52) & 0x7ff;
+    uint64_t mant = b & (((uint64_t)1 << 52) - 1);
+    int exponent = -1074;
+    if (field != 0) {
+        mant |= (uint64_t)1 << 52;
+        exponent = (int)field - 1075;
+    }
+    const int tz = __builtin_ctzll(mant);
+    *odd = mant >> tz;
+    return exponent + tz;
+}
+
+/* 2^e as a double, -1074 <= e <= 971. */
+static inline double power_of_two(int e)
+{
+    if (e >= -1022) return bits_double((uint64_t)(e + 1023) << 52);
+    return bits_double((uint64_t)1 << (e + 1074));
+}
+
+/* |w| / 2^e, exact, into *m; false when it is not a whole number below 2^53
+ * (w finite, all weights multiples of 2^e, so only the size can fail). */
+static inline bool weight_units(double w, int e, uint64_t *m)
+{
+    if (w == 0.0) {
+        *m = 0;
+        return true;
+    }
+    uint64_t odd;
+    const int shift = trailing_exponent(w, &odd) - e;
+    if (shift >= 53 || (odd >> (53 - shift)) != 0) return false;
+    *m = odd << shift;
+    return true;
+}
+
+/* Exact counting over the nc compact nodes (the root is nc - 1; every link
+ * goes to a smaller index, the next layer). On success leaves each target's
+ * mean in sum and returns true; false when the bound of the proof above
+ * cannot be shown, leaving sum to be filled otherwise. */
+bool tsp_count_layers(const tsp_layers *lay, uint64_t *paths, uint64_t *units, uint64_t *longest,
+                      double *sum)
+{
+    const uint64_t nc = lay->nc;
+    const uint64_t *lstart = lay->lstart, *istart = lay->istart;
+    const tsp_link *leaves = lay->leaves, *inner = lay->inner;
+    const uint8_t *kind = lay->kind;
+    if (nc == 0) return true; /* nothing to count */
+    const tsp_link *lists[2] = {leaves, inner};
+    const uint64_t counts[2] = {lstart[nc], istart[nc]};
+    int e = 971;
+    for (int i = 0; i < 2; ++i)
+        for (uint64_t k = 0; k < counts[i]; ++k) {
+            const double w = lists[i][k].w;
+            if (!(w - w == 0.0)) return false; /* +-Inf or NaN */
+            if (w == 0.0) continue;
+            uint64_t odd;
+            const int te = trailing_exponent(w, &odd);
+            if (te < e) e = te;
+        }
+    for (uint64_t k = 0; k < nc; ++k) {
+        paths[k] = 0;
+        units[k] = 0;
+        longest[k] = 0;
+    }
+    paths[nc - 1] = 1;
+    for (uint64_t k = nc; k-- > 0;) {
+        const uint64_t c = paths[k], u = units[k], a = longest[k];
+        const uint64_t from[2] = {lstart[k], istart[k]}, to[2] = {lstart[k + 1], istart[k + 1]};
+        for (int i = 0; i < 2; ++i)
+            for (uint64_t l = from[i]; l < to[i]; ++l) {
+                const tsp_link *lk = &lists[i][l];
+                uint64_t m;
+                if (!weight_units(lk->w, e, &m)) return false;
+                const uint64_t x = lk->node;
+                if (__builtin_add_overflow(paths[x], c, &paths[x])) return false;
+                /* Signed units as residues modulo 2^64. */
+                const uint64_t sm = lk->w < 0.0 ? (uint64_t)0 - m : m;
+                units[x] += u + c * sm;
+                const uint64_t along = a + m; /* both below 2^53: no overflow */
+                if (along >= two53) return false;
+                if (along > longest[x]) longest[x] = along;
+            }
+    }
+    for (uint64_t k = 0; k + 1 < nc; ++k) {
+        if (!(kind[k] & TSP_TARGET) || longest[k] == 0) continue;
+        if ((unsigned __int128)paths[k] * longest[k] >= two53) return false;
+    }
+    const double scale = power_of_two(e);
+    for (uint64_t k = 0; k + 1 < nc; ++k) {
+        if (!(kind[k] & TSP_TARGET)) continue;
+        const double total = (double)(int64_t)units[k] * scale;
+        sum[k] = total / (double)paths[k];
+    }
+    return true;
+}

@@ -1,0 +1,101 @@
+/*
+ * The full search: the reference for minhop_avglen, and the test oracle of
+ * every faster path.
+ *
+ * For source s it visits, depth first in pre-order with the neighbours of
+ * every node in stored order, the walks from s that never step onto a node
+ * flagged as on the walk (the first hop is taken unconditionally), reaching
+ * a walk of h hops only when h == 1 or L[s] > h - 1. A walk of h hops that
+ * ends at u is counted when h == P(s, u) and s owns {s, u}: its length,
+ * accumulated from +0.0 along the walk, is added to the sum of u. The mean
+ * is sum / (double)count. These additions, in this order, define every
+ * result bit; the faster paths make the same ones or prove that the order
+ * cannot matter.
+ *
+ * It needs nothing of P beyond what it reads, so it serves for any P (a P
+ * whose counted walks are not all hop-shortest paths). Its work grows with
+ * the number of simple paths within the bound: exponentially. It keeps its
+ * own stack of frames instead of recursing, since a path can be n - 1 hops
+ * long and worker stacks are small.
+ */
+#include "minhop_avglen.h"
+
+#include "add_in_order.h"
+
+/* Enters node x as the end of a path of `hops` hops and weighted length len:
+ * marks it, counts the path when it qualifies, and pushes its frame, which
+ * is left with nothing to try when the bound stops the path here. */
+static inline void tsp_enter(uint64_t n, const uint64_t *jc, const double *P, double *Out,
+                             const double *L, uint64_t *counts, uint8_t *onpath,
+                             tsp_frame *frame, uint64_t s, uint64_t x, uint64_t hops, double len)
+{
+    onpath[x] = 1;
+    const double h = (double)hops;
+    if (h == P[s + x * n] && tsp_owns(L, s, x)) {
+        counts[x] += 1;
+        Out[s + x * n] = add_in_order(Out[s + x * n], len);
+    }
+    frame->node = x;
+    frame->next_edge = L[s] > h ? jc[x] : jc[x + 1];
+    frame->len = len;
+}
+
+void compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+                          const double *P, double *Out, double dist, double w, const double *L,
+                          tsp_slot *slot, uint64_t s, uint64_t u, uint64_t depth)
+{
+    /* Frame k holds the path of depth + 1 + k hops. Every frame's node is
+     * marked on the path while the frame is live, and a node is entered only
+     * when unmarked (u excepted), so the live frames hold distinct nodes:
+     * never more than n. */
+    uint64_t *counts = slot->counts;
+    uint8_t *onpath = slot->onpath;
+    tsp_frame *stack = slot->frames;
+    uint64_t visited = 1;
+    tsp_enter(n, jc, P, Out, L, counts, onpath, &stack[0], s, u, depth + 1, add_in_order(dist, w));
+    uint64_t live = 1;
+    while (live > 0) {
+        tsp_frame *top = &stack[live - 1];
+        const uint64_t end = jc[top->node + 1];
+        uint64_t e = top->next_edge;
+        while (e < end && onpath[ir[e]] != 0) ++e;
+        if (e == end) {
+            onpath[top->node] = 0;
+            --live;
+            continue;
+        }
+        const uint64_t x = ir[e];
+        top->next_edge = e + 1;
+        tsp_enter(n, jc, P, Out, L, counts, onpath, &stack[live], s, x, depth + 1 + live,
+                  add_in_order(top->len, W[top->node + x * n]));
+        ++live;
+        ++visited;
+    }
+    slot->visited += visited;
+}
+
+void compute_tsp_proj_full(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+                           const double *P, double *Out, const double *L, tsp_slot *slot,
+                           uint64_t s)
+{
+    uint64_t *counts = slot->counts;
+    uint8_t *onpath = slot->onpath;
+    for (uint64_t k = 0; k < n; ++k) {
+        counts[k] = 0;
+        onpath[k] = 0;
+    }
+    onpath[s] = 1;
+
+    /* The first hop is always taken, without looking at the path flags. */
+    for (uint64_t e = jc[s]; e < jc[s + 1]; ++e) {
+        const uint64_t u = ir[e];
+        compute_tsp_proj_rec(n, ir, jc, W, P, Out, 0.0, W[s + u * n], L, slot, s, u, 0);
+    }
+
+    for (uint64_t j = 0; j < n; ++j) {
+        if (!tsp_owns(L, s, j)) continue;
+        const double x = Out[s + j * n] / (double)counts[j];
+        Out[s + j * n] = x;
+        Out[j + s * n] = x;
+    }
+}

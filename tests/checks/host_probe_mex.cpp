@@ -1,0 +1,108 @@
+// host_probe: a test module for the host layer (never shipped). Its first
+// input, a double, picks what it does:
+//
+//   out = host_probe(1, n)         takes a block of n doubles and creates
+//       Out (n-by-1), then raises the warning host_probe:testWarning and
+//       returns Out = 1..n. Turned into an error, the warning must leave
+//       nothing behind although the call holds a block and an array.
+//   out = host_probe(2, items, steps)   a team loop over items work items,
+//       each steps rounds of an integer hash, polling the interrupt flag
+//       every 1024 rounds; Out(i) is item i's hash (the same bits for any
+//       thread count). Interrupted, it frees its scratch, destroys Out and
+//       raises host_probe:interrupted.
+//   host_probe(3)                  registers an exit function with
+//       mexAtExit, which raises the warning host_probe:atExit when the host
+//       unloads the module.
+#include "mex_check.h"
+#include "mex_interrupt.h"
+#include "mex_module.h"
+#include "mex_warn.h"
+#include "team.h"
+
+namespace {
+
+void at_exit(void)
+{
+    mex_text t = {{0}, 0};
+    mex_text_str(&t, "host_probe unloaded.");
+    mex_warn("host_probe", "atExit", &t);
+}
+
+uint64_t hash_item(team_stop *ts, uint64_t t, uint64_t item, uint64_t steps)
+{
+    uint64_t h = item * 0x9E3779B97F4A7C15u + 1;
+    for (uint64_t k = 0; k < steps; ++k) {
+        if (k % 1024 == 0 && team_should_stop(ts, t)) return 0;
+        h ^= h >> 31;
+        h *= 0xBF58476D1CE4E5B9u;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+}  // namespace
+
+extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
+{
+    const char *fn = "host_probe";
+    mex_check_nargs(fn, "out = host_probe(mode, ...)", nlhs, nrhs, 1, 3, 1);
+    for (int i = 0; i < nrhs; ++i) mex_check_real_full_double(fn, "x", prhs[i]);
+    const double mode = mxGetPr(prhs[0])[0];
+    const double start = mex_clock_seconds();
+
+    if (mode == 1 && nrhs == 2) {
+        const uint64_t n = (uint64_t)mxGetPr(prhs[1])[0];
+        double *block = (double *)mex_calloc_or_fail(fn, n, sizeof(double), "the block");
+        mxArray *out = mxCreateDoubleMatrix((mwSize)n, 1, mxREAL);
+        mex_text t = {{0}, 0};
+        mex_text_str(&t, "a test warning with ");
+        mex_text_u64(&t, n);
+        mex_text_str(&t, " elements.");
+        mex_warn(fn, "testWarning", &t);
+        double *o = mxGetPr(out);
+        for (uint64_t i = 0; i < n; ++i) o[i] = (double)(i + 1);
+        mxFree(block);
+        plhs[0] = out;
+        return;
+    }
+    if (mode == 2 && nrhs == 3) {
+        const uint64_t items = (uint64_t)mxGetPr(prhs[1])[0];
+        const uint64_t steps = (uint64_t)mxGetPr(prhs[2])[0];
+        const uint64_t T = team_max_threads();
+        uint64_t *done = (uint64_t *)mex_calloc_or_fail(fn, T, sizeof(uint64_t), "the per-thread counts");
+        mxArray *out = mxCreateDoubleMatrix((mwSize)items, 1, mxREAL);
+        double *o = mxGetPr(out);
+        const mex_interrupt_source src = mex_find_interrupt_source();
+        team_stop ts;
+        team_stop_init(&ts, src.query, src.ctx);
+#pragma omp parallel
+        {
+            const uint64_t t = team_thread();
+#pragma omp for schedule(dynamic, 1) nowait
+            for (uint64_t i = 0; i < items; ++i) {
+                if (team_should_stop(&ts, t)) continue;
+                // Low 52 bits: an exact double.
+                o[i] = (double)(hash_item(&ts, t, i, steps) >> 12);
+                ++done[t];
+            }
+            team_finish(&ts, t);
+        }
+        mxFree(done);
+        if (team_stopped(&ts)) {
+            mxDestroyArray(out);
+            mex_fail_interrupted(fn, mex_clock_seconds() - start);
+        }
+        plhs[0] = out;
+        return;
+    }
+    if (mode == 3 && nrhs == 1) {
+        mexAtExit(at_exit);
+        plhs[0] = mxCreateDoubleScalar(0.0);
+        return;
+    }
+    mex_text t = {{0}, 0};
+    mex_text_str(&t, "Unknown mode or input count.");
+    mex_fail(fn, "", "badMode", &t);
+}
+
+MEX_REQUIRED_API_VERSION(MEX_RELEASE_CODE, MEX_API_LARGE_ARRAYS)
