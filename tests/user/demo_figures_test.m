@@ -64,6 +64,23 @@ function demo_figures_test()
   end
   assert_bits([got.success_ratio got.stretch_greedy got.stretch_minhop], ...
               [want.success_ratio want.stretch_greedy want.stretch_minhop], 'figures without pictures');
+
+  % An Octave without a graphics toolkit (gnuplot not installed): the
+  % report says why, in one line.
+  if exist('OCTAVE_VERSION', 'builtin')
+    fake = fullfile(root, 'no_toolkit');
+    mkdir(fake);
+    write_text(fullfile(fake, 'available_graphics_toolkits.m'), ...
+               sprintf('function t = available_graphics_toolkits()\n  t = cell(1, 0);\nend\n'));
+    states = warning('off', 'Octave:shadowed-function');
+    addpath(fake);
+    text = evalc('toolbox_demo(''nodes'', 60, ''beyond'', false, ''figures'', fullfile(root, ''nt''))');
+    rmpath(fake);
+    warning(states);
+    if numel(regexp(text, 'no figures: [^\n]*gnuplot-nox', 'match')) ~= 1
+      error('demo_figures_test:nofigures', 'no word on the missing toolkit:\n%s', text);
+    end
+  end
 end
 
 function check_png(file, width, label)
