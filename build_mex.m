@@ -1,7 +1,7 @@
 function modules = build_mex(varargin)
 %BUILD_MEX  Compiles the toolbox's modules with the host's own mex command.
-%   BUILD_MEX compiles minhop_avglen, greedy_hoplen and sel_quot_avg into
-%   the current folder with the host's own mex command: in MATLAB
+%   BUILD_MEX compiles minhop_avglen, greedy_hoplen, sel_quot_avg and
+%   hop_distances into the current folder with the host's own mex command: in MATLAB
 %   NAME.mexa64 (Linux) or NAME.mexw64 (Windows), in Octave NAME.mex. It
 %   also puts each module's help file (NAME.m) and HOP_DISTANCES next to
 %   them, so that adding the current folder to the path gives every
@@ -20,8 +20,8 @@ function modules = build_mex(varargin)
 %   calls in the toolbox's CMakeLists.txt files, and the floating-point
 %   flags from its top-level CMakeLists.txt, so this builds exactly what
 %   "make" builds. Every module is compiled without fused multiply-add or
-%   fast-math (results are defined bit for bit); minhop_avglen and
-%   greedy_hoplen also with OpenMP.
+%   fast-math (results are defined bit for bit); those that run on threads
+%   also with OpenMP.
 %
 %   Needs a C++17 compiler set up for mex: in MATLAB see "mex -setup C++";
 %   in Octave, the liboctave development files (Debian: liboctave-dev).
@@ -71,7 +71,8 @@ function modules = build_mex(varargin)
     end
     copy_if_elsewhere(fullfile(root, m.folder, [m.name '.m']), outdir);
   end
-  copy_if_elsewhere(fullfile(root, 'hop_distances.m'), outdir);
+  % hop_distances.m computes in M code where its module is not built.
+  copy_if_elsewhere(fullfile(root, 'hop_distances', 'hop_distances.m'), outdir);
   if nargout > 0
     modules = all_modules(ismember({all_modules.name}, names));
   end

@@ -77,7 +77,8 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
         double *sum = slot->sum;
         took = TSP_TOOK_SHORTEST;
         if (method == TSP_CHOOSE &&
-            tsp_count_layers(lay, slot->paths, slot->units, slot->longest, sum)) {
+            tsp_count_layers(lay, slot->paths, slot->units, slot->longest,
+                             reinterpret_cast<int64_t *>(slot->cnt), sum)) {
             took = TSP_TOOK_COUNTING;
         } else if (nc > 0) {
             slot->visited += tsp_search_layers(lay, sum, slot->cnt, slot->stack);

@@ -130,12 +130,13 @@ uint64_t tsp_search_layers(const tsp_layers *lay, double *sum, uint64_t *cnt,
 
 /*
  * Exact counting over the compact graph (tsp_count.cpp): when the proof
- * there shows that every addition of the search would be exact, leaves each
- * target's mean in sum[k] (the search's bits) and returns true; false
- * otherwise, with sum to be filled by the search.
+ * there shows the bits of the search (every addition exact, or all the
+ * paths into a target of one length), leaves each target's mean in sum[k]
+ * and returns true; false otherwise, with sum to be filled by the search.
+ * paths, units, longest and same are scratch, one entry per compact node.
  */
 bool tsp_count_layers(const tsp_layers *lay, uint64_t *paths, uint64_t *units, uint64_t *longest,
-                      double *sum);
+                      int64_t *same, double *sum);
 
 /*
  * All the work of one source s in the given slot, by the path that method

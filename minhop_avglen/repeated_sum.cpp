@@ -25,6 +25,9 @@
  * at most 2^53 units: D <= F + 1; 2^53 units is B, or +Inf past the top
  * region, which is what the rounding gives there too).
  *
+ * The first additions, while the sum is a whole number of x's lowest
+ * unit below 2^53 of them, are exact, and are taken at once as a product.
+ *
  * So per region: take up to two additions one by one (the first may be the
  * tie step; the second gives D), then jump m additions at once; the next
  * addition leaves the region. If an addition leaves s unchanged (D == 0),
@@ -114,12 +117,28 @@ static double repeated_sum_positive(double s, double x, uint64_t count, bool *sa
     return s;
 }
 
+/* While k * (the odd part of x's significand) stays below 2^53, every
+ * partial sum k * x is a whole number of x's lowest unit, below 2^53 of
+ * them: so the first additions are exact (or the sum passes the top and is
+ * +Inf from there on), and after k of them the sum is the product k * x,
+ * rounded once the same way. The number of such additions, for x > 0: */
+static inline uint64_t exact_additions(double x)
+{
+    const uint64_t u = units_of(x);
+    return (((uint64_t)1 << 53) - 1) / (u >> __builtin_ctzll(u));
+}
+
 double repeated_sum(double x, uint64_t count, bool *saturated)
 {
     *saturated = false;
     if (count == 0 || x == 0.0) return 0.0;
-    if (x < 0.0) return -repeated_sum_positive(-x, -x, count - 1, saturated);
-    return repeated_sum_positive(x, x, count - 1, saturated);
+    const double ax = x < 0.0 ? -x : x;
+    if (ax - ax != 0.0) return x; /* +-Inf: every sum is x */
+    uint64_t exact = exact_additions(ax);
+    if (exact > count) exact = count;
+    const double start = (double)exact * ax;
+    const double sum = repeated_sum_positive(start, ax, count - exact, saturated);
+    return x < 0.0 ? -sum : sum;
 }
 
 double repeated_sum_from(double s, double x, uint64_t count, bool *saturated)

@@ -12,9 +12,9 @@
 
 #include <stdint.h>
 
-/* The bits of the sum above. x must be finite. *saturated is set when some
- * addition of a nonzero x left the sum unchanged (from there on it never
- * changes again), else cleared. */
+/* The bits of the sum above, x any double but NaN. *saturated is set when
+ * some addition of a nonzero x left a finite sum unchanged (from there on
+ * it never changes again), else cleared. */
 double repeated_sum(double x, uint64_t count, bool *saturated);
 
 /* The same, starting from s instead of +0.0: s and x of one sign (s may be

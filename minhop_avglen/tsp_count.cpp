@@ -17,14 +17,48 @@
  * the root down (a topological order) gives C, S (in units) and A:
  * C(x) += C(u), S(x) += S(u) + C(u) * m, A(x) = max(A(x), A(u) + |m|),
  * modulo 2^64, where the true values fit, so the residues are the values.
- * A count that passes 2^64 (where the reference's counter would wrap) gives
- * up exact counting. The count is the reference's, so it converts to the
- * same double, and the mean is the same division. The work is O(links of
- * the compact graph) per source.
+ * The count is the reference's, so it converts to the same double, and the
+ * mean is the same division. The work is O(links of the compact graph) per
+ * source.
+ *
+ * Equal lengths. Where C(v) * A(v) reaches 2^53 the sums round, but when
+ * every counted path into v has the same running lengths, the reference's
+ * sum is C(v) additions of one double x to +0.0, the same in any order, and
+ * repeated_sum gives its bits in closed form (repeated_sum.cpp); the mean
+ * is that sum over (double)C(v), as in the reference. Two cases qualify.
+ * (a) Every weight of the compact graph is the same finite double w: every
+ * path into v has d(v) hops, so its running lengths are the same d(v)
+ * additions of w, whatever the rounding; x is the last of them, computed
+ * once per node in the same pass (all paths into a node share it). This
+ * holds at every target, with no bound on A or C: lattices with equal link
+ * lengths are the common case. (b) The weights are units as above and
+ * every path into v has the same signed length X(v) units, with A(v) <
+ * 2^53 (tracked in the same pass: X(x) = X(u) + m over every link, or
+ * "mixed" where two paths differ): then every running length is exact and
+ * x = X(v) * 2^e (lattices whose links have whole lengths by direction).
+ * Otherwise a target with mixed lengths and C(v) * A(v) >= 2^53 gives up
+ * exact counting for the source.
+ *
+ * Two cases differ from what the reference would give, because the
+ * reference itself goes wrong there (and no run of it could get there:
+ * such counts take years to enumerate). Where an addition of x != 0 would
+ * leave the sum unchanged, the sum has saturated and its mean would fall
+ * far below every path's length: the result is the exact mean, x. And a
+ * count that passes 2^64, where the reference's counter would wrap, is a
+ * case of that: a nonzero finite x saturates the sum within 2^55
+ * additions, unless the sum overflows first (+Inf, which any count gives
+ * as the mean), and for x = 0 the mean is +0.0 over any count. So counts
+ * are held saturating at 2^64 - 1, which stands for "2^64 - 1 or more",
+ * and the closed form over that count gives the right answer.
  */
 #include "minhop_avglen.h"
+#include "repeated_sum.h"
+
+#include "add_in_order.h"
 
 static const uint64_t two53 = (uint64_t)1 << 53;
+static const uint64_t many = ~(uint64_t)0; /* a count of 2^64 - 1 or more */
+static const int64_t mixed = INT64_MIN;    /* paths of more than one length */
 
 static inline uint64_t double_bits(double x)
 {
@@ -78,12 +112,46 @@ static inline bool weight_units(double w, int e, uint64_t *m)
     return true;
 }
 
+/* The mean of count equal lengths x as the reference's sum gives it, or x
+ * itself where that sum saturates (see the top). */
+static inline double mean_of_equal(double x, uint64_t count)
+{
+    bool saturated = false;
+    const double total = repeated_sum(x, count, &saturated);
+    return saturated ? x : total / (double)count;
+}
+
+/* Case (a): every weight is w. The running length of the paths into each
+ * compact node goes into sum, then each target's mean. */
+static void count_uniform(const tsp_layers *lay, double w, uint64_t *paths, double *sum)
+{
+    const uint64_t nc = lay->nc;
+    const uint64_t *lstart = lay->lstart, *istart = lay->istart;
+    const tsp_link *lists[2] = {lay->leaves, lay->inner};
+    for (uint64_t k = 0; k < nc; ++k) paths[k] = 0;
+    paths[nc - 1] = 1;
+    sum[nc - 1] = 0.0;
+    for (uint64_t k = nc; k-- > 0;) {
+        const uint64_t c = paths[k];
+        const double len = add_in_order(sum[k], w);
+        const uint64_t from[2] = {lstart[k], istart[k]}, to[2] = {lstart[k + 1], istart[k + 1]};
+        for (int i = 0; i < 2; ++i)
+            for (uint64_t l = from[i]; l < to[i]; ++l) {
+                const uint64_t x = lists[i][l].node;
+                sum[x] = len;
+                if (__builtin_add_overflow(paths[x], c, &paths[x])) paths[x] = many;
+            }
+    }
+    for (uint64_t k = 0; k + 1 < nc; ++k)
+        if (lay->kind[k] & TSP_TARGET) sum[k] = mean_of_equal(sum[k], paths[k]);
+}
+
 /* Exact counting over the nc compact nodes (the root is nc - 1; every link
  * goes to a smaller index, the next layer). On success leaves each target's
  * mean in sum and returns true; false when the bound of the proof above
  * cannot be shown, leaving sum to be filled otherwise. */
 bool tsp_count_layers(const tsp_layers *lay, uint64_t *paths, uint64_t *units, uint64_t *longest,
-                      double *sum)
+                      int64_t *same, double *sum)
 {
     const uint64_t nc = lay->nc;
     const uint64_t *lstart = lay->lstart, *istart = lay->istart;
@@ -92,24 +160,34 @@ bool tsp_count_layers(const tsp_layers *lay, uint64_t *paths, uint64_t *units, u
     if (nc == 0) return true; /* nothing to count */
     const tsp_link *lists[2] = {leaves, inner};
     const uint64_t counts[2] = {lstart[nc], istart[nc]};
+    if (counts[0] + counts[1] == 0) return true; /* the root alone */
     int e = 971;
+    bool uniform = true;
+    const double w0 = counts[0] > 0 ? leaves[0].w : inner[0].w;
     for (int i = 0; i < 2; ++i)
         for (uint64_t k = 0; k < counts[i]; ++k) {
             const double w = lists[i][k].w;
             if (!(w - w == 0.0)) return false; /* +-Inf or NaN */
+            uniform = uniform && double_bits(w) == double_bits(w0);
             if (w == 0.0) continue;
             uint64_t odd;
             const int te = trailing_exponent(w, &odd);
             if (te < e) e = te;
         }
+    if (uniform) {
+        count_uniform(lay, w0, paths, sum);
+        return true;
+    }
     for (uint64_t k = 0; k < nc; ++k) {
         paths[k] = 0;
         units[k] = 0;
         longest[k] = 0;
     }
     paths[nc - 1] = 1;
+    same[nc - 1] = 0;
     for (uint64_t k = nc; k-- > 0;) {
         const uint64_t c = paths[k], u = units[k], a = longest[k];
+        const int64_t len = same[k];
         const uint64_t from[2] = {lstart[k], istart[k]}, to[2] = {lstart[k + 1], istart[k + 1]};
         for (int i = 0; i < 2; ++i)
             for (uint64_t l = from[i]; l < to[i]; ++l) {
@@ -117,24 +195,34 @@ bool tsp_count_layers(const tsp_layers *lay, uint64_t *paths, uint64_t *units, u
                 uint64_t m;
                 if (!weight_units(lk->w, e, &m)) return false;
                 const uint64_t x = lk->node;
-                if (__builtin_add_overflow(paths[x], c, &paths[x])) return false;
                 /* Signed units as residues modulo 2^64. */
                 const uint64_t sm = lk->w < 0.0 ? (uint64_t)0 - m : m;
-                units[x] += u + c * sm;
                 const uint64_t along = a + m; /* both below 2^53: no overflow */
                 if (along >= two53) return false;
+                /* |len| <= a and m < 2^53: no overflow. */
+                const int64_t here = len == mixed ? mixed : len + (int64_t)sm;
+                if (paths[x] == 0) same[x] = here; /* the first path into x */
+                else if (same[x] != here) same[x] = mixed;
+                if (__builtin_add_overflow(paths[x], c, &paths[x])) paths[x] = many;
+                units[x] += u + c * sm; /* read only where no count saturated */
                 if (along > longest[x]) longest[x] = along;
             }
     }
+    /* A target's sums are exact when C * A < 2^53 (a count of 2^64 - 1 or
+     * more, with A > 0, never is). */
     for (uint64_t k = 0; k + 1 < nc; ++k) {
         if (!(kind[k] & TSP_TARGET) || longest[k] == 0) continue;
-        if ((unsigned __int128)paths[k] * longest[k] >= two53) return false;
+        if ((unsigned __int128)paths[k] * longest[k] >= two53 && same[k] == mixed) return false;
     }
     const double scale = power_of_two(e);
     for (uint64_t k = 0; k + 1 < nc; ++k) {
         if (!(kind[k] & TSP_TARGET)) continue;
-        const double total = (double)(int64_t)units[k] * scale;
-        sum[k] = total / (double)paths[k];
+        if (longest[k] == 0 || (unsigned __int128)paths[k] * longest[k] < two53) {
+            const double total = (double)(int64_t)units[k] * scale;
+            sum[k] = total / (double)paths[k];
+            continue;
+        }
+        sum[k] = mean_of_equal((double)same[k] * scale, paths[k]); /* |same| < 2^53: exact */
     }
     return true;
 }

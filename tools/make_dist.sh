@@ -35,14 +35,12 @@ for m in $modules; do
     cp "$top/$dir/$m.m" "$pkg/inst/"
   fi
 done
-cp "$top/hop_distances.m" "$top"/demo/*.m "$pkg/inst/"
+cp "$top"/demo/*.m "$pkg/inst/"
 
 {
   echo "$name >> Network toolbox"
   echo "Network measures (compiled)"
   echo " $modules"
-  echo "Helpers"
-  echo " hop_distances"
   echo "Demo"
   echo " $(cd "$top/demo" && ls *.m | sed 's/\.m$//' | tr '\n' ' ')"
 } > "$pkg/INDEX"

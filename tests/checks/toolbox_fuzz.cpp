@@ -488,6 +488,69 @@ module_model greedy_hoplen_model()
     return m;
 }
 
+module_model hop_distances_model()
+{
+    module_model m;
+    m.name = "hop_distances";
+    m.min_in = 1, m.max_in = 1, m.max_out = 1;
+    m.generate = [](rng_t &r) {
+        fuzz_call c;
+        const size_t n = r.below(20);
+        c.nlhs = int(r.below(2));
+        switch (r.below(4)) {
+        case 0: c.args.push_back(full_array(r, r.chance(0.5) ? STANDIN_DOUBLE : STANDIN_LOGICAL, n, n, false, 1)); break;
+        default: c.args.push_back(graph(r, n)); break;
+        }
+        if (r.chance(0.3)) mutate(r, c, n);
+        c.calloc_fails_at = r.chance(0.1) ? 1 + r.below(5) : 0;
+        c.threads = r.pick<int>({1, 2, 3, 5});
+        return c;
+    };
+    m.judge = [](const fuzz_call &c) {
+        verdict v;
+        const mxArray *G = c.args[0].get();
+        if (!(mxIsDouble(G) || mxIsLogical(G)) || mxIsComplex(G)) v.broken("GNotDoubleOrLogical");
+        else if (mxGetM(G) != mxGetN(G)) v.broken("GNotSquare");
+        else if (mxIsSparse(G) && !sparse_is_sound(G)) v.broken("GMalformed");
+        return v;
+    };
+    m.check_result = [](const fuzz_call &c, const call_result &res) {
+        check_square_output(c, res);
+        // From every source, one breadth-first level at a time along the
+        // nonzero entries (NaN included): column k holds k's links.
+        const mxArray *G = c.args[0].get();
+        const size_t n = mxGetN(G);
+        std::vector<std::vector<uint64_t>> out(n);
+        for (size_t k = 0; k < n; ++k) {
+            auto link = [&](size_t p) {
+                return mxIsDouble(G) ? mxGetPr(G)[p] != 0.0 : mxGetLogicals(G)[p] != 0;
+            };
+            if (mxIsSparse(G)) {
+                for (size_t e = mxGetJc_730(G)[k]; e < mxGetJc_730(G)[k + 1]; ++e)
+                    if (link(e)) out[k].push_back(mxGetIr_730(G)[e]);
+            } else {
+                for (size_t i = 0; i < n; ++i)
+                    if (link(i + k * n)) out[k].push_back(i);
+            }
+        }
+        const double *P = mxGetPr(res.outputs[0].get());
+        for (size_t s = 0; s < n; ++s) {
+            std::vector<double> want(n, Inf_);
+            std::vector<uint64_t> level{s};
+            want[s] = 0.0;
+            for (double h = 1; !level.empty(); ++h) {
+                std::vector<uint64_t> next;
+                for (uint64_t k : level)
+                    for (uint64_t i : out[k])
+                        if (want[i] == Inf_) want[i] = h, next.push_back(i);
+                level.swap(next);
+            }
+            for (size_t i = 0; i < n; ++i) EXPECT_BITS(P[s + i * n], want[i]);
+        }
+    };
+    return m;
+}
+
 struct tally {
     size_t calls = 0, results = 0, warned = 0, warning_errors = 0;
     double seconds = 0.0;
@@ -577,6 +640,9 @@ TEST(Fuzz, EveryCallReturnsAResultOrRaisesItsError)
 #endif
 #ifdef TOOLBOX_HAVE_GREEDY_HOPLEN
     models.push_back(greedy_hoplen_model());
+#endif
+#ifdef TOOLBOX_HAVE_HOP_DISTANCES
+    models.push_back(hop_distances_model());
 #endif
     std::vector<std::unique_ptr<mex_module>> mods;
     for (const auto &m : models)

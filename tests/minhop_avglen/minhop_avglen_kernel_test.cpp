@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "minhop_avglen.h"
+#include "repeated_sum.h"
 #include "minhop_avglen/minhop_oracle.h"
 #include "minhop_avglen/minhop_testing.h"
 
@@ -283,9 +284,15 @@ TEST(MinhopAvglenKernel, WhenExactCountingIsAllowed)
         {"one weight of 2^53 units", diamond_w(two53, 1, 1, 1), 0, TSP_TOOK_SHORTEST},
         {"all weights whole multiples of 2^53", diamond_w(two53, two53, 3 * two53, two53), 0,
          TSP_TOOK_COUNTING},
+        // Equal weights: every path's running lengths are the same, so the
+        // sums are counted in closed form even where they round.
         with_mean({"2^1023 + 2^1023 overflows", path_graph({std::ldexp(1.0, 1023),
                                                             std::ldexp(1.0, 1023)}),
-                   0, TSP_TOOK_SHORTEST}, 2, Inf),
+                   0, TSP_TOOK_COUNTING}, 2, Inf),
+        with_mean({"2^1023 + 2^1022 + 2^1022 overflows", path_graph({std::ldexp(1.0, 1023),
+                                                                     std::ldexp(1.0, 1022),
+                                                                     std::ldexp(1.0, 1022)}),
+                   0, TSP_TOOK_SHORTEST}, 3, Inf),
         with_mean({"2^1000 + 2^1000", path_graph({std::ldexp(1.0, 1000), std::ldexp(1.0, 1000)}),
                    0, TSP_TOOK_COUNTING}, 2, std::ldexp(1.0, 1001)),
         with_mean({"subnormal weights", diamond_w(std::ldexp(3, -1074), std::ldexp(1, -1074),
@@ -297,7 +304,13 @@ TEST(MinhopAvglenKernel, WhenExactCountingIsAllowed)
                   3, 0.0),
         with_mean({"1024 paths * 20 * m below 2^53", diamond_chain(10, m), 0, TSP_TOOK_COUNTING},
                   30, 20 * m),
-        {"1024 paths * 20 * (m + 2) above 2^53", diamond_chain(10, m + 2), 0, TSP_TOOK_SHORTEST},
+        {"1024 paths * 20 * (m + 2) above 2^53, all of one length", diamond_chain(10, m + 2), 0,
+         TSP_TOOK_COUNTING},
+        {"... and one of them longer", set_W(set_W(diamond_chain(10, m + 2), 0, 1, m + 4), 1, 0, m + 4), 0,
+         TSP_TOOK_SHORTEST},
+        {"... or all weights m + 2 or m + 4, lengths by position", set_W(set_W(set_W(set_W(
+            diamond_chain(10, m + 2), 0, 1, m + 4), 1, 0, m + 4), 0, 2, m + 4), 2, 0, m + 4), 0,
+         TSP_TOOK_COUNTING},
     });
 }
 
@@ -340,4 +353,111 @@ TEST(MinhopAvglenKernel, OneThreadAndManyTakeTheSamePathsAndBits)
         EXPECT_EQ(lots.visited, one.visited);
     }
     omp_set_num_threads(default_threads);
+}
+
+TEST(MinhopAvglenKernel, EqualWeightsAreCountedInClosedFormWithTheSearchesBits)
+{
+    // One weight on every link, chosen so that running lengths and sums
+    // round: the closed form must give the full search's bits, and every
+    // source whose paths are layered must take it.
+    const int default_threads = omp_get_max_threads();
+    omp_set_num_threads(2);
+    std::mt19937_64 rng(31337);
+    const double weights[] = {0.1, 1.0 / 3.0, 1.0 + std::ldexp(1.0, -49), std::ldexp(3.0, -1074),
+                              1e300, -0.7, 7.0, -0.0};
+    for (int trial = 0; trial < 160; ++trial) {
+        const size_t n = 4 + trial % 7;
+        const double w = weights[trial % 8];
+        problem p;
+        p.g = random_graph(rng, n, trial % 2 ? 0.5 : 0.9, trial % 3 == 0);
+        if (trial % 4 == 1) make_one_way(rng, p.g);
+        if (trial % 4 == 2) add_duplicates(rng, p.g);
+        p.W.assign(n * n, w);
+        p.P = minhop_oracle::hop_distances(p.g);
+        p.order = random_order(rng, n);
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", weight " + std::to_string(w));
+        const kernel_run r = run_all(p);
+        for (size_t s = 0; s < n; ++s)
+            EXPECT_TRUE(r.took[s] == TSP_TOOK_COUNTING || r.took[s] == 0) << "node " << s;
+    }
+    omp_set_num_threads(default_threads);
+}
+
+namespace {
+
+// The k-by-k grid, node r + c*k, links to the four neighbours, weight w.
+problem grid(size_t k, double w)
+{
+    std::vector<weighted_link> links;
+    for (uint64_t c = 0; c < k; ++c)
+        for (uint64_t r = 0; r < k; ++r) {
+            const uint64_t v = r + c * k;
+            if (r + 1 < k) links.push_back({v, v + 1, w, w});
+            if (c + 1 < k) links.push_back({v, v + k, w, w});
+        }
+    return from_links(k * k, links, one_to_n(k * k));
+}
+
+// binom(a + b, a), or 2^64 - 1 where it is that or more.
+uint64_t lattice_paths(uint64_t a, uint64_t b)
+{
+    unsigned __int128 c = 1;
+    for (uint64_t i = 1; i <= b; ++i) {
+        c = c * (a + i) / i;  // exact: a product of i consecutive numbers over i!
+        if (c >> 64) return ~(uint64_t)0;
+    }
+    return (uint64_t)c;
+}
+
+}  // namespace
+
+TEST(MinhopAvglenKernel, GridsWithEqualLengthsPastEnumeration)
+{
+    // Unit links: a pair dx + dy hops apart has binom(dx + dy, dx) paths of
+    // length x = dx + dy. The corner pair of the 27-by-27 grid has about
+    // 5e14 paths, so its sum rounds (the full search's bits, which no run
+    // of it could reach, come from the closed form of repeated_sum, held
+    // against the plain loop in its own test); from the 33-by-33 grid on
+    // the sums saturate and the mean is x itself; past 2^64 paths too.
+    for (size_t k : {27, 40}) {
+        SCOPED_TRACE(std::to_string(k) + "-by-" + std::to_string(k) + " grid");
+        const problem p = [&] {
+            problem q = grid(k, 1.0);
+            q.P = minhop_oracle::hop_distances(q.g);
+            return q;
+        }();
+        const kernel_run r = run_kernel(p, TSP_CHOOSE);
+        const size_t n = k * k;
+        size_t exact = 0, rounded = 0, saturated = 0, past64 = 0;
+        for (size_t a = 0; a < n; ++a)
+            for (size_t b = 0; b < n; ++b) {
+                const uint64_t dx = a % k > b % k ? a % k - b % k : b % k - a % k;
+                const uint64_t dy = a / k > b / k ? a / k - b / k : b / k - a / k;
+                const double x = (double)(dx + dy);
+                const uint64_t C = lattice_paths(dx, dy);
+                double want = 0.0;
+                if (a == b) {
+                    want = 0.0;
+                } else if ((double)C * x < std::ldexp(1.0, 53)) {
+                    want = x;  // every addition exact
+                    ++exact;
+                } else {
+                    bool sat = false;
+                    const double total = repeated_sum(x, C, &sat);
+                    want = sat ? x : total / (double)C;
+                    if (sat) ++saturated;
+                    else ++rounded;
+                    if (C == ~(uint64_t)0) ++past64;
+                }
+                ASSERT_EQ(standin::bits(r.out[a + b * n]), standin::bits(want))
+                    << "pair " << a << ", " << b << ": " << r.out[a + b * n] << ", want " << want;
+            }
+        EXPECT_GT(exact, 0u);
+        EXPECT_GT(rounded, 0u);
+        if (k == 40) {
+            EXPECT_GT(saturated, 0u);
+            EXPECT_GT(past64, 0u);
+        }
+        for (size_t s = 0; s < n; ++s) EXPECT_TRUE(r.took[s] == TSP_TOOK_COUNTING || r.took[s] == 0);
+    }
 }

@@ -1,8 +1,8 @@
 function octave_sigint_driver()
   % OCTAVE_SIGINT_DRIVER  The Octave side of octave_sigint_test.sh. Reads
-  % from the environment the long call (SIGINT_LONG_CALL), the error it must
-  % end with (SIGINT_ERROR_ID) and a small call to run next
-  % (SIGINT_NEXT_CALL, which must not fail), and reports each step on its
+  % from the environment what builds the inputs (SIGINT_SETUP), the long
+  % call (SIGINT_LONG_CALL) and a small call to run next (SIGINT_NEXT_CALL,
+  % which must not fail), and reports each step on its
   % own line, flushed, for the script that sends SIGINT to follow:
   %   sigint-test: started
   %   sigint-test: caught ID after S s: MESSAGE   (or: returned, when it was not stopped)
@@ -11,6 +11,7 @@ function octave_sigint_driver()
   %   sigint-test: done
   long_call = getenv('SIGINT_LONG_CALL');
   next_call = getenv('SIGINT_NEXT_CALL');
+  eval([getenv('SIGINT_SETUP') ';']);
   report('started');
   t0 = tic;
   try

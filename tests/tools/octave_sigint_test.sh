@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# octave_sigint_test.sh OCTAVE_CLI PATHS LONG_CALL ERROR_ID NEXT_CALL
+# octave_sigint_test.sh OCTAVE_CLI PATHS LONG_CALL ERROR_ID NEXT_CALL [SETUP]
 #
 # Ctrl-C in real Octave: starts octave-cli with the folders PATHS (separated
 # by ':') on its path, running LONG_CALL (an Octave statement of some minutes'
@@ -11,9 +11,10 @@
 #     uses less than 0.1 s of CPU time (a team thread that kept searching
 #     would use about 0.5 s per thread), and no thread is running;
 #   - Octave exits normally.
+# SETUP, if given, runs before the long call starts (to build its inputs).
 # The Octave side is octave_sigint_driver.m, beside this script.
 set -u
-octave=$1 paths=$2 long_call=$3 error_id=$4 next_call=$5
+octave=$1 paths=$2 long_call=$3 error_id=$4 next_call=$5 setup=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 pid=
@@ -28,7 +29,7 @@ addpaths="addpath('$here');"
 IFS=: read -r -a dirs <<<"$paths"
 for d in "${dirs[@]}"; do addpaths+=" addpath('$d');"; done
 
-SIGINT_LONG_CALL=$long_call SIGINT_NEXT_CALL=$next_call \
+SIGINT_SETUP=$setup SIGINT_LONG_CALL=$long_call SIGINT_NEXT_CALL=$next_call \
   "$octave" --norc --no-history --no-window-system --eval "$addpaths octave_sigint_driver();" \
   >"$out" 2>&1 &
 pid=$!
@@ -58,7 +59,7 @@ cpu_ticks() { # utime + stime of the whole process, in clock ticks
   awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null
 }
 
-wait_for '^sigint-test: started' 60 || fail "the long call did not start"
+wait_for '^sigint-test: started' 120 || fail "the long call did not start"
 sleep 1.5
 kill -0 "$pid" 2>/dev/null || fail "Octave ended before the signal"
 grep -q '^sigint-test: \(caught\|returned\)' "$out" && fail "the long call ended before the signal"

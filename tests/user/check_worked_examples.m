@@ -37,6 +37,12 @@ function check_worked_examples(names, where)
         D = [0 2 2 3; 2 0 4 2; 2 4 0 1; 3 2 1 0];
         want = [0 2 2 Inf; 2 0 Inf 2; 2 4 0 Inf; 4 2 Inf 0];
         assert_bits(greedy_hoplen(G, D), want, 'greedy_hoplen');
+      case 'hop_distances'
+        % The 4-ring, and one way along a path 1 -> 2 -> 3.
+        G = sparse([1 2 3 4], [2 3 4 1], 1, 4, 4);
+        assert_bits(hop_distances(G + G'), [0 1 2 1; 1 0 1 2; 2 1 0 1; 1 2 1 0], 'hop_distances ring');
+        assert_bits(hop_distances(sparse([2 3], [1 2], 1, 3, 3)), [0 1 2; Inf 0 1; Inf Inf 0], ...
+                    'hop_distances path');
       otherwise
         error('check:unknownModule', 'no worked example for %s', name);
     end

@@ -1,29 +1,27 @@
 function help_test(names)
   % The help of every module in Octave: `help NAME` prints the help file
   % that sits next to the module, its example runs and gives what it says,
-  % and without the compiled module the help file's body says how to build it.
-  names = [names, {'hop_distances'}];
+  % and without the compiled module the help file's body says how to build it
+  % (hop_distances: computes P in M code, tested with the module).
+  names = unique([names, {'hop_distances'}]);
   for k = 1:numel(names)
     name = names{k};
     text = evalc(['help ' name]);
-    for part = {upper(name), 'See also', 'Example'}
+    parts = {upper(name), 'See also', 'Example', 'Errors', name};
+    if ~strcmp(name, 'hop_distances')
+      parts{end + 1} = 'Special values';
+    end
+    for part = parts
       if isempty(strfind(text, part{1}))
         error('help_test:text', '`help %s` lacks "%s":\n%s', name, part{1}, text);
-      end
-    end
-    if ~strcmp(name, 'hop_distances')
-      for part = {'Special values', 'Errors', name}
-        if isempty(strfind(text, part{1}))
-          error('help_test:text', '`help %s` lacks "%s":\n%s', name, part{1}, text);
-        end
       end
     end
     [folder, base] = fileparts(which(name));
     help_file = fullfile(folder, [base '.m']);
     check_example(name, run_example(example_code(help_file)));
+    check_errors_listed(name, text);
     if ~strcmp(name, 'hop_distances')
       check_not_built(name, help_file);
-      check_errors_listed(name, text);
     end
   end
 end
@@ -40,6 +38,8 @@ function check_errors_listed(name, text)
       bad = {{G}, {full(G), X}, {G, int8(X)}, {G, zeros(1, 3)}};
     case 'sel_quot_avg'
       bad = {{X, X, X}, {X, X, X, X}, {X, single(X), X, X > 0}, {X, X, X, true}};
+    case 'hop_distances'
+      bad = {{}, {G, G}, {int8(X)}, {zeros(2, 3)}, {sparse(3, 2)}};
     otherwise
       bad = {};
   end

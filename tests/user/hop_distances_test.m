@@ -27,7 +27,7 @@ function hop_distances_test()
     hop_distances(sparse(2, 3));
     error('hop_distances_test:accepted', 'a non-square G was accepted');
   catch err
-    if ~strcmp(err.identifier, 'hop_distances:notSquare')
+    if ~strcmp(err.identifier, 'hop_distances:GNotSquare')
       rethrow(err);
     end
   end

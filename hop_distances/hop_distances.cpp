@@ -1,0 +1,122 @@
+/*
+ * Hop distances by one breadth-first search per target over the links
+ * turned around (see hop_distances.h).
+ *
+ * Why this is fast: each search touches only the nodes that reach its
+ * target and the links into them, and writes one contiguous column of P
+ * (n doubles, in cache while the search runs) instead of a row with stride
+ * n; the turned links (32-bit node numbers) are gathered once, in two
+ * passes over G. The columns
+ * are independent, so the team shares them out with no locks, and every
+ * entry is a small whole number: the result is the same for any number of
+ * threads and any order of the searches.
+ */
+#include "hop_distances.h"
+
+namespace {
+
+/* Calls f(k, i) for every link k -> i, for each i in increasing k; true,
+ * or false once the calling thread (t = 0) learns that the call must stop
+ * (asked every 65536 entries read). A full G is read in bands of 256 rows,
+ * each band column by column: the links into the band's 256 nodes then go
+ * to 256 places at a time, which stay in cache. */
+template <class F>
+bool each_link(const hop_graph *g, team_stop *ts, F f)
+{
+    const uint64_t n = g->n;
+    uint64_t read = 0;
+    if (g->jc != nullptr) {
+        for (uint64_t k = 0; k < n; ++k) {
+            for (uint64_t e = g->jc[k]; e < g->jc[k + 1]; ++e) {
+                const bool link = g->pr != nullptr ? g->pr[e] != 0.0 : g->bytes[e] != 0;
+                if (link) f(k, g->ir[e]);
+            }
+            read += 1 + (g->jc[k + 1] - g->jc[k]);
+            if (read >= 65536) {
+                read = 0;
+                if (team_should_stop(ts, 0)) return false;
+            }
+        }
+        return true;
+    }
+    const uint64_t band = 256;
+    for (uint64_t lo = 0; lo < n; lo += band) {
+        const uint64_t hi = n - lo < band ? n : lo + band;
+        for (uint64_t k = 0; k < n; ++k) {
+            for (uint64_t i = lo; i < hi; ++i) {
+                const uint64_t p = i + k * n;
+                const bool link = g->pr != nullptr ? g->pr[p] != 0.0 : g->bytes[p] != 0;
+                if (link) f(k, i);
+            }
+            read += hi - lo;
+            if (read >= 65536) {
+                read = 0;
+                if (team_should_stop(ts, 0)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool hop_count_in_links(const hop_graph *g, uint64_t *in_jc, team_stop *ts)
+{
+    if (!each_link(g, ts, [&](uint64_t, uint64_t i) { ++in_jc[i + 1]; })) return false;
+    for (uint64_t v = 0; v < g->n; ++v) in_jc[v + 1] += in_jc[v];
+    return true;
+}
+
+bool hop_gather_in_links(const hop_graph *g, const uint64_t *in_jc, uint32_t *in_ir, uint64_t *cursor,
+                         team_stop *ts)
+{
+    for (uint64_t v = 0; v < g->n; ++v) cursor[v] = in_jc[v];
+    return each_link(g, ts, [&](uint64_t k, uint64_t i) { in_ir[cursor[i]++] = (uint32_t)k; });
+}
+
+bool hop_distances_to_j(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir, double *P,
+                        uint32_t *queue, uint64_t j, double inf, team_stop *ts, uint64_t t)
+{
+    double *col = P + j * n;
+    for (uint64_t i = 0; i < n; ++i) col[i] = inf;
+    col[j] = 0.0;
+    queue[0] = (uint32_t)j;
+    uint64_t head = 0, tail = 1;
+    /* The team is asked once some 65536 nodes and links have been walked
+     * (tens of microseconds), however the search's links are spread. */
+    uint64_t walked = 0;
+    while (head < tail) {
+        const uint64_t v = queue[head++];
+        walked += 1 + (in_jc[v + 1] - in_jc[v]);
+        if (walked >= 65536) {
+            walked = 0;
+            if (team_should_stop(ts, t)) return false;
+        }
+        /* Everything that links into v is one link further from j. */
+        const double d = col[v] + 1.0;
+        for (uint64_t e = in_jc[v]; e < in_jc[v + 1]; ++e) {
+            const uint32_t u = in_ir[e];
+            if (col[u] == inf) {
+                col[u] = d;
+                queue[tail++] = u;
+            }
+        }
+    }
+    return true;
+}
+
+void hop_distances_all(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir, double *P,
+                       uint32_t *queues, double inf, team_stop *ts)
+{
+#pragma omp parallel
+    {
+        const uint64_t t = team_thread();
+        uint32_t *queue = queues + t * n;
+#pragma omp for schedule(dynamic, 1) nowait
+        for (uint64_t j = 0; j < n; ++j) {
+            if (team_should_stop(ts, t)) continue;
+            hop_distances_to_j(n, in_jc, in_ir, P, queue, j, inf, ts, t);
+        }
+        team_finish(ts, t);
+    }
+}

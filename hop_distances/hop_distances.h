@@ -1,0 +1,60 @@
+/*
+ * Hop distances: the kernel of hop_distances, plain arrays only.
+ *
+ * P(i, j) is the fewest links on a path from node i to node j, following
+ * each link from the column that stores it to its row (column k of G lists
+ * the nodes k links to); 0 on the diagonal, inf where no path leads.
+ *
+ * P is column-major, so column j (every node's distance to j) is one
+ * contiguous run: it is filled by one breadth-first search from j along the
+ * links turned around. The turned links are gathered once per call, in
+ * compressed columns: column v lists the nodes u with a link u -> v.
+ */
+#ifndef TOOLBOX_HOP_DISTANCES_H
+#define TOOLBOX_HOP_DISTANCES_H
+
+#include <stdint.h>
+
+#include "team.h"
+
+/* The links as the call gives them: a sparse matrix (jc, ir and the stored
+ * values, double or bytes) or a full one (values only, n*n of them). A link
+ * from k to i is an entry (i, k) whose value is nonzero (NaN included), as
+ * in G ~= 0; stored zeros are no links. Exactly one of pr and bytes is set. */
+struct hop_graph {
+    uint64_t n;
+    const uint64_t *jc; /* null: full */
+    const uint64_t *ir;
+    const double *pr;
+    const uint8_t *bytes;
+};
+
+/* Counts the links into each node: in_jc[v + 1] = links u -> v (in_jc has
+ * n + 1 entries, zeroed), then turns the counts into column starts; the
+ * number of links is then in_jc[n]. */
+bool hop_count_in_links(const hop_graph *g, uint64_t *in_jc, team_stop *ts);
+
+/* Fills in_ir, in_jc[n] entries: column v lists every u with a link u -> v,
+ * in increasing u (once per stored link). Node numbers fit in 32 bits,
+ * since n*n fits in 64: half the memory traffic of the searches. cursor: n
+ * scratch entries. */
+bool hop_gather_in_links(const hop_graph *g, const uint64_t *in_jc, uint32_t *in_ir, uint64_t *cursor,
+                         team_stop *ts);
+
+/* Both run on the calling thread (thread 0 of no team yet), which asks
+ * the host through ts every 65536 entries of G read; they return false,
+ * their work unfinished, once the call must stop. */
+
+/* Column j of P by a breadth-first search from j over the turned links;
+ * queue holds n entries. Returns false, with the column unfinished, when
+ * the team was told to stop (asked every 65536 nodes and links walked). */
+bool hop_distances_to_j(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir, double *P,
+                        uint32_t *queue, uint64_t j, double inf, team_stop *ts, uint64_t t);
+
+/* Every column of P on the team, one column at a time to whichever thread
+ * is free; queues holds n entries per thread slot (slot t at t*n). Stops
+ * early once ts says so (team_stopped(ts) then tells). */
+void hop_distances_all(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir, double *P,
+                       uint32_t *queues, double inf, team_stop *ts);
+
+#endif
