@@ -60,7 +60,7 @@ function info = toolbox_demo_figures(result, folder, varargin)
   info.titles = {};
 
   % 1. The network, with the two routes of one pair drawn over it.
-  fig = make_figure(width, width);
+  fig = make_figure(width, round(1.1 * width));
   cleanup = onCleanup(@() close(fig));
   hold on;
   [i, j] = find(triu(result.G, 1));
@@ -110,7 +110,7 @@ function info = toolbox_demo_figures(result, folder, varargin)
   ylabel(yname);
   title(sprintf('Greedy routing on %d nodes and %d links', n, result.links));
   legend(handles, labels, 'location', 'southoutside');
-  info = save_figure(info, fig, fullfile(folder, 'network.png'), width, width, print_png, ...
+  info = save_figure(info, fig, fullfile(folder, 'network.png'), width, round(1.1 * width), print_png, ...
                      'the network, a greedy route and a hop-shortest path');
   clear cleanup;
 
@@ -329,15 +329,20 @@ function xy = classical_scaling(D)
   D = (D + D.') / 2;
   finite = isfinite(D);
   D(~finite) = max([D(finite); 0]);
-  J = eye(n) - ones(n) / n;
-  B = -J * (D.^2) * J / 2;
+  S = D.^2;
+  m = mean(S, 1);
+  B = -(bsxfun(@minus, bsxfun(@minus, S, m), m.') + mean(m)) / 2;
   B = (B + B.') / 2;
-  [V, L] = eig(B);
+  if n > 500
+    [V, L] = eigs(B, 2, 'la');           % the two leading axes only
+  else
+    [V, L] = eig(B);
+  end
   [l, k] = sort(diag(L), 'descend');
-  k = k(1:min(2, n));
+  k = k(1:min(2, numel(k)));
   l = max(l(1:numel(k)), 0);
   xy = zeros(n, 2);
-  xy(:, 1:numel(k)) = V(:, k) .* sqrt(l(:).');
+  xy(:, 1:numel(k)) = bsxfun(@times, V(:, k), sqrt(l(:).'));
 end
 
 function info = route_pair(result)

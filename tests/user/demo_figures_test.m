@@ -95,7 +95,7 @@ function check_png(file, width, label)
   end
   w = head(17:20) * 256.^(3:-1:0).';
   h = head(21:24) * 256.^(3:-1:0).';
-  if w ~= width || h < 0.5 * width || h > width || info.bytes < 5000 || info.bytes > 2e6
+  if w ~= width || h < 0.5 * width || h > 1.2 * width || info.bytes < 5000 || info.bytes > 2e6
     error('demo_figures_test:png', '%s: %d by %d pixels, %d bytes', label, w, h, info.bytes);
   end
   img = rgb_of(file);
