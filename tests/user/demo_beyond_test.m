@@ -38,7 +38,7 @@ function demo_beyond_test()
   same = (isnan(a) & isnan(f)) | a == f;
   ulps = 0;
   for k = find(~same).'
-    ulps = max(ulps, abs(double(typecast(a(k), 'int64')) - double(typecast(f(k), 'int64'))));
+    ulps = max(ulps, double(abs(typecast(a(k), 'int64') - typecast(f(k), 'int64'))));
   end
   assert_bits(b.max_ulps_here, ulps, 'largest ulp difference');
   if ~(b.forecast > 30 * 86400) || ~isfinite(b.stretch_fast) || ~(b.stretch_fast >= 1) ...
