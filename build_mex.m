@@ -1,17 +1,21 @@
 function modules = build_mex(varargin)
 %BUILD_MEX  Compiles the toolbox's modules with the host's own mex command.
-%   BUILD_MEX compiles minhop_avglen, greedy_hoplen, sel_quot_avg and
-%   hop_distances into the current folder with the host's own mex command: in MATLAB
-%   NAME.mexa64 (Linux) or NAME.mexw64 (Windows), in Octave NAME.mex. It
-%   also puts each module's help file (NAME.m) and HOP_DISTANCES next to
-%   them, so that adding the current folder to the path gives every
-%   function of the toolbox with its help. Run it from the folder that
-%   should hold the modules, calling it by its full name if need be:
-%      cd ~/toolbox-modules
-%      run('/path/to/toolbox/build_mex.m')     % or addpath the toolbox folder
+%   BUILD_MEX compiles every module of the toolbox (minhop_avglen,
+%   greedy_hoplen, sel_quot_avg, hop_distances, ...) into the current folder with the
+%   host's own mex command: in MATLAB NAME.mexa64 (Linux), NAME.mexw64
+%   (Windows) or NAME.mexmaca64 / NAME.mexmaci64 (macOS), in Octave
+%   NAME.mex. It also puts each module's help file (NAME.m) and
+%   HOP_DISTANCES next to them, so that adding that folder to the path
+%   gives every function of the toolbox with its help:
+%      cd ~/my-modules
+%      addpath ~/network-toolbox
+%      build_mex
 %      addpath(pwd)
 %
 %   BUILD_MEX NAME ... compiles only the named modules.
+%   BUILD_MEX ... -outdir FOLDER compiles into FOLDER instead.
+%   BUILD_MEX ... -noopenmp builds the modules single-threaded even where
+%   the compiler has OpenMP (the results are the same bits).
 %   BUILD_MEX ... -verbose shows the compiler's commands.
 %   MODULES = BUILD_MEX('-list') compiles nothing and returns the modules as
 %   a struct array (name, folder, sources, openmp, windows).
@@ -20,42 +24,61 @@ function modules = build_mex(varargin)
 %   calls in the toolbox's CMakeLists.txt files, and the floating-point
 %   flags from its top-level CMakeLists.txt, so this builds exactly what
 %   "make" builds. Every module is compiled without fused multiply-add or
-%   fast-math (results are defined bit for bit); those that run on threads
-%   also with OpenMP.
+%   fast-math (results are defined bit for bit). The modules that use
+%   threads are compiled with OpenMP where the compiler has it (GCC and
+%   MinGW-w64: -fopenmp; Microsoft's compiler: /openmp, with /fp:precise);
+%   where it has none (Apple's clang) they are built single-threaded from
+%   the same sources, with the same results. One line says which.
 %
-%   Needs a C++17 compiler set up for mex: in MATLAB see "mex -setup C++";
-%   in Octave, the liboctave development files (Debian: liboctave-dev).
-%   On Windows, only the modules made for Windows (sel_quot_avg) are built
-%   unless other modules are named.
+%   Needs a C++17 compiler set up for mex: in MATLAB see "mex -setup C++"
+%   (on Windows the add-on "MATLAB Support for MinGW-w64 C/C++ Compiler",
+%   or Microsoft Visual C++; on macOS Xcode's clang); in Octave, the
+%   liboctave development files (Debian: liboctave-dev).
 %
 %   See also MEX, MKOCTFILE, MINHOP_AVGLEN, GREEDY_HOPLEN, SEL_QUOT_AVG.
 
   root = fileparts(mfilename('fullpath'));
-  verbose = any(strcmp(varargin, '-verbose'));
-  list_only = any(strcmp(varargin, '-list'));
-  names = varargin(~strcmp(varargin, '-verbose') & ~strcmp(varargin, '-list'));
+  [names, outdir, verbose, list_only, no_openmp] = parse_options(varargin);
 
   all_modules = read_modules(root);
   if list_only
     modules = all_modules;
     return;
   end
-  if isempty(names)
-    if ispc()
-      names = {all_modules([all_modules.windows]).name};  % those built for Windows
-    else
-      names = {all_modules.name};
+  if isempty(outdir)
+    outdir = pwd();
+    % run('.../build_mex.m') changes into the toolbox folder before it
+    % starts this function, so the folder it was called from is not known.
+    stack = dbstack();
+    if numel(stack) > 1 && strcmp(stack(2).name, 'run')
+      error('build_mex:startedByRun', ['build_mex was started with run, which changes into ' ...
+            'the toolbox folder first, so it cannot tell which folder to build into. ' ...
+            'Call it by name instead: addpath(''%s''); build_mex  (builds into the ' ...
+            'current folder), or build_mex -outdir FOLDER.'], root);
     end
+  end
+  if isempty(names)
+    names = {all_modules.name};
   end
   unknown = setdiff(names, {all_modules.name});
   if ~isempty(unknown)
     error('build_mex:unknownModule', 'No module named %s; the modules are: %s.', ...
           strjoin(unknown, ', '), strjoin({all_modules.name}, ', '));
   end
+  if ~exist(outdir, 'dir')
+    error('build_mex:noFolder', 'The output folder %s does not exist.', outdir);
+  end
 
   fp_flags = read_fp_flags(root);
-  outdir = pwd();
   in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+  if in_octave
+    tool = octave_toolchain(no_openmp);
+  else
+    tool = matlab_toolchain(no_openmp);
+  end
+  if any([all_modules(ismember({all_modules.name}, names)).openmp])
+    fprintf('build_mex: %s\n', tool.says);
+  end
   for k = 1:numel(all_modules)
     m = all_modules(k);
     if ~any(strcmp(m.name, names))
@@ -65,9 +88,9 @@ function modules = build_mex(varargin)
     includes = {['-I' fullfile(root, 'host')], ['-I' fullfile(root, m.folder)]};
     sources = fullfile(root, m.sources);
     if in_octave
-      build_in_octave(m, includes, sources, fp_flags, root, outdir, verbose);
+      build_in_octave(m, includes, sources, fp_flags, tool, root, outdir, verbose);
     else
-      build_in_matlab(m, includes, sources, fp_flags, outdir, verbose);
+      build_in_matlab(m, includes, sources, fp_flags, tool, outdir, verbose);
     end
     copy_if_elsewhere(fullfile(root, m.folder, [m.name '.m']), outdir);
   end
@@ -78,23 +101,117 @@ function modules = build_mex(varargin)
   end
 end
 
-function build_in_octave(m, includes, sources, fp_flags, root, outdir, verbose)
+function [names, outdir, verbose, list_only, no_openmp] = parse_options(args)
+  names = {};
+  outdir = '';
+  verbose = false;
+  list_only = false;
+  no_openmp = false;
+  k = 1;
+  while k <= numel(args)
+    a = args{k};
+    if ~ischar(a)
+      error('build_mex:badOption', 'build_mex takes module names and options as text.');
+    end
+    switch a
+      case '-verbose'
+        verbose = true;
+      case '-list'
+        list_only = true;
+      case '-noopenmp'
+        no_openmp = true;
+      case '-outdir'
+        if k == numel(args) || ~ischar(args{k + 1}) || isempty(args{k + 1})
+          error('build_mex:badOption', '-outdir needs a folder after it.');
+        end
+        k = k + 1;
+        outdir = args{k};
+      otherwise
+        if a(1) == '-'
+          error('build_mex:badOption', ['Unknown option %s; the options are -outdir FOLDER, ' ...
+                '-noopenmp, -verbose and -list.'], a);
+        end
+        names{end + 1} = a; %#ok<AGROW>
+    end
+    k = k + 1;
+  end
+end
+
+function tool = octave_toolchain(no_openmp)
+  % Octave compiles with its own C++ compiler (mkoctfile -p CXX): OpenMP
+  % where a small program with it compiles and links.
+  tool = struct('openmp', false, 'says', '');
+  if no_openmp
+    tool.says = 'OpenMP not used (-noopenmp): every module is built single-threaded';
+    return;
+  end
+  cxx = strtrim(mkoctfile('-p', 'CXX'));
+  dir_ = tempname();
+  mkdir(dir_);
+  src = fullfile(dir_, 'omp_probe.cc');
+  fid = fopen(src, 'w');
+  fprintf(fid, '#include <omp.h>\nint main() { return omp_get_max_threads() > 0 ? 0 : 1; }\n');
+  fclose(fid);
+  [status, ~] = system(sprintf('"%s" -fopenmp "%s" -o "%s"', cxx, src, fullfile(dir_, 'omp_probe')));
+  confirm_recursive_rmdir(false, 'local');
+  rmdir(dir_, 's');
+  tool.openmp = status == 0;
+  if tool.openmp
+    tool.says = sprintf('OpenMP found (%s -fopenmp): the modules that use threads run on all cores', cxx);
+  else
+    tool.says = sprintf(['no OpenMP in %s: every module is built single-threaded ' ...
+                         '(same results, one core)'], cxx);
+  end
+end
+
+function tool = matlab_toolchain(no_openmp)
+  % MATLAB's selected C++ compiler: Microsoft's (/openmp, /fp:precise),
+  % Apple's clang (no OpenMP), or GCC / MinGW-w64 (-fopenmp; on Windows
+  % libgomp is linked into the module, so it needs no DLL of its own).
+  compiler = mex.getCompilerConfigurations('C++', 'Selected');
+  if isempty(compiler)
+    error('build_mex:noCompiler', 'No C++ compiler is set up for mex; run mex -setup C++ first.');
+  end
+  short = compiler(1).ShortName;
+  tool = struct('openmp', false, 'says', '', 'msvc', ~isempty(strfind(short, 'MSVC')), ...
+                'name', compiler(1).Name);
+  if no_openmp
+    tool.says = 'OpenMP not used (-noopenmp): every module is built single-threaded';
+  elseif ismac()
+    tool.says = sprintf(['no OpenMP with %s: every module is built single-threaded ' ...
+                         '(same results, one core)'], tool.name);
+  else
+    tool.openmp = true;
+    tool.says = sprintf('OpenMP with %s: the modules that use threads run on all cores', tool.name);
+  end
+end
+
+function build_in_octave(m, includes, sources, fp_flags, tool, root, outdir, verbose)
   % Octave's mex is mkoctfile --mex, which takes its flags from the
   % environment; they are restored afterwards.
   cxxflags = ['-O2 -std=gnu++17 ' fp_flags];
   ldflags = mkoctfile('-p', 'LDFLAGS');
   ldflags = strtrim(ldflags);
-  if m.openmp
+  % mkoctfile adds the flags Octave itself was built with (XTRA_CXXFLAGS,
+  % often -fopenmp); the single-threaded build drops -fopenmp from them.
+  xtra = strtrim(mkoctfile('-p', 'XTRA_CXXFLAGS'));
+  if m.openmp && tool.openmp
     cxxflags = [cxxflags ' -fopenmp'];
     ldflags = [ldflags ' -fopenmp'];
+  else
+    if m.openmp
+      cxxflags = [cxxflags ' -Wno-unknown-pragmas'];
+    end
+    xtra = strtrim(regexprep(xtra, '(^|\s)-fopenmp(\s|$)', ' '));
   end
   if isunix() && ~ismac()
     % Export only the two MEX entry points (GNU linker).
     ldflags = [ldflags ' -Wl,--version-script=' fullfile(root, 'host', 'mex_exports.map')];
   end
-  saved = {getenv('CXXFLAGS'), getenv('LDFLAGS')};
+  saved = {getenv('CXXFLAGS'), getenv('LDFLAGS'), getenv('XTRA_CXXFLAGS')};
   setenv('CXXFLAGS', cxxflags);
   setenv('LDFLAGS', ldflags);
+  setenv('XTRA_CXXFLAGS', xtra);
   args = [includes, {'-o', fullfile(outdir, m.name)}, sources];
   if verbose
     args = [{'-v'}, args];
@@ -109,8 +226,8 @@ function build_in_octave(m, includes, sources, fp_flags, root, outdir, verbose)
 end
 
 function restore_env(saved)
-  names = {'CXXFLAGS', 'LDFLAGS'};
-  for k = 1:2
+  names = {'CXXFLAGS', 'LDFLAGS', 'XTRA_CXXFLAGS'};
+  for k = 1:numel(names)
     if isempty(saved{k})
       unsetenv(names{k});
     else
@@ -119,26 +236,31 @@ function restore_env(saved)
   end
 end
 
-function build_in_matlab(m, includes, sources, fp_flags, outdir, verbose)
+function build_in_matlab(m, includes, sources, fp_flags, tool, outdir, verbose)
   % MATLAB compiles against its own mex.h (the toolbox's host/ folder holds
   % only the shared mex_module.h); -largeArrayDims gives 64-bit indices.
   % MATLAB's mex adds its own mexfilerequiredapiversion for the release and
   % API it builds for; the module's own definition then stands aside.
   args = [{'-largeArrayDims', '-DMEX_HOST_SUPPLIES_API_VERSION', '-outdir', outdir, ...
            '-output', m.name}, includes];
-  compiler = mex.getCompilerConfigurations('C++', 'Selected');
-  if ~isempty(compiler) && ~isempty(strfind(compiler(1).ShortName, 'MSVC'))
+  openmp = m.openmp && tool.openmp;
+  if tool.msvc
     flags = '$COMPFLAGS /std:c++17 /fp:precise';
-    if m.openmp
+    if openmp
       flags = [flags ' /openmp'];
     end
     args = [args, {['COMPFLAGS=' flags]}];
   else
     cxxflags = ['$CXXFLAGS -std=gnu++17 ' fp_flags];
     ldflags = '$LDFLAGS';
-    if m.openmp
+    if openmp
       cxxflags = [cxxflags ' -fopenmp'];
       ldflags = [ldflags ' -fopenmp'];
+      if ispc()
+        ldflags = [ldflags ' -static'];  % libgomp and winpthread into the module
+      end
+    elseif m.openmp
+      cxxflags = [cxxflags ' -Wno-unknown-pragmas'];
     end
     args = [args, {['CXXFLAGS=' cxxflags], ['LDFLAGS=' ldflags]}];
   end

@@ -11,11 +11,60 @@
 #                       importing from the host's DLLs through import
 #                       libraries made from host/windows/*.def.
 # All use the same floating-point flags (TOOLBOX_FP_FLAGS).
+#
+# OPENMP: the module runs a thread team. With TOOLBOX_OPENMP (the default)
+# every flavour is compiled with OpenMP: on Linux against the compiler's
+# libgomp, on Windows with the posix-thread MinGW-w64 compiler, whose libgomp
+# and winpthread are linked into the DLL, so that it needs no DLL beyond the
+# host's and the system's. The build then also makes single/NAME.mexa64, the
+# same sources without OpenMP, for the tests that compare the two. With
+# TOOLBOX_OPENMP off (a compiler without OpenMP) every module of the host's
+# flavours is built that way: one thread, the pragmas ignored, the same bits.
+# The cross-built Windows modules keep OpenMP either way: their toolchain
+# brings its own runtime, and a Windows user wants every core.
+
+option(TOOLBOX_OPENMP "Run the modules' loops on OpenMP thread teams (off: single-threaded)" ON)
+# How a module without OpenMP is compiled: its pragmas are ignored, on purpose.
+set(TOOLBOX_NO_OPENMP_FLAGS -Wno-unknown-pragmas)
 
 execute_process(COMMAND ${MKOCTFILE} -p LDFLAGS
                 OUTPUT_VARIABLE TOOLBOX_OCTAVE_LDFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE)
+# mkoctfile also adds the flags Octave was built with, often -fopenmp; a
+# module built without OpenMP is compiled with them less that one.
+execute_process(COMMAND ${MKOCTFILE} -p XTRA_CXXFLAGS
+                OUTPUT_VARIABLE TOOLBOX_OCTAVE_XTRA_CXXFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX REPLACE "(^| )-fopenmp( |$)" " " TOOLBOX_OCTAVE_XTRA_NO_OPENMP
+       "${TOOLBOX_OCTAVE_XTRA_CXXFLAGS}")
+string(STRIP "${TOOLBOX_OCTAVE_XTRA_NO_OPENMP}" TOOLBOX_OCTAVE_XTRA_NO_OPENMP)
 
 set(TOOLBOX_EXPORT_MAP ${PROJECT_SOURCE_DIR}/host/mex_exports.map)
+
+# toolbox_matlab_module(TARGET OUTDIR OPENMP DIR sources...): the MATLAB
+# flavour of a module, OUTDIR/NAME.mexa64, with or without OpenMP.
+function(toolbox_matlab_module TARGET OUTDIR OPENMP DIR)
+  string(REGEX REPLACE "_(matlab|single)$" "" name ${TARGET})
+  add_library(${TARGET} MODULE ${ARGN})
+  set_target_properties(${TARGET} PROPERTIES
+    PREFIX "" SUFFIX ".mexa64" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${OUTDIR}
+    CXX_VISIBILITY_PRESET hidden
+    LINK_DEPENDS ${TOOLBOX_EXPORT_MAP})
+  target_include_directories(${TARGET} PRIVATE
+    ${PROJECT_SOURCE_DIR}/host/matlab ${PROJECT_SOURCE_DIR}/host ${DIR})
+  target_compile_options(${TARGET} PRIVATE ${TOOLBOX_FP_FLAGS} ${TOOLBOX_MODULE_FLAGS})
+  target_link_options(${TARGET} PRIVATE
+    "LINKER:--version-script=${TOOLBOX_EXPORT_MAP}" "LINKER:--no-undefined")
+  # libmat is needed by every module although none of its functions is
+  # called, so it is linked with --no-as-needed; the C++ runtime that the
+  # compiler driver adds is dropped unless something really uses it.
+  target_link_libraries(${TARGET} PRIVATE
+    "-Wl,--no-as-needed" mx mex mat "-Wl,--as-needed")
+  if(OPENMP)
+    target_link_libraries(${TARGET} PRIVATE OpenMP::OpenMP_CXX)
+  else()
+    target_compile_options(${TARGET} PRIVATE ${TOOLBOX_NO_OPENMP_FLAGS})
+  endif()
+endfunction()
 
 function(add_mex_module NAME)
   cmake_parse_arguments(ARG "OPENMP;WINDOWS" "" "SOURCES" ${ARGN})
@@ -33,25 +82,16 @@ function(add_mex_module NAME)
     list(APPEND srcs ${dir}/${s})
   endforeach()
 
-  # MATLAB flavour.
-  add_library(${NAME}_matlab MODULE ${srcs})
-  set_target_properties(${NAME}_matlab PROPERTIES
-    PREFIX "" SUFFIX ".mexa64" OUTPUT_NAME ${NAME}
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/matlab
-    CXX_VISIBILITY_PRESET hidden
-    LINK_DEPENDS ${TOOLBOX_EXPORT_MAP})
-  target_include_directories(${NAME}_matlab PRIVATE
-    ${PROJECT_SOURCE_DIR}/host/matlab ${PROJECT_SOURCE_DIR}/host ${dir})
-  target_compile_options(${NAME}_matlab PRIVATE ${TOOLBOX_FP_FLAGS} ${TOOLBOX_MODULE_FLAGS})
-  target_link_options(${NAME}_matlab PRIVATE
-    "LINKER:--version-script=${TOOLBOX_EXPORT_MAP}" "LINKER:--no-undefined")
-  # libmat is needed by every module although none of its functions is
-  # called, so it is linked with --no-as-needed; the C++ runtime that the
-  # compiler driver adds is dropped unless something really uses it.
-  target_link_libraries(${NAME}_matlab PRIVATE
-    "-Wl,--no-as-needed" mx mex mat "-Wl,--as-needed")
-  if(ARG_OPENMP)
-    target_link_libraries(${NAME}_matlab PRIVATE OpenMP::OpenMP_CXX)
+  set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_WINDOWS ${ARG_WINDOWS})
+  set(omp OFF)
+  if(ARG_OPENMP AND TOOLBOX_OPENMP)
+    set(omp ON)
+  endif()
+
+  # MATLAB flavour, and without OpenMP for the comparison tests.
+  toolbox_matlab_module(${NAME}_matlab ${CMAKE_BINARY_DIR}/matlab ${omp} ${dir} ${srcs})
+  if(omp AND NOT TOOLBOX_SANITIZE)
+    toolbox_matlab_module(${NAME}_single ${CMAKE_BINARY_DIR}/single OFF ${dir} ${srcs})
   endif()
 
   # Octave flavour (not in the sanitizer tree: octave-cli cannot load it).
@@ -61,14 +101,21 @@ function(add_mex_module NAME)
   set(out ${CMAKE_BINARY_DIR}/octave/${NAME}.mex)
   string(JOIN " " cxxflags -O2 -std=gnu++17 ${TOOLBOX_FP_FLAGS} ${TOOLBOX_MODULE_FLAGS})
   set(ldflags "${TOOLBOX_OCTAVE_LDFLAGS} -Wl,--version-script=${TOOLBOX_EXPORT_MAP}")
-  if(ARG_OPENMP)
+  set(xtra "${TOOLBOX_OCTAVE_XTRA_CXXFLAGS}")
+  if(omp)
     string(APPEND cxxflags " -fopenmp")
     string(APPEND ldflags " -fopenmp")
+  else()
+    if(ARG_OPENMP)
+      string(JOIN " " cxxflags ${cxxflags} ${TOOLBOX_NO_OPENMP_FLAGS})
+    endif()
+    set(xtra "${TOOLBOX_OCTAVE_XTRA_NO_OPENMP}")
   endif()
   file(GLOB headers ${dir}/*.h ${PROJECT_SOURCE_DIR}/host/*.h)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/octave
     COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=${cxxflags}" "LDFLAGS=${ldflags}"
+            "XTRA_CXXFLAGS=${xtra}"
             ${MKOCTFILE} --mex -I${PROJECT_SOURCE_DIR}/host -I${dir} -o ${out} ${srcs}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DEPENDS ${srcs} ${headers} ${TOOLBOX_EXPORT_MAP}
@@ -77,16 +124,27 @@ function(add_mex_module NAME)
   add_custom_target(${NAME}_octave ALL DEPENDS ${out})
 
   # Windows flavour: the two exports are marked __declspec(dllexport) by
-  # MEX_EXPORT, and only those are exported.
+  # MEX_EXPORT, and only those are exported. With OpenMP, the posix-thread
+  # compiler's libgomp.a and libwinpthread.a are linked in (-static), and the
+  # DLL is stripped of their symbol tables (the module's own objects keep
+  # theirs for the instruction checks).
   if(ARG_WINDOWS)
     if(ARG_OPENMP)
-      message(FATAL_ERROR "add_mex_module(${NAME}): the Windows flavour has no OpenMP runtime")
+      set(win_compiler ${MINGW_CXX_POSIX})
+      set(win_compile -fopenmp)
+      set(win_link -fopenmp -static -s)
+    else()
+      set(win_compiler ${MINGW_CXX})
+      set(win_compile ${TOOLBOX_NO_OPENMP_FLAGS})
+      set(win_link)
     endif()
     toolbox_windows_binary(${NAME}_windows KIND DLL
       OUTPUT ${CMAKE_BINARY_DIR}/matlab/${NAME}.mexw64
+      COMPILER ${win_compiler}
       SOURCES ${srcs}
       INCLUDES ${PROJECT_SOURCE_DIR}/host/matlab ${PROJECT_SOURCE_DIR}/host ${dir}
-      COMPILE_OPTIONS ${TOOLBOX_MODULE_FLAGS}
+      COMPILE_OPTIONS ${TOOLBOX_MODULE_FLAGS} ${win_compile}
+      LINK_OPTIONS ${win_link}
       LINK_FILES ${TOOLBOX_WINDOWS_HOST_IMPLIBS}
       DEPENDS toolbox_windows_host_implibs)
   endif()

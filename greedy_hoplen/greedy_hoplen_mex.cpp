@@ -8,11 +8,11 @@
  * fills the columns of the targets it takes, using its own slot of the
  * scratch.
  */
-#include <omp.h>
-
 #include "greedy_hoplen.h"
 #include "greedy_hoplen_check.h"
 #include "mex_module.h"
+#include "mex_team_exit.h"
+#include "team.h"
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
@@ -25,7 +25,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     /* Scratch, zero-filled, taken once for the call: per-thread slots of n
      * entries each (next hop, its hop length, walk stack, walk marks), and
      * one hop length per stored link. */
-    const uint64_t T = (uint64_t)(int64_t)omp_get_max_threads();
+    const uint64_t T = team_max_threads();
     const uint64_t slots = mex_mul_or_fail(fn, n, T, "n*T, n nodes times T threads");
     uint64_t *nexthop = static_cast<uint64_t *>(mex_calloc_or_fail(fn, slots, sizeof(uint64_t), "the next hops"));
     double *hoplen = static_cast<double *>(mex_calloc_or_fail(fn, slots, sizeof(double), "the hop lengths"));
@@ -36,12 +36,13 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
 
     gather_link_lengths(n, ir, jc, D, link_len);
 
+    mex_team_exit_register();
     plhs[0] = mxCreateDoubleMatrix(n, n, mxREAL);
     double *Out = mxGetPr(plhs[0]);
 
 #pragma omp parallel
     {
-        const uint64_t t = (uint64_t)(int64_t)omp_get_thread_num();
+        const uint64_t t = team_thread();
 #pragma omp for schedule(dynamic, 1) nowait
         for (uint64_t j = 0; j < n; ++j) {
             /* +Inf from the host, fetched on this thread for this target. */

@@ -12,6 +12,7 @@
 #include "hop_distances_check.h"
 #include "mex_interrupt.h"
 #include "mex_module.h"
+#include "mex_team_exit.h"
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
@@ -30,6 +31,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const mex_interrupt_source src = mex_find_interrupt_source();
     team_stop ts;
     team_stop_init(&ts, src.query, src.ctx);
+    mex_team_exit_register();
     const uint64_t T = team_max_threads();
     uint64_t *in_jc = static_cast<uint64_t *>(mex_calloc_or_fail(fn, n + 1, sizeof(uint64_t), "the link counts"));
     const bool counted = hop_count_in_links(&g, in_jc, &ts);

@@ -9,8 +9,10 @@
  * order on the thread team, and gives the scratch back.
  */
 #include "mex_module.h"
+#include "mex_team_exit.h"
 #include "minhop_avglen.h"
 #include "minhop_avglen_check.h"
+#include "team.h"
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
@@ -37,6 +39,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     void *scratch = mex_calloc_or_fail(fn, tsp_scratch_bytes(n, E, T), 1, "the search scratch");
     tsp_slot *slots = tsp_scratch_slots(scratch, n, E, T);
 
+    mex_team_exit_register();
     plhs[0] = mxCreateDoubleMatrix(n, n, mxREAL);
     double *Out = mxGetPr(plhs[0]);
     compute_tsp_proj(n, ir, jc, W, P, order, Out, L, wlink, slots, T, TSP_CHOOSE, nullptr, nullptr);

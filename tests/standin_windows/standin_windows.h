@@ -5,7 +5,8 @@
  * libmx.dll is the Linux stand-in's libmx (tests/standin/mx.cpp, declared in
  * standin.h) built for Windows: it exports the operations of
  * host/windows/libmx.def and the stand-in's own functions. libmex.dll
- * (mex.cpp here) exports mexErrMsgIdAndTxt of host/windows/libmex.def, which
+ * (mex.cpp here) exports the operations of host/windows/libmex.def and the
+ * Linux stand-in's warning and exit-function queries; mexErrMsgIdAndTxt
  * ends the call as on Linux but returns control to standin_call rather than
  * throwing: a loader calls mexFunction through standin_call.
  */
@@ -28,6 +29,7 @@ void standin_discard_temporaries(void);
 typedef void (*standin_entry)(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
 int standin_call(standin_entry entry, int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[],
                  char *id, size_t id_size, char *msg, size_t msg_size);
+
 }
 
 #endif

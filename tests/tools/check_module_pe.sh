@@ -4,8 +4,9 @@
 # Checks a Windows module the way the host will see it, from its PE headers
 # (x86_64-w64-mingw32-objdump -p): a 64-bit DLL that exports exactly
 # mexFunction and mexfilerequiredapiversion and imports exactly the functions
-# listed in the file IMPORTS ("DLL FUNCTION" per line, # comments), so a new
-# import or DLL fails here. OBJECTS lists the module's object files: their
+# listed in the file IMPORTS ("DLL FUNCTION" per line, # comments; a line
+# "include FILE" takes in the lines of FILE, relative to the list's folder),
+# so a new import or DLL fails here. OBJECTS lists the module's object files: their
 # code must do double arithmetic in SSE registers only, with no x87
 # instruction (wider intermediates) and no fused multiply-add.
 set -u
@@ -35,7 +36,19 @@ if [ -z "$slots" ] || [ $((16#$slots)) -ne 2 ]; then echo "$mod has $slots expor
 got=$(awk '/DLL Name:/ { dll = $3; next }
            /^$/ { dll = "" }
            dll != "" && /^\t[0-9a-f]+\t/ { print dll, $NF }' <<<"$headers" | sort)
-want=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$imports" | awk '{ print $1, $2 }' | sort)
+read_list() { # file
+  local line
+  sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$1" | while read -r a b; do
+    if [ "$a" = include ]; then read_list "$(dirname "$1")/$b"; else echo "$a $b"; fi
+  done
+}
+if [ ! -f "$imports" ]; then
+  echo "no import list $imports; the module imports now (check, then save as that file):"
+  echo "$got" | grep -E '^lib'
+  echo "include ../standin_windows/openmp_runtime_imports.txt"
+  exit 1
+fi
+want=$(read_list "$imports" | sort)
 if [ "$got" != "$want" ]; then
   echo "imports of $mod differ from $imports (< listed, > imported):"
   diff <(echo "$want") <(echo "$got") | grep '^[<>]'
@@ -54,7 +67,8 @@ x87=$(grep -E '^(f[a-z0-9]*|wait)$' <<<"$mnemonics" | sort -u | tr '\n' ' ')
 [ -z "$x87" ] || { echo "x87 instructions in the module's code: $x87"; fail=1; }
 fma=$(grep -E '^vf(n)?m(add|sub)' <<<"$mnemonics" | sort -u | tr '\n' ' ')
 [ -z "$fma" ] || { echo "fused multiply-add in the module's code: $fma"; fail=1; }
-grep -Eq '^v?div[sp]d$' <<<"$mnemonics" || { echo "no SSE double division found in the module's code"; fail=1; }
+grep -Eq '^v?(add|sub|mul|div)[sp]d$' <<<"$mnemonics" ||
+  { echo "no SSE double arithmetic found in the module's code"; fail=1; }
 
 [ $fail -eq 0 ] && echo "ok: $mod exports, imports and double arithmetic"
 exit $fail

@@ -76,6 +76,10 @@ esac
 holds "$latency < 1.0" || fail "the call ended ${latency} s after SIGINT, want under 1 s"
 
 wait_for '^sigint-test: idle' 30 || fail "Octave did not run the next call"
+# The OpenMP runtime lets its idle threads spin for some milliseconds after
+# each team (the next call had one) before they sleep; a searching thread
+# would still run a second later.
+sleep 0.3
 ticks0=$(cpu_ticks)
 sleep 0.5
 ticks1=$(cpu_ticks)

@@ -3,7 +3,9 @@
 # compiles and installs it into a temporary prefix (the user's own package
 # lists and folders are not touched), `pkg load` puts it on the path, and
 # every function gives its worked example, with its help beside it, and
-# the demo runs.
+# the demo runs. The package carries the licence (COPYING is LICENSE). Its
+# sources built as on a compiler without OpenMP (OPENMP=no) give modules
+# that need no OpenMP runtime and the same bits as the installed ones.
 #   usage: package_test.sh ROOT BUILD OCTAVE_CLI MODULE...
 set -eu
 root=$1 build=$2 octave=$3
@@ -12,6 +14,21 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 archive=$(bash "$root/tools/make_dist.sh" "$build" "$tmp")
 names=$(printf "'%s' " "$@")
+
+mkdir "$tmp/single"
+tar -C "$tmp/single" -xzf "$archive"
+src=$(echo "$tmp"/single/*/src)
+cmp "$src/../COPYING" "$root/LICENSE" || { echo "the package's COPYING is not LICENSE"; exit 1; }
+grep -q '^License: BSD-3-Clause' "$src/../DESCRIPTION" || { echo "DESCRIPTION names no licence"; exit 1; }
+OPENMP=no make -C "$src" MKOCTFILE="$(dirname "$octave")/mkoctfile" >"$tmp/single.log" 2>&1 ||
+  { echo "the package's sources do not build without OpenMP:"; cat "$tmp/single.log"; exit 1; }
+grep -q 'network_toolbox: no OpenMP: every module is built single-threaded' "$tmp/single.log" ||
+  { echo "the package build does not say it built without OpenMP:"; cat "$tmp/single.log"; exit 1; }
+for m in "$@"; do
+  if readelf -d "$src/$m.mex" | grep -q 'libgomp'; then
+    echo "$m.mex built without OpenMP still needs libgomp"; exit 1
+  fi
+done
 HOME=$tmp XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data \
 "$octave" --norc --no-history --no-window-system --eval "
   pkg prefix '$tmp/share' '$tmp/arch';
@@ -35,6 +52,22 @@ HOME=$tmp XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data \
       error('package_test:demo', 'the demo of the package gives implausible figures');
     end
   end
+  cases = module_cases(names);
+  normal = run_module_cases(cases);
+  for k = 1:numel(names)
+    clear(names{k});
+  end
+  addpath('$src');
+  alone = run_module_cases(cases);
+  for k = 1:numel(cases)
+    for o = 1:numel(normal{k})
+      assert_bits(alone{k}{o}, normal{k}{o}, sprintf('%s output %d, package built without OpenMP', cases(k).label, o));
+    end
+  end
+  if isempty(strfind(which(names{1}), '$src'))
+    error('package_test:single', 'the modules built without OpenMP were not the ones called');
+  end
+  rmpath('$src');
   s = pkg('list');
   if numel(s) ~= 1 || ~strcmp(s{1}.name, 'network_toolbox')
     error('package_test:list', 'the temporary package list holds other packages');
