@@ -1,8 +1,13 @@
-// Speed of the sel_quot_avg sweep: the strided reference against the fast
-// banded sweep, at n = 2,000, 4,000 and 8,000 with half and 1% of the mask
-// selected, and a plain sequential read of the same four arrays as the
-// memory bound. Prints seconds per call (the best of several calls) and the
-// arrays' bytes (25 n^2: A, B, C and M) per second of each call.
+// Speed of the sel_quot_avg sweep, one thread, at n = 2,000 and 4,000 (or
+// the sizes given) with half and 1% of the mask selected, every figure the
+// median of several calls with the fastest and slowest beside it:
+//
+//   - the fast sweep (what the module runs) and the strided reference, with
+//     whether their bits agree;
+//   - the floor: one sequential read of the same 25 n^2 bytes (A, B, C, M);
+//   - in Octave, through octave-cli on the same matrices: the module, and the
+//     expression a user would write instead, mean(A(M)./C(M)) and
+//     mean(B(M)./C(M)).
 //
 //   sel_quot_avg_bench [n ...]
 #include <algorithm>
@@ -11,10 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <emmintrin.h>
+#include <unistd.h>
 
 #include "sel_quot_avg.h"
 
@@ -25,15 +33,28 @@ double seconds_now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-template <class F> double best_of(int calls, F &&f)
+// Median, fastest and slowest of several calls.
+struct timing {
+    double median = 0, low = 0, high = 0;
+};
+
+template <class F> timing time_calls(int calls, F &&f)
 {
-    double best = 1e300;
+    std::vector<double> t;
     for (int k = 0; k < calls; ++k) {
         const double t0 = seconds_now();
         f();
-        best = std::min(best, seconds_now() - t0);
+        t.push_back(seconds_now() - t0);
     }
-    return best;
+    std::sort(t.begin(), t.end());
+    return {t[t.size() / 2], t.front(), t.back()};
+}
+
+std::string show(const timing &t)
+{
+    char s[64];
+    std::snprintf(s, sizeof s, "%7.2f [%6.2f %7.2f]", 1e3 * t.median, 1e3 * t.low, 1e3 * t.high);
+    return s;
 }
 
 volatile double sink;
@@ -55,54 +76,111 @@ void read_sequentially(uint64_t count, const double *A, const double *B, const d
     sink = _mm_cvtsd_f64(_mm_add_pd(sa, _mm_add_pd(sb, sc))) + _mm_cvtsi128_si32(sm);
 }
 
-bool same_bits(const sel_quot_sums &x, const sel_quot_sums &y)
+bool write_file(const std::string &path, const void *data, size_t bytes)
 {
-    return std::memcmp(&x, &y, sizeof x) == 0;
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(data, 1, bytes, f) == bytes;
+    return std::fclose(f) == 0 && ok;
+}
+
+// Octave's figures, keyed by "MASK WHAT" (M50 or M1; expression or
+// sel_quot_avg); empty when octave-cli fails.
+std::map<std::string, timing> time_in_octave(const std::string &dir, uint64_t n, int calls)
+{
+    std::map<std::string, timing> out;
+    const std::string cmd = std::string("'") + TOOLBOX_OCTAVE_CLI +
+                            "' --norc --no-history --no-window-system --eval \"addpath('" +
+                            TOOLBOX_OCTAVE_MODULES + "', '" + TOOLBOX_BENCH_SOURCE +
+                            "'); sel_quot_avg_octave_bench('" + dir + "', " + std::to_string(n) +
+                            ", " + std::to_string(calls) + "); exit(0);\" 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        char mask[16], what[32];
+        timing t;
+        if (std::sscanf(line, "octave %15s %31s %lf %lf %lf", mask, what, &t.median, &t.low, &t.high) == 5)
+            out[std::string(mask) + " " + what] = t;
+        else
+            std::fprintf(stderr, "octave: %s", line);
+    }
+    pclose(p);
+    return out;
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    std::vector<uint64_t> sizes = {2000, 4000, 8000};
+    std::vector<uint64_t> sizes = {2000, 4000};
     if (argc > 1) {
         sizes.clear();
         for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
     }
-    std::printf("sel_quot_avg sweep, one thread; seconds per call (best of several), GB/s = 25 n^2 bytes"
-                " of A, B, C, M per second\n");
-    std::printf("%6s %6s | %9s %7s | %9s %7s | %9s %7s | %8s %6s\n", "n", "mask", "strided s", "GB/s",
-                "fast s", "GB/s", "seq read", "GB/s", "speedup", "bits");
+    std::printf("sel_quot_avg, one thread; milliseconds per call: median [fastest slowest]\n");
+    std::printf("%5s %4s | %-24s | %-24s %6s | %-24s | %-24s | %-24s\n", "n", "mask", "fast sweep",
+                "strided reference", "bits", "sequential read (floor)", "Octave: sel_quot_avg",
+                "Octave: mean(A(M)./C(M))..");
     std::mt19937_64 rng(42);
     std::uniform_real_distribution<double> value(0.5, 2.0);
+    char tmpl[] = "/tmp/sel_quot_avg_bench.XXXXXX";
+    const char *dir = mkdtemp(tmpl);
     for (uint64_t n : sizes) {
         const uint64_t count = n * n;
         std::vector<double> A(count), B(count), C(count);
-        std::vector<uint8_t> M(count);
         for (uint64_t p = 0; p < count; ++p) {
             A[p] = value(rng);
             B[p] = value(rng);
             C[p] = value(rng);
         }
-        const double bytes = 25.0 * static_cast<double>(count);
-        const double seq = best_of(5, [&] { read_sequentially(count, A.data(), B.data(), C.data(), M.data()); });
-        for (double density : {0.5, 0.01}) {
+        const double densities[] = {0.5, 0.01};
+        const char *mask_names[] = {"M50", "M1"};
+        std::vector<std::vector<uint8_t>> masks;
+        for (double density : densities) {
             const uint64_t threshold = static_cast<uint64_t>(density * 1e6);
+            std::vector<uint8_t> M(count);
             for (uint64_t p = 0; p < count; ++p) M[p] = rng() % 1000000 < threshold;
+            masks.push_back(std::move(M));
+        }
+        // The same matrices for Octave.
+        std::map<std::string, timing> octave;
+        if (dir) {
+            const std::string d(dir);
+            bool ok = write_file(d + "/A.bin", A.data(), count * 8) &&
+                      write_file(d + "/B.bin", B.data(), count * 8) &&
+                      write_file(d + "/C.bin", C.data(), count * 8);
+            for (int k = 0; k < 2; ++k) ok = ok && write_file(d + "/" + mask_names[k] + ".bin", masks[k].data(), count);
+            if (ok) octave = time_in_octave(d, n, 11);
+        }
+        const timing seq = time_calls(11, [&] {
+            read_sequentially(count, A.data(), B.data(), C.data(), masks[0].data());
+        });
+        for (int k = 0; k < 2; ++k) {
+            const uint8_t *M = masks[k].data();
             sel_quot_sums strided{}, fast{};
-            const int strided_calls = n > 4000 ? 2 : 3;
-            const double ts = best_of(strided_calls, [&] {
-                strided = sel_quot_sweep_strided(n, A.data(), B.data(), C.data(), M.data());
+            const timing ts = time_calls(3, [&] {
+                strided = sel_quot_sweep_strided(n, A.data(), B.data(), C.data(), M);
             });
-            const double tf = best_of(density < 0.1 ? 15 : 7, [&] {
-                fast = sel_quot_sweep(n, A.data(), B.data(), C.data(), M.data());
+            const timing tf = time_calls(densities[k] < 0.1 ? 31 : 15, [&] {
+                fast = sel_quot_sweep(n, A.data(), B.data(), C.data(), M);
             });
-            std::printf("%6llu %5.0f%% | %9.4f %7.2f | %9.4f %7.2f | %9.4f %7.2f | %7.1fx %6s\n",
-                        static_cast<unsigned long long>(n), density * 100, ts, bytes / ts / 1e9, tf,
-                        bytes / tf / 1e9, seq, bytes / seq / 1e9, ts / tf,
-                        same_bits(strided, fast) ? "same" : "DIFFER");
+            const std::string key = mask_names[k];
+            auto oct = [&](const char *what) {
+                auto it = octave.find(key + " " + what);
+                return it == octave.end() ? std::string("(octave-cli failed)") : show(it->second);
+            };
+            std::printf("%5llu %3.0f%% | %-24s | %-24s %6s | %-24s | %-24s | %-24s\n",
+                        static_cast<unsigned long long>(n), densities[k] * 100, show(tf).c_str(),
+                        show(ts).c_str(), std::memcmp(&strided, &fast, sizeof fast) == 0 ? "same" : "DIFFER",
+                        show(seq).c_str(), oct("sel_quot_avg").c_str(), oct("expression").c_str());
             std::fflush(stdout);
         }
+    }
+    if (dir) {
+        for (const char *f : {"A.bin", "B.bin", "C.bin", "M50.bin", "M1.bin"})
+            unlink((std::string(dir) + "/" + f).c_str());
+        rmdir(dir);
     }
     return 0;
 }

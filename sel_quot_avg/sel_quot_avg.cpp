@@ -5,42 +5,74 @@
  * addition at a time: that order fixes the rounding, so it is part of the
  * result. The data are column-major, so walking them in that order touches a
  * new cache line, and mostly a new page, at every step (the strided
- * reference below). The fast sweep keeps the order of the additions and
- * changes only the order of the reads:
+ * reference below). Buffering the quotients of a band of rows to add them
+ * later in row order needs, at half selected and n = 4,000, 16 KiB per row of
+ * the band: far more than a few KiB of stack can hold. So the fast sweep does
+ * not buffer quotients; it reads a band of 64 rows column by column, once,
+ * and proves from what it saw that the row-by-row additions come out as it
+ * predicts.
  *
- *   1. For a band of up to 64 rows, count the selected entries of each row
- *      and keep one mask word per column (one pass over the band's mask
- *      bytes, 64 bytes per column).
- *   2. Cut the band into pieces of whole rows whose selected entries fit the
- *      quotient buffer (a row with more than fit is cut into column ranges).
- *   3. Walk the piece column by column; in each column read A, B and C at the
- *      selected rows only, divide, and append each quotient to its row's run
- *      in the buffer. The runs lie one after the other in row order, and
- *      within a run the quotients arrive in column order. The lines that a
- *      column a few steps ahead selects are prefetched meanwhile. A sparse
- *      piece first lists, without a branch, the columns that select
- *      anything, and walks only those.
- *   4. Add the buffer from start to end into the two sums: exactly the
- *      additions of the row-by-row walk, in its order.
+ * Why the additions can be predicted. Let the running sum s lie in the binade
+ * [2^f, 2^(f+1)) (or its negative), where the doubles are the multiples of
+ * u = 2^(f-52). Adding a quotient q to s rounds s + q to the nearest multiple
+ * of u as long as s + q stays in that binade; since s is itself a multiple of
+ * u, the result is s + z, z being q rounded to the nearest multiple of u.
+ * That z does not depend on s, unless q lies exactly halfway between two
+ * multiples (a tie, which rounds to even and so depends on s). So within a
+ * binade the sequential sum is s0 + z1 + z2 + ..., each z exact, in any
+ * order of reading.
  *
- * Why it is fast: each visit to a column reads several rows of it at once,
- * so the page and cache-line misses are shared by the rows of a piece, and
- * they are started early; a band without selections costs one pass over its
- * mask bytes, and an unselected entry costs nothing beyond its byte. Only
- * selected entries reach the buffer, so a half-selected mask fits twice as
- * many rows per piece as a full one. (Dividing every entry of a dense piece
- * without a branch, with +0.0 for unselected entries, measured slower here:
- * its pieces hold fewer rows, and the reads are what the sweep waits for;
- * so did branch-free variants of the loop over a column's selected rows.)
+ * The pass. For the band, f is taken from the running sum at its start (one
+ * f per sum). For each selected entry, read column by column, the pass
+ * computes q, then z = (K + q) - K with K = 1.5 * 2^f, and err = q - z. For
+ * |q| < 2^(f-2), K + q lies in K's binade, so the rounding of K + q is the
+ * rounding of q to a multiple of u, the subtraction is exact (Sterbenz), and
+ * err, the error of one rounded addition, is exact too; err = +-u/2 is a
+ * tie. Per row and per sum it keeps P, the running total of the z's in
+ * column order (the row's order), its minimum and maximum over the row (0
+ * included), and W, the largest of |q| and |err| * 2^51 (a tie gives
+ * |err| * 2^51 = 2^(f-2)).
+ *
+ * The check. Then, row by row in order, with S the exact sum before the row:
+ * the row's additions give S + P if W < 2^(f-2) (no tie, no large q) and
+ * every S + (running P) lies in [2^f + u, 2^(f+1) - u] (mirrored for a
+ * negative S). Proof, by induction over the row's entries: the sum before an
+ * entry is S + P' (a multiple of u inside the binade); the exact s + q lies
+ * within u/2 of S + P' + z, which is in [2^f + u, 2^(f+1) - u], so s + q is
+ * inside the binade and rounds to S + P' + z, the unique multiple of u within
+ * u/2 of it. P' is exact as computed: its exact value is a difference of two
+ * points of the interval, below 2^f in magnitude. (Had a running P ever been
+ * rounded, its exact value would exceed 2^(f+1) in magnitude, and so would
+ * the rounded one, failing the check. All the values compared are multiples
+ * of u, so the rounded sums S + min and S + max fail the check exactly when
+ * the exact ones do.) A NaN or infinite quotient makes P NaN or infinite and
+ * fails the check. A sum that is NaN stays that NaN whatever is added to it
+ * (the sum is the first operand), so such a row always passes; one that is
+ * infinite stays so as long as P is finite (no NaN and no infinite
+ * quotient). A row that fails (it crosses a power of 2, meets a tie, a NaN
+ * or an infinity, or the sum is 0) is added by the exact walk along that row
+ * alone; if the sum has changed binade by then, the rest of the band is read
+ * again with the new f. The pass stops early at the row where the sum's
+ * recent growth says it will next reach a power of 2, so that little is read
+ * twice.
+ *
+ * Why it is fast: A, B, C and M are read once, band by band, 512 bytes of
+ * each column at a time, the lines that a column a few steps ahead selects
+ * prefetched meanwhile; the divisions and the bookkeeping of each entry are
+ * independent of each other (the only chains are per row), and the row
+ * checks cost a few operations per row. Its mask words, one per column of
+ * the band, let the walks and a second reading skip the mask bytes. About
+ * 40 KiB of stack in all (32 KiB of them mask words), no heap, no threads.
  *
  * A, B and C are read only where M selects, M only within its first n*n
- * bytes. No heap memory, no threads.
+ * bytes.
  */
 #include "sel_quot_avg.h"
 
 #include "add_in_order.h"
 
 #include <emmintrin.h>
+#include <string.h>
 #if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>
 #endif
@@ -63,20 +95,138 @@ sel_quot_sums sel_quot_sweep_strided(uint64_t n, const double *A, const double *
     return s;
 }
 
+/* s + q in both lanes, s the first operand of the machine's addition (which
+ * NaN comes out when both are NaN), as add_in_order does for one. */
+static inline __m128d add_pair_in_order(__m128d s, __m128d q)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    __asm__("addpd %1, %0" : "+x"(s) : "xm"(q));
+    return s;
+#else
+    return _mm_add_pd(s, q);
+#endif
+}
+
+/* A(p)/C(p) and B(p)/C(p), one division of the pair (each lane rounded on
+ * its own, as two scalar divisions). */
+static inline __m128d quotients_at(const double *A, const double *B, const double *C, uint64_t p)
+{
+    return _mm_div_pd(_mm_set_pd(B[p], A[p]), _mm_set1_pd(C[p]));
+}
+
+/* Index of the lowest set bit of m (m nonzero), and the number of set bits. */
+#if defined(_MSC_VER) && !defined(__clang__)
+static inline uint64_t lowest_bit(uint64_t m)
+{
+    unsigned long i;
+    _BitScanForward64(&i, m);
+    return i;
+}
+static inline uint64_t bit_count(uint64_t m) { return (uint64_t)__popcnt64(m); }
+#else
+static inline uint64_t lowest_bit(uint64_t m) { return (uint64_t)__builtin_ctzll(m); }
+static inline uint64_t bit_count(uint64_t m) { return (uint64_t)__builtin_popcountll(m); }
+#endif
+
+/* Helpers that only prefetch must be inlined: a prefetch changes no value,
+ * so GCC takes a function made of prefetches alone for one without effect
+ * and drops its calls. */
+#if defined(__GNUC__)
+#define PREFETCH_HELPER static inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define PREFETCH_HELPER static __forceinline
+#else
+#define PREFETCH_HELPER static inline
+#endif
+
 /* Rows per band: one 64-bit mask word per column. */
 #define BAND_ROWS 64u
 
-/* How many columns ahead a dense piece, and the band scan, prefetch. */
-#define PREFETCH_COLUMNS 16u
+/* How many selecting columns ahead a pass takes their mask words and
+ * prefetches the lines they select, and how many columns ahead the mask
+ * bytes are prefetched. (The lines come from memory a page apart; 16 left
+ * the sweep waiting on them.) */
+#define PREFETCH_COLUMNS 64u
+#define MASK_AHEAD 32u
 
-/* What the pieces of one band share. */
+/* 2^e as a double, for -1022 <= e <= 1023. */
+static inline double pow2(int e)
+{
+    const uint64_t bits = (uint64_t)(e + 1023) << 52;
+    double x;
+    memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+/* What one sum is at the start of a pass, and what the check needs of it. */
+enum sum_kind { SUM_UNCHECKABLE, SUM_BINADE, SUM_INFINITE, SUM_NAN };
+struct sum_binade {
+    int kind;
+    int f;           /* SUM_BINADE: 2^f <= |s| < 2^(f+1) */
+    double K;        /* 1.5 * 2^f, the offset that rounds q to a multiple of u */
+    double limit;    /* 2^(f-2): |q| and |err| * 2^51 stay below it */
+    double low, high; /* 2^f + u and 2^(f+1) - u */
+};
+
+static sum_binade binade_of(double s)
+{
+    uint64_t bits;
+    memcpy(&bits, &s, sizeof bits);
+    const int biased = (int)((bits >> 52) & 0x7ff);
+    sum_binade b = {SUM_UNCHECKABLE, 0, 1.5, 0.25, 0.0, 0.0};
+    if (biased == 0x7ff) {
+        b.kind = (bits << 12) != 0 ? SUM_NAN : SUM_INFINITE;
+        return b;
+    }
+    /* Zero, and sums so small or large that u or 2^(f+1) would leave the
+     * normal range, take the exact walk. */
+    const int f = biased - 1023;
+    if (biased == 0 || f < -960 || f >= 960)
+        return b;
+    b.kind = SUM_BINADE;
+    b.f = f;
+    b.K = 1.5 * pow2(f);
+    b.limit = pow2(f - 2);
+    b.low = pow2(f) + pow2(f - 52);
+    b.high = pow2(f + 1) - pow2(f - 52);
+    return b;
+}
+
+/* What a pass keeps per row of its band, both sums in the two lanes. */
+struct row_stats {
+    __m128d total;   /* P: the z's of the row, added in column order */
+    __m128d lowest;  /* least running P, 0 included */
+    __m128d highest; /* greatest running P, 0 included */
+    __m128d worst;   /* greatest of |q| and |err| * 2^51 */
+};
+
+/* Whether one sum, s before the row, comes out as s + P (see the top). */
+static bool row_adds_as_predicted(const sum_binade *b, double s, double total, double lowest,
+                                  double highest, double worst)
+{
+    switch (b->kind) {
+    case SUM_NAN:
+        return true;
+    case SUM_INFINITE:
+        return total - total == 0.0; /* P finite */
+    case SUM_BINADE:
+        if (!(worst < b->limit))
+            return false;
+        if (s > 0.0)
+            return s + lowest >= b->low && s + highest <= b->high;
+        return s + highest <= -b->low && s + lowest >= -b->high;
+    default:
+        return false;
+    }
+}
+
+/* What the passes of one band share. */
 struct sweep_band {
     uint64_t n;
     const double *A, *B, *C;
     const uint8_t *M;
     uint64_t r0, h;       /* first row, and rows (at most BAND_ROWS) */
-    uint64_t *mask;       /* mask words of columns 0 .. cached - 1; the other
-                           * columns read theirs from M when needed */
+    uint64_t *words;      /* mask words of columns 0 .. cached - 1 */
     uint64_t cached;
 };
 
@@ -103,42 +253,6 @@ static inline uint64_t band_column_mask(const uint8_t *col, uint64_t h)
     return m;
 }
 
-/* The mask word of column c of the band. */
-static inline uint64_t band_mask_of(const sweep_band *b, uint64_t c)
-{
-    return c < b->cached ? b->mask[c] : band_column_mask(b->M + b->r0 + c * b->n, b->h);
-}
-
-/* Index of the lowest and of the highest set bit of m (m nonzero). */
-#if defined(_MSC_VER) && !defined(__clang__)
-static inline uint64_t lowest_bit(uint64_t m)
-{
-    unsigned long i;
-    _BitScanForward64(&i, m);
-    return i;
-}
-static inline uint64_t highest_bit(uint64_t m)
-{
-    unsigned long i;
-    _BitScanReverse64(&i, m);
-    return i;
-}
-#else
-static inline uint64_t lowest_bit(uint64_t m) { return (uint64_t)__builtin_ctzll(m); }
-static inline uint64_t highest_bit(uint64_t m) { return 63u - (uint64_t)__builtin_clzll(m); }
-#endif
-
-/* Helpers that only prefetch must be inlined: a prefetch changes no value,
- * so GCC takes a function made of prefetches alone for one without effect
- * and drops its calls. */
-#if defined(__GNUC__)
-#define PREFETCH_HELPER static inline __attribute__((always_inline))
-#elif defined(_MSC_VER)
-#define PREFETCH_HELPER static __forceinline
-#else
-#define PREFETCH_HELPER static inline
-#endif
-
 /* Starts loading the mask bytes of column c of the band. */
 PREFETCH_HELPER void prefetch_band_mask(const sweep_band *b, uint64_t c)
 {
@@ -147,257 +261,244 @@ PREFETCH_HELPER void prefetch_band_mask(const sweep_band *b, uint64_t c)
     _mm_prefetch((const char *)(col + b->h - 1), _MM_HINT_T0);
 }
 
-/* Step 1: row_count[j] = selected entries of row r0 + j, j < h; and the mask
- * words of the cached columns. */
-static void scan_band(const sweep_band *b, uint64_t *row_count)
+/* Starts loading the lines of A, B and C that mask word m selects in the
+ * column whose band rows start at position `base`: one per group of 8 rows
+ * with a selected entry, at its first selected row. */
+PREFETCH_HELPER void prefetch_selected(const sweep_band *b, uint64_t base, uint64_t m)
 {
-    const uint64_t n = b->n, h = b->h;
-    if (h < BAND_ROWS) {
-        for (uint64_t j = 0; j < h; ++j)
-            row_count[j] = 0;
-        for (uint64_t c = 0; c < n; ++c) {
-            const uint8_t *col = b->M + b->r0 + c * n;
-            for (uint64_t j = 0; j < h; ++j)
-                row_count[j] += col[j] != 0;
-            if (c < b->cached)
-                b->mask[c] = band_column_mask(col, h);
-        }
-        return;
-    }
-    /* Byte counters of zero bytes per row, 16 rows to a register, emptied
-     * into row_zeros before they can wrap (every 255 columns). */
-    uint64_t row_zeros[BAND_ROWS];
-    for (uint64_t j = 0; j < BAND_ROWS; ++j)
-        row_zeros[j] = 0;
-    const __m128i zero = _mm_setzero_si128();
-    uint64_t c = 0;
-    while (c < n) {
-        const uint64_t stop = n - c > 255 ? c + 255 : n;
-        __m128i z0 = zero, z1 = zero, z2 = zero, z3 = zero;
-        for (; c < stop; ++c) {
-            const uint8_t *col = b->M + b->r0 + c * n;
-            if (c + PREFETCH_COLUMNS < n)
-                prefetch_band_mask(b, c + PREFETCH_COLUMNS);
-            const __m128i e0 = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 0)), zero);
-            const __m128i e1 = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 16)), zero);
-            const __m128i e2 = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 32)), zero);
-            const __m128i e3 = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 48)), zero);
-            z0 = _mm_sub_epi8(z0, e0);
-            z1 = _mm_sub_epi8(z1, e1);
-            z2 = _mm_sub_epi8(z2, e2);
-            z3 = _mm_sub_epi8(z3, e3);
-            if (c < b->cached)
-                b->mask[c] = ~((uint64_t)(uint32_t)_mm_movemask_epi8(e0) |
-                               (uint64_t)(uint32_t)_mm_movemask_epi8(e1) << 16 |
-                               (uint64_t)(uint32_t)_mm_movemask_epi8(e2) << 32 |
-                               (uint64_t)(uint32_t)_mm_movemask_epi8(e3) << 48);
-        }
-        uint8_t bytes[BAND_ROWS];
-        _mm_storeu_si128((__m128i *)(bytes + 0), z0);
-        _mm_storeu_si128((__m128i *)(bytes + 16), z1);
-        _mm_storeu_si128((__m128i *)(bytes + 32), z2);
-        _mm_storeu_si128((__m128i *)(bytes + 48), z3);
-        for (uint64_t j = 0; j < BAND_ROWS; ++j)
-            row_zeros[j] += bytes[j];
-    }
-    for (uint64_t j = 0; j < BAND_ROWS; ++j)
-        row_count[j] = n - row_zeros[j];
-}
-
-/* Prefetches the lines of A, B and C at the first and last row that mask
- * word m (nonzero) selects in the column whose piece rows start at position
- * `at`. */
-PREFETCH_HELPER void prefetch_selected(const sweep_band *b, uint64_t at, uint64_t m)
-{
-    const uint64_t first = at + lowest_bit(m);
-    const uint64_t last = at + highest_bit(m);
-    _mm_prefetch((const char *)(b->A + first), _MM_HINT_T0);
-    _mm_prefetch((const char *)(b->B + first), _MM_HINT_T0);
-    _mm_prefetch((const char *)(b->C + first), _MM_HINT_T0);
-    _mm_prefetch((const char *)(b->A + last), _MM_HINT_T0);
-    _mm_prefetch((const char *)(b->B + last), _MM_HINT_T0);
-    _mm_prefetch((const char *)(b->C + last), _MM_HINT_T0);
-}
-
-/* The quotients of the rows that mask word m selects in one column (bit i:
- * position base + i, piece row i), each appended to its row's run; cursor[i]
- * is where the next quotient of piece row i goes. */
-static inline void gather_column(const sweep_band *b, uint64_t base, uint64_t m,
-                                 uint64_t *cursor, double *quot_a, double *quot_b)
-{
-    /* Local copies: the stores below could otherwise alias b's members. */
-    const double *A = b->A, *B = b->B, *C = b->C;
     while (m != 0) {
-        const uint64_t i = lowest_bit(m);
-        m &= m - 1;
-        const uint64_t p = base + i;
-        const double q = C[p];
-        const uint64_t k = cursor[i]++;
-        quot_a[k] = A[p] / q;
-        quot_b[k] = B[p] / q;
+        const uint64_t j = lowest_bit(m);
+        m &= ~((uint64_t)0xff << (j & ~(uint64_t)7));
+        _mm_prefetch((const char *)(b->A + base + j), _MM_HINT_T0);
+        _mm_prefetch((const char *)(b->B + base + j), _MM_HINT_T0);
+        _mm_prefetch((const char *)(b->C + base + j), _MM_HINT_T0);
     }
 }
 
-/* Bits of a piece's `rows` rows in its shifted mask words. */
-static inline uint64_t rows_keep(uint64_t rows)
+/* The first pass of a band: the mask words of the cached columns, and the
+ * band's selected entries. */
+static uint64_t scan_band(const sweep_band *b)
 {
-    return rows == 64 ? ~(uint64_t)0 : ((uint64_t)1 << rows) - 1;
+    const uint64_t n = b->n;
+    uint64_t selected = 0;
+    for (uint64_t c = 0; c < n; ++c) {
+        if (c + MASK_AHEAD < n)
+            prefetch_band_mask(b, c + MASK_AHEAD);
+        const uint64_t m = band_column_mask(b->M + b->r0 + c * n, b->h);
+        selected += bit_count(m);
+        if (c < b->cached)
+            b->words[c] = m;
+    }
+    return selected;
 }
 
-/* The mask word of column c for the piece whose first row is band row j0:
- * bit i is piece row i. */
-static inline uint64_t piece_mask_of(const sweep_band *b, uint64_t c, uint64_t j0, uint64_t keep)
+/* The band's mask word of column c (after scan_band). */
+static inline uint64_t band_mask_of(const sweep_band *b, uint64_t c)
 {
-    return (band_mask_of(b, c) >> j0) & keep;
+    if (c < b->cached)
+        return b->words[c];
+    if (c + MASK_AHEAD < b->n)
+        prefetch_band_mask(b, c + MASK_AHEAD);
+    return band_column_mask(b->M + b->r0 + c * b->n, b->h);
 }
 
 /*
- * Step 3 for a dense piece (band rows j0 .. j0 + rows - 1, columns
- * c0 .. c1 - 1): column by column, a loop over the selected rows. The mask
- * words are read PREFETCH_COLUMNS columns ahead into a ring, and the lines
- * of A, B and C that they select are prefetched then: the walk jumps to a
- * new page at every column, so each column's misses are started early.
+ * One pass over band rows j0 .. j1 - 1: the per-row statistics with the
+ * offsets K (one per sum). The columns that select something in those rows
+ * are taken PREFETCH_COLUMNS ahead of their turn, and the lines that they
+ * select prefetched then.
  */
-static void gather_piece(const sweep_band *b, uint64_t j0, uint64_t rows, uint64_t c0,
-                         uint64_t c1, double *quot_a, double *quot_b, uint64_t *cursor)
+static void pass_over_band(const sweep_band *b, uint64_t j0, uint64_t j1, __m128d K,
+                           row_stats *st)
 {
-    const uint64_t n = b->n, keep = rows_keep(rows), row0 = b->r0 + j0;
-    uint64_t ring[PREFETCH_COLUMNS];
-    for (uint64_t c = c0; c < c1 && c < c0 + PREFETCH_COLUMNS; ++c)
-        ring[c % PREFETCH_COLUMNS] = piece_mask_of(b, c, j0, keep);
-    for (uint64_t c = c0; c < c1; ++c) {
-        const uint64_t m = ring[c % PREFETCH_COLUMNS];
-        const uint64_t cf = c + PREFETCH_COLUMNS;
-        if (cf < c1) {
-            const uint64_t cm = cf + PREFETCH_COLUMNS;
-            if (cm < c1 && cm >= b->cached)
-                prefetch_band_mask(b, cm);
-            const uint64_t mf = piece_mask_of(b, cf, j0, keep);
-            ring[cf % PREFETCH_COLUMNS] = mf;
-            if (mf != 0)
-                prefetch_selected(b, row0 + cf * n, mf);
+    const uint64_t n = b->n;
+    const double *A = b->A, *B = b->B, *C = b->C;
+    const uint64_t upto = j1 == 64 ? ~(uint64_t)0 : ((uint64_t)1 << j1) - 1;
+    const uint64_t keep = upto & (~(uint64_t)0 << j0);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d err_scale = _mm_set1_pd(pow2(51));
+    for (uint64_t j = j0; j < j1; ++j) {
+        st[j].total = zero;
+        st[j].lowest = zero;
+        st[j].highest = zero;
+        st[j].worst = zero;
+    }
+    /* The next columns to gather, in order: a ring of `queued` entries from
+     * `head`; `next` is the first column not yet looked at. */
+    uint64_t ring_column[PREFETCH_COLUMNS], ring_word[PREFETCH_COLUMNS];
+    uint64_t head = 0, queued = 0, next = 0;
+    for (;;) {
+        while (queued < PREFETCH_COLUMNS && next < n) {
+            const uint64_t w = band_mask_of(b, next) & keep;
+            if (w != 0) {
+                const uint64_t slot = (head + queued) % PREFETCH_COLUMNS;
+                ring_column[slot] = next;
+                ring_word[slot] = w;
+                prefetch_selected(b, b->r0 + next * n, w);
+                ++queued;
+            }
+            ++next;
         }
-        gather_column(b, row0 + c * n, m, cursor, quot_a, quot_b);
+        if (queued == 0)
+            break;
+        const uint64_t base = b->r0 + ring_column[head] * n;
+        uint64_t m = ring_word[head];
+        head = (head + 1) % PREFETCH_COLUMNS;
+        --queued;
+        while (m != 0) {
+            const uint64_t j = lowest_bit(m);
+            m &= m - 1;
+            const __m128d q = quotients_at(A, B, C, base + j);
+            const __m128d z = _mm_sub_pd(_mm_add_pd(K, q), K);
+            const __m128d err = _mm_sub_pd(q, z);
+            const __m128d worst = _mm_max_pd(_mm_mul_pd(_mm_and_pd(err, magnitude), err_scale),
+                                             _mm_and_pd(q, magnitude));
+            row_stats *t = st + j;
+            const __m128d total = _mm_add_pd(t->total, z);
+            t->total = total;
+            t->lowest = _mm_min_pd(t->lowest, total);
+            t->highest = _mm_max_pd(t->highest, total);
+            t->worst = _mm_max_pd(t->worst, worst);
+        }
     }
 }
 
-/* Columns that one round of a sparse piece lists, and how many listed
- * columns ahead of the one it gathers it prefetches. */
-#define SPARSE_ROUND 512u
-#define SPARSE_AHEAD 16u
+/* Columns that a walk lists at a time, and how many listed entries ahead
+ * of the one it adds it prefetches. */
+#define WALK_ROUND 256u
+#define WALK_AHEAD 16u
 
-/*
- * Step 3 for a sparse piece (fewer selected entries than columns). Most
- * columns then select nothing, and whether one does is a coin toss for a
- * branch. So each round first lists the columns that select something,
- * without a branch (every column is written to the list, only a selecting
- * one advances it), and then gathers the listed columns, prefetching a few
- * listed columns ahead.
- */
-static void gather_sparse_piece(const sweep_band *b, uint64_t j0, uint64_t rows, uint64_t c0,
-                                uint64_t c1, double *quot_a, double *quot_b, uint64_t *cursor)
+/* The exact additions of band row j, from the sums s: the strided walk along
+ * one row, its mask bits from the cached words where there are some. Each
+ * round first lists its selected columns without a branch (a coin toss when
+ * half are selected), then adds their quotients in order, the lines of a
+ * few listed entries ahead prefetched. */
+static __m128d walk_row(const sweep_band *b, uint64_t j, __m128d s)
 {
-    const uint64_t n = b->n, keep = rows_keep(rows), row0 = b->r0 + j0;
-    uint64_t listed_column[SPARSE_ROUND], listed_word[SPARSE_ROUND];
-    for (uint64_t c = c0; c < c1;) {
-        const uint64_t stop = c1 - c > SPARSE_ROUND ? c + SPARSE_ROUND : c1;
+    const uint64_t n = b->n, r = b->r0 + j;
+    uint64_t listed[WALK_ROUND];
+    for (uint64_t c = 0; c < n;) {
+        const uint64_t stop = n - c > WALK_ROUND ? c + WALK_ROUND : n;
         uint64_t k = 0;
         for (; c < stop; ++c) {
-            const uint64_t cm = c + PREFETCH_COLUMNS;
-            if (cm < c1 && cm >= b->cached)
-                prefetch_band_mask(b, cm);
-            const uint64_t w = piece_mask_of(b, c, j0, keep);
-            listed_column[k] = c;
-            listed_word[k] = w;
-            k += w != 0;
+            const uint64_t p = r + c * n;
+            listed[k] = p;
+            k += c < b->cached ? (b->words[c] >> j) & 1 : (uint64_t)(b->M[p] != 0);
         }
-        for (uint64_t t = 0; t < k && t < SPARSE_AHEAD; ++t)
-            prefetch_selected(b, row0 + listed_column[t] * n, listed_word[t]);
+        for (uint64_t t = 0; t < k && t < WALK_AHEAD; ++t) {
+            _mm_prefetch((const char *)(b->A + listed[t]), _MM_HINT_T0);
+            _mm_prefetch((const char *)(b->B + listed[t]), _MM_HINT_T0);
+            _mm_prefetch((const char *)(b->C + listed[t]), _MM_HINT_T0);
+        }
         for (uint64_t t = 0; t < k; ++t) {
-            if (t + SPARSE_AHEAD < k)
-                prefetch_selected(b, row0 + listed_column[t + SPARSE_AHEAD] * n,
-                                  listed_word[t + SPARSE_AHEAD]);
-            gather_column(b, row0 + listed_column[t] * n, listed_word[t], cursor, quot_a, quot_b);
+            if (t + WALK_AHEAD < k) {
+                const uint64_t q = listed[t + WALK_AHEAD];
+                _mm_prefetch((const char *)(b->A + q), _MM_HINT_T0);
+                _mm_prefetch((const char *)(b->B + q), _MM_HINT_T0);
+                _mm_prefetch((const char *)(b->C + q), _MM_HINT_T0);
+            }
+            s = add_pair_in_order(s, quotients_at(b->A, b->B, b->C, listed[t]));
         }
     }
+    return s;
 }
 
-/* Step 4: the buffer's quotients, in order, one addition at a time. */
-static void add_quotients(sel_quot_sums *s, const double *quot_a, const double *quot_b,
-                          uint64_t count)
+/* Rows before one of the sums, growing (or shrinking) by `rate` per row,
+ * reaches the edge of its binade; 64 where that is not in sight. */
+static double rows_to_edge(const sum_binade *b, double s, double rate)
 {
-    double sa = s->sum_a, sb = s->sum_b;
-    for (uint64_t k = 0; k < count; ++k) {
-        sa = add_in_order(sa, quot_a[k]);
-        sb = add_in_order(sb, quot_b[k]);
-    }
-    s->sum_a = sa;
-    s->sum_b = sb;
+    if (b->kind == SUM_UNCHECKABLE)
+        return 0.0;
+    if (b->kind != SUM_BINADE)
+        return 64.0;
+    const double size = s < 0.0 ? -s : s;
+    double room;
+    if (rate > 0.0)
+        room = pow2(b->f + 1) - size;
+    else if (rate < 0.0)
+        room = size - pow2(b->f);
+    else
+        return 64.0;
+    const double rows = room / (rate < 0.0 ? -rate : rate);
+    return rows < 64.0 ? rows : 64.0;
 }
 
-sel_quot_sums sel_quot_sweep_banded(uint64_t n, const double *A, const double *B,
+sel_quot_sums sel_quot_sweep_cached(uint64_t n, const double *A, const double *B,
                                     const double *C, const uint8_t *M,
-                                    double *quot_a, double *quot_b, uint64_t quot_capacity,
                                     uint64_t *mask_words, uint64_t mask_capacity)
 {
-    if (quot_capacity == 0)
-        return sel_quot_sweep_strided(n, A, B, C, M);
-    sel_quot_sums s = {0.0, 0.0, 0.0};
+    row_stats st[BAND_ROWS];
+    __m128d s = _mm_setzero_pd();
     /* The count as an integer: it never exceeds n*n < 2^53 (the mask has
      * n*n bytes in a 48-bit address space), so converting it at the end
      * gives the same double as adding 1.0 per selected entry. */
     uint64_t selected = 0;
-    uint64_t row_count[BAND_ROWS];
-    uint64_t cursor[BAND_ROWS];
+    /* How fast the sums have lately been moving, per row (a guess that only
+     * decides where passes stop). */
+    double last_size[2] = {0.0, 0.0};
+    uint64_t last_row = 0;
     sweep_band b = {n, A, B, C, M, 0, 0, mask_words, n < mask_capacity ? n : mask_capacity};
     for (uint64_t r0 = 0; r0 < n; r0 += BAND_ROWS) {
         b.r0 = r0;
         b.h = n - r0 < BAND_ROWS ? n - r0 : BAND_ROWS;
-        scan_band(&b, row_count);
+        selected += scan_band(&b);
         uint64_t j = 0;
         while (j < b.h) {
-            if (row_count[j] > quot_capacity) {
-                /* A row with more selections than fit: column ranges of
-                 * `quot_capacity` columns, each holding at most that many. */
-                for (uint64_t c0 = 0; c0 < n; c0 += quot_capacity) {
-                    const uint64_t c1 = n - c0 > quot_capacity ? c0 + quot_capacity : n;
-                    cursor[0] = 0;
-                    gather_piece(&b, j, 1, c0, c1, quot_a, quot_b, cursor);
-                    add_quotients(&s, quot_a, quot_b, cursor[0]);
-                }
-                selected += row_count[j];
+            double sums[2];
+            _mm_storeu_pd(sums, s);
+            const sum_binade ba = binade_of(sums[0]), bb = binade_of(sums[1]);
+            double ahead = 64.0;
+            for (int l = 0; l < 2; ++l) {
+                const sum_binade *bl = l == 0 ? &ba : &bb;
+                const double size = sums[l] < 0.0 ? -sums[l] : sums[l];
+                double rows = bl->kind == SUM_UNCHECKABLE ? 0.0 : 64.0;
+                if (r0 + j > last_row)
+                    rows = rows_to_edge(bl, sums[l], (size - last_size[l]) / (double)(r0 + j - last_row));
+                ahead = rows < ahead ? rows : ahead;
+                last_size[l] = size;
+            }
+            last_row = r0 + j;
+            if (ahead < 1.0) {
+                /* The next row is likely to reach a power of 2: walk it. */
+                s = walk_row(&b, j, s);
                 ++j;
                 continue;
             }
-            /* As many whole rows as fit; each row's run starts where the
-             * previous row's ends. */
-            uint64_t total = 0, j1 = j;
-            while (j1 < b.h && row_count[j1] <= quot_capacity - total) {
-                cursor[j1 - j] = total;
-                total += row_count[j1];
-                ++j1;
+            const uint64_t rows = (uint64_t)ahead + 1;
+            const uint64_t j1 = b.h - j < rows ? b.h : j + rows;
+            pass_over_band(&b, j, j1, _mm_set_pd(bb.K, ba.K), st);
+            for (; j < j1; ++j) {
+                double total[2], lowest[2], highest[2], worst[2];
+                _mm_storeu_pd(total, st[j].total);
+                _mm_storeu_pd(lowest, st[j].lowest);
+                _mm_storeu_pd(highest, st[j].highest);
+                _mm_storeu_pd(worst, st[j].worst);
+                _mm_storeu_pd(sums, s);
+                if (row_adds_as_predicted(&ba, sums[0], total[0], lowest[0], highest[0], worst[0]) &&
+                    row_adds_as_predicted(&bb, sums[1], total[1], lowest[1], highest[1], worst[1])) {
+                    s = add_pair_in_order(s, st[j].total);
+                    continue;
+                }
+                s = walk_row(&b, j, s);
+                _mm_storeu_pd(sums, s);
+                const sum_binade na = binade_of(sums[0]), nb = binade_of(sums[1]);
+                if (na.kind != ba.kind || na.f != ba.f || nb.kind != bb.kind || nb.f != bb.f) {
+                    ++j; /* the rest of the pass was read with the old f */
+                    break;
+                }
             }
-            if (total > 0) {
-                if (total < n)
-                    gather_sparse_piece(&b, j, j1 - j, 0, n, quot_a, quot_b, cursor);
-                else
-                    gather_piece(&b, j, j1 - j, 0, n, quot_a, quot_b, cursor);
-                add_quotients(&s, quot_a, quot_b, total);
-            }
-            selected += total;
-            j = j1;
         }
     }
-    s.count = (double)selected;
-    return s;
+    double sums[2];
+    _mm_storeu_pd(sums, s);
+    const sel_quot_sums out = {sums[0], sums[1], (double)selected};
+    return out;
 }
 
 sel_quot_sums sel_quot_sweep(uint64_t n, const double *A, const double *B,
                              const double *C, const uint8_t *M)
 {
-    double quot_a[SEL_QUOT_BUFFER_PAIRS];
-    double quot_b[SEL_QUOT_BUFFER_PAIRS];
     uint64_t mask_words[SEL_QUOT_MASK_WORDS];
-    return sel_quot_sweep_banded(n, A, B, C, M, quot_a, quot_b, SEL_QUOT_BUFFER_PAIRS,
-                                 mask_words, SEL_QUOT_MASK_WORDS);
+    return sel_quot_sweep_cached(n, A, B, C, M, mask_words, SEL_QUOT_MASK_WORDS);
 }

@@ -23,7 +23,7 @@ struct sel_quot_sums {
  * read only at selected entries, M only within its first n*n bytes.
  *
  * sel_quot_sweep is the fast sweep (what the module calls); it keeps its
- * quotients in a fixed buffer on the stack.
+ * mask words, SEL_QUOT_MASK_WORDS of them, and about 8 KiB more on the stack.
  */
 sel_quot_sums sel_quot_sweep(uint64_t n, const double *A, const double *B,
                              const double *C, const uint8_t *M);
@@ -33,19 +33,16 @@ sel_quot_sums sel_quot_sweep(uint64_t n, const double *A, const double *B,
 sel_quot_sums sel_quot_sweep_strided(uint64_t n, const double *A, const double *B,
                                      const double *C, const uint8_t *M);
 
-/* The fast sweep over the caller's scratch: quot_a and quot_b hold
- * quot_capacity doubles each (at least 1), mask_words holds mask_capacity
- * words (any number, 0 included). sel_quot_sweep calls it with buffers on its
- * stack; tests call it with small ones to reach every way the sweep cuts its
- * work. */
-sel_quot_sums sel_quot_sweep_banded(uint64_t n, const double *A, const double *B,
+/* The fast sweep with the caller's mask words: mask_words holds
+ * mask_capacity words (any number, 0 included); columns past them read their
+ * mask bytes from M each time. sel_quot_sweep calls it with words on its
+ * stack; tests call it with few to reach the columns past the cached ones. */
+sel_quot_sums sel_quot_sweep_cached(uint64_t n, const double *A, const double *B,
                                     const double *C, const uint8_t *M,
-                                    double *quot_a, double *quot_b, uint64_t quot_capacity,
                                     uint64_t *mask_words, uint64_t mask_capacity);
 
-/* The stack buffers of sel_quot_sweep: quotient pairs (16 bytes each) and
- * mask words (8 bytes each), about 224 KiB in all. */
-#define SEL_QUOT_BUFFER_PAIRS 12288u
+/* One mask word (64 rows of one column) per column up to this many columns:
+ * 32 KiB. */
 #define SEL_QUOT_MASK_WORDS 4096u
 
 #endif

@@ -63,3 +63,22 @@ function varargout = sel_quot_avg(varargin)
         'or build/matlab (MATLAB) to the path, or run build_mex in MATLAB or Octave\n' ...
         'in the folder that should hold the module.'], mexext());
 end
+
+%!test
+%! % The worked example: row by row gives 0.5249999999999999, not 0.525.
+%! A = [3 3 1; 10 10 7; 7 7 10];   B = [1 4 7; 2 5 8; 3 6 9];
+%! C = [10 10 10; 0 10 10; 10 10 10];
+%! M = logical([1 0 1; 0 1 0; 0 1 0]);
+%! [ma, mb] = sel_quot_avg(A, B, C, M);
+%! assert (ma, 2.0999999999999996 / 4, 0);
+%! assert (ma != 0.525);
+%! assert (mb, 0.475, 0);
+%! assert (sel_quot_avg(A, B, C, M), ma, 0);
+%!test
+%! % Nothing selected: both means are NaN; a C of 0 that M skips is never read.
+%! [ma, mb] = sel_quot_avg(ones(3), ones(3), ones(3), false(3));
+%! assert (isnan(ma) && isnan(mb));
+%! [ma, mb] = sel_quot_avg([2 1; 1 1], [4 1; 1 1], [2 0; 0 0], logical([1 0; 0 0]));
+%! assert ([ma, mb], [1, 2], 0);
+%!error id=sel_quot_avg:notEnoughInputs sel_quot_avg(ones(2), ones(2), ones(2))
+%!error id=sel_quot_avg:MNotLogical sel_quot_avg(ones(2), ones(2), ones(2), ones(2))
