@@ -6,21 +6,24 @@ set -eu
 
 # The Windows build of sel_quot_avg is cross-compiled with MinGW-w64 and
 # tested under wine (Debian's wine64 keeps its loader in /usr/lib/wine).
+# The tests of minhop_avglen_fast compute exact means with GMP's C++
+# interface and split a call over processes with Octave's parallel package.
 # The demo's pictures: Octave draws them without a display through gnuplot
 # (its pngcairo terminal), and measures its text with a font of its own
 # choice (FreeSans; without it no axes can be made).
 packages=(cmake g++ make binutils libgtest-dev octave liboctave-dev g++-mingw-w64-x86-64 wine64
-          gnuplot-nox fonts-freefont-otf)
+          libgmp-dev octave-parallel gnuplot-nox fonts-freefont-otf)
 # commands or files that show each package is there, any one of them (a|b)
 probes=(cmake g++ make readelf /usr/include/gtest/gtest.h octave-cli mkoctfile
         x86_64-w64-mingw32-g++ "wine64|/usr/lib/wine/wine64"
+        /usr/include/gmpxx.h "/usr/share/octave/packages/parallel-*/parcellfun.m"
         gnuplot /usr/share/fonts/opentype/freefont/FreeSans.otf)
 
 present() {
   local p
   IFS='|' read -ra alternatives <<<"$1"
   for p in "${alternatives[@]}"; do
-    if [[ $p == /* ]]; then [ -e "$p" ] && return 0; else command -v "$p" >/dev/null 2>&1 && return 0; fi
+    if [[ $p == /* ]]; then compgen -G "$p" >/dev/null && return 0; else command -v "$p" >/dev/null 2>&1 && return 0; fi
   done
   return 1
 }

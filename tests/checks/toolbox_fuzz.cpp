@@ -551,6 +551,113 @@ module_model hop_distances_model()
     return m;
 }
 
+// Rows strictly ascending in every column, starts from 0 that never
+// decrease and fit the room: the sparse W that minhop_avglen_fast bisects.
+bool sparse_weights_sound(const mxArray *a)
+{
+    const size_t n = mxGetN(a), m = mxGetM(a), nzmax = mxGetNzmax_730(a);
+    const mwIndex *jc = mxGetJc_730(a), *ir = mxGetIr_730(a);
+    if (jc[0] != 0) return false;
+    for (size_t k = 0; k < n; ++k)
+        if (jc[k + 1] < jc[k]) return false;
+    if (jc[n] > nzmax) return false;
+    for (size_t k = 0; k < n; ++k)
+        for (size_t e = jc[k]; e < jc[k + 1]; ++e)
+            if (ir[e] >= m || (e > jc[k] && ir[e] <= ir[e - 1])) return false;
+    return true;
+}
+
+// Both forms: the drop-in (four inputs, minhop_avglen's rules) and the rows
+// (three: W full or sparse, sources node numbers with repeats). A call that
+// keeps the rules may still refuse its data: needsFullSearch (P a whole
+// number above a hop distance) or beyondPrecision (lengths that cancel).
+module_model minhop_avglen_fast_model()
+{
+    module_model m;
+    m.name = "minhop_avglen_fast";
+    m.min_in = 3, m.max_in = 4, m.max_out = 1;
+    m.generate = [](rng_t &r) {
+        fuzz_call c;
+        const size_t n = r.below(12);
+        c.nlhs = int(r.below(2));
+        c.args.push_back(graph(r, n));
+        const bool rows = r.chance(0.5);
+        if (rows && r.chance(0.5))
+            c.args.push_back(sparse_array(r, STANDIN_DOUBLE, n, n, r.chance(0.8) ? SOUND : sparse_fault(1 + r.below(4))));
+        else
+            c.args.push_back(full_array(r, STANDIN_DOUBLE, n, n, false, n));
+        if (rows) {
+            std::vector<double> s(r.below(6));
+            for (double &x : s) x = double(1 + r.below(n ? n : 1));
+            if (!s.empty() && r.chance(0.15)) s[r.below(s.size())] = r.pick<double>({0.0, double(n + 1), 1.5, NaN_, -1.0});
+            c.args.push_back(dense(1, s.size(), s));
+        } else {
+            c.args.push_back(full_array(r, STANDIN_DOUBLE, n, n, false, 3));
+            c.args.push_back(node_order(r, n, r.chance(0.85)));
+        }
+        if (r.chance(0.5)) mutate(r, c, n);
+        c.calloc_fails_at = r.chance(0.1) ? 1 + r.below(12) : 0;
+        c.threads = r.pick<int>({1, 2, 3, 5});
+        return c;
+    };
+    m.judge = [](const fuzz_call &c) {
+        verdict v;
+        const size_t n = judge_graph(c.args[0].get(), v);
+        if (!v.may_succeed) return v;
+        v.reasons.insert("beyondPrecision");
+        const mxArray *W = c.args[1].get();
+        if (c.args.size() == 4) {
+            judge_square_double("W", W, n, v);
+            if (!v.may_succeed) return v;
+            judge_square_double("P", c.args[2].get(), n, v);
+            if (!v.may_succeed) return v;
+            const mxArray *order = c.args[3].get();
+            if (!is_real_full_double(order)) v.broken("orderNotRealDouble");
+            else if (elements(order) != n) v.broken("orderWrongSize");
+            else if (!is_permutation(order)) v.broken("orderNotPermutation");
+            v.reasons.insert("needsFullSearch");
+            return v;
+        }
+        if (!mxIsDouble(W) || mxIsComplex(W)) v.broken("WNotRealDouble");
+        else if (mxGetM(W) != n || mxGetN(W) != n) v.broken("WWrongSize");
+        else if (mxIsSparse(W) && !sparse_weights_sound(W)) v.broken("WMalformed");
+        if (!v.may_succeed) return v;
+        const mxArray *S = c.args[2].get();
+        if (!is_real_full_double(S)) {
+            v.broken("sourcesNotRealDouble");
+            return v;
+        }
+        const double *x = mxGetPr(S);
+        for (size_t i = 0; i < elements(S); ++i)
+            if (!(x[i] >= 1 && x[i] <= double(n) && std::floor(x[i]) == x[i])) {
+                v.broken("sourcesNotNodeNumbers");
+                break;
+            }
+        return v;
+    };
+    m.check_result = [](const fuzz_call &c, const call_result &res) {
+        if (c.args.size() == 4) {
+            check_square_output(c, res);
+            const size_t n = mxGetN(c.args[0].get());
+            const double *out = mxGetPr(res.outputs[0].get());
+            for (size_t a = 0; a < n; ++a)
+                for (size_t b = 0; b < a; ++b) EXPECT_EQ(bits(out[a + b * n]), bits(out[b + a * n]));
+            return;
+        }
+        // R is numel(sources)-by-n with 0 at each row's own source.
+        const size_t n = mxGetN(c.args[0].get()), k = elements(c.args[2].get());
+        ASSERT_EQ(res.outputs.size(), 1u);
+        const mxArray *R = res.outputs[0].get();
+        ASSERT_TRUE(R);
+        ASSERT_TRUE(is_real_full_double(R));
+        ASSERT_EQ(mxGetM(R), k);
+        ASSERT_EQ(mxGetN(R), n);
+        const double *s = mxGetPr(c.args[2].get());
+        for (size_t i = 0; i < k; ++i) EXPECT_BITS(mxGetPr(R)[i + (size_t(s[i]) - 1) * k], 0.0);
+    };
+    return m;
+}
+
 struct tally {
     size_t calls = 0, results = 0, warned = 0, warning_errors = 0;
     double seconds = 0.0;
@@ -643,6 +750,9 @@ TEST(Fuzz, EveryCallReturnsAResultOrRaisesItsError)
 #endif
 #ifdef TOOLBOX_HAVE_HOP_DISTANCES
     models.push_back(hop_distances_model());
+#endif
+#ifdef TOOLBOX_HAVE_MINHOP_AVGLEN_FAST
+    models.push_back(minhop_avglen_fast_model());
 #endif
     std::vector<std::unique_ptr<mex_module>> mods;
     for (const auto &m : models)

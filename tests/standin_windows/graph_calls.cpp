@@ -489,9 +489,13 @@ int main(int argc, char **argv)
             for (const call &c : bench_calls(fn)) write(c);
         return 0;
     }
-    if ((fn == "minhop_avglen" || fn == "minhop_avglen_fast") && !bad)
+    if ((fn == "minhop_avglen" || fn == "minhop_avglen_fast") && !bad) {
         calls = minhop_calls(few);
-    else if (fn == "minhop_avglen_cost" && !bad)
+        // Three inputs are minhop_avglen_fast's rows form: two are too few.
+        if (fn == "minhop_avglen_fast")
+            for (call &c : calls)
+                if (c.label == "bad_not_enough_inputs") c.inputs.resize(2);
+    } else if (fn == "minhop_avglen_cost" && !bad)
         calls = cost_calls(few);
     else if (fn == "hop_distances" && !bad)
         calls = hop_calls(few);

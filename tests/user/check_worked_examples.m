@@ -31,6 +31,14 @@ function check_worked_examples(names, where)
         want(1, 2) = 9;
         want(2, 1) = 9;
         assert_bits(minhop_avglen(G, W, P, [1 2 3 4]), want, 'minhop_avglen ring, P(1,2) = 3');
+      case 'minhop_avglen_fast'
+        % The same ring in both forms, W full and sparse.
+        W = [0 1 0 4; 1 0 2 0; 0 2 0 3; 4 0 3 0];
+        G = sparse(W ~= 0);
+        P = [0 1 2 1; 1 0 1 2; 2 1 0 1; 1 2 1 0];
+        want = [0 1 5 4; 1 0 2 5; 5 2 0 3; 4 5 3 0];
+        assert_bits(minhop_avglen_fast(G, W, P, [1 2 3 4]), want, 'minhop_avglen_fast ring');
+        assert_bits(minhop_avglen_fast(G, sparse(W), [3 1]), want([3 1], :), 'minhop_avglen_fast rows');
       case 'greedy_hoplen'
         G = sparse([1 1 2], [2 3 4], 1, 4, 4);
         G = G + G';

@@ -36,6 +36,9 @@ function check_errors_listed(name, text)
              {G, X, zeros(3), [1 2]}, {G, X, X, [1 1]}};
     case 'greedy_hoplen'
       bad = {{G}, {full(G), X}, {G, int8(X)}, {G, zeros(1, 3)}};
+    case 'minhop_avglen_fast'
+      bad = {{G, X}, {full(G), X, 1}, {G, single(X), 1}, {G, X, 3}, {G, X, X, [1 1]}, ...
+             {G, X, X + 3 * (X == 0 & ~eye(2)), [1 2]}};
     case 'sel_quot_avg'
       bad = {{X, X, X}, {X, X, X, X}, {X, single(X), X, X > 0}, {X, X, X, true}};
     case 'hop_distances'
@@ -94,6 +97,9 @@ function check_example(name, v)
       assert_bits(v.Out, [0 1 5 4; 1 0 2 5; 5 2 0 3; 4 5 3 0], 'help example Out');
     case 'greedy_hoplen'
       assert_bits(v.Out, [0 2 2 Inf; 2 0 Inf 2; 2 4 0 Inf; 4 2 Inf 0], 'help example Out');
+    case 'minhop_avglen_fast'
+      assert_bits(v.Out, [0 1 5 4; 1 0 2 5; 5 2 0 3; 4 5 3 0], 'help example Out');
+      assert_bits(v.R, [0 1 5 4; 5 2 0 3], 'help example R');
     case 'hop_distances'
       assert_bits(v.P, [0 1 2 1; 1 0 1 2; 2 1 0 1; 1 2 1 0], 'help example P');
   end

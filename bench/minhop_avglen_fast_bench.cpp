@@ -1,0 +1,299 @@
+// minhop_avglen_fast on random geometric networks (about 10 neighbours per
+// node, W the Euclidean link lengths, P the hop distances, a shuffled order):
+//   n = 700: minhop_avglen and minhop_avglen_fast, both called through the
+//     stand-in host, side by side, with the largest relative difference of
+//     their means;
+//   n = 2,000 and n = 20,000: minhop_avglen_fast alone (minhop_avglen would
+//     visit some 5e13 and far more paths): the module call at 2,000, the
+//     kernel at 20,000 (the stand-in host would copy its 3.2 GB matrices);
+//   the rows form for 1,000 sources of a 200,000-node network with sparse W
+//     (the kernel, R being 1.6 GB).
+// Beside each time: the links the dynamic programmes pushed along, per
+// second and per core, and the one-thread time where it is short.
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_graphs.h"
+#include "minhop_avglen_fast.h"
+#include "standin/mex_loader.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Smallest and median of `reps` timings.
+struct timing {
+    double best, median;
+};
+timing time_it(const std::function<void()> &fn, int reps)
+{
+    std::vector<double> times;
+    for (int r = 0; r < reps; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        fn();
+        times.push_back(seconds_since(t0));
+    }
+    std::sort(times.begin(), times.end());
+    return {times.front(), times[times.size() / 2]};
+}
+
+// Link weights in adjacency order: the Euclidean length of each link.
+std::vector<double> link_lengths(const bench_graphs::graph &g)
+{
+    std::vector<double> w(g.links());
+    for (uint64_t k = 0; k < g.n; ++k)
+        for (uint64_t e = g.jc[k]; e < g.jc[k + 1]; ++e) {
+            const double dx = g.x[k] - g.x[g.ir[e]], dy = g.y[k] - g.y[g.ir[e]];
+            w[e] = std::sqrt(dx * dx + dy * dy);
+        }
+    return w;
+}
+
+// Hop distances on the team (the benchmark's own, not timed).
+std::vector<double> team_hop_distances(const bench_graphs::graph &g)
+{
+    const size_t n = g.n;
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> P(n * n, inf);
+#pragma omp parallel
+    {
+        std::vector<uint64_t> queue(n);
+        std::vector<double> dist(n);
+#pragma omp for schedule(dynamic, 16)
+        for (size_t s = 0; s < n; ++s) {
+            std::fill(dist.begin(), dist.end(), inf);
+            size_t head = 0, tail = 0;
+            dist[s] = 0.0;
+            queue[tail++] = s;
+            while (head < tail) {
+                const uint64_t u = queue[head++];
+                for (uint64_t e = g.jc[u]; e < g.jc[u + 1]; ++e)
+                    if (dist[g.ir[e]] == inf) {
+                        dist[g.ir[e]] = dist[u] + 1.0;
+                        queue[tail++] = g.ir[e];
+                    }
+            }
+            for (size_t v = 0; v < n; ++v) P[s + v * n] = dist[v];
+        }
+    }
+    return P;
+}
+
+std::vector<double> shuffled_order(size_t n)
+{
+    std::vector<double> order(n);
+    std::iota(order.begin(), order.end(), 1.0);
+    std::shuffle(order.begin(), order.end(), std::mt19937_64(n));
+    return order;
+}
+
+// The kernel of the drop-in form on its own: scratch, region, all sources.
+struct kernel_run {
+    std::vector<double> out;
+    uint64_t links = 0;
+    int failure = MHF_OK;
+};
+
+kernel_run run_pairs(const bench_graphs::graph &g, const double *W, const double *P,
+                     const std::vector<double> &order)
+{
+    const uint64_t n = g.n, T = team_max_threads();
+    kernel_run r;
+    r.out.assign(n * n, 0.0);
+    std::vector<uint64_t> block((mhf_scratch_bytes(n, g.links(), T) + 7) / 8, 0), pos(n), target(n);
+    std::vector<double> L(n, 0.0), wlink(g.links());
+    std::vector<uint64_t> perm(n, 0), inv(n), jc2(n + 1), ir2(g.links());
+    mhf_renumbered rg = {perm.data(), inv.data(), jc2.data(), ir2.data(), wlink.data()};
+    std::vector<uint8_t> kind(n);
+    mhf_slot *slots = mhf_scratch_slots(block.data(), n, g.links(), T);
+    team_stop ts;
+    team_stop_init(&ts, nullptr, nullptr);
+    mhf_outcome outcome;
+    outcome.item.store(UINT64_MAX);
+    outcome.target = target.data();
+    outcome.kind = kind.data();
+    mhf_pairs(n, g.ir.data(), g.jc.data(), W, P, order.data(), r.out.data(), pos.data(), L.data(),
+              &rg, slots, T, &ts, &outcome);
+    for (uint64_t t = 0; t < T; ++t) r.links += slots[t].links;
+    if (outcome.item.load() != UINT64_MAX) r.failure = kind[outcome.item.load()];
+    return r;
+}
+
+void report_links(const char *label, timing tm, uint64_t links, int threads)
+{
+    std::printf("    %-34s %8.3f s (median %.3f), %.3g links, %.0f M links/s, %.1f ns per link per core\n",
+                label, tm.best, tm.median, double(links), 1e-6 * double(links) / tm.best,
+                1e9 * tm.best * threads / double(links));
+}
+
+int side_by_side(int n_nodes)
+{
+    const int threads = omp_get_max_threads();
+    bench_graphs::graph g = bench_graphs::random_geometric(n_nodes, 10.0, 7);
+    const size_t n = g.n;
+    std::printf("  random geometric, n = %zu, %zu links, mean degree %.2f, %d threads\n", n,
+                g.links(), g.mean_degree(), threads);
+    auto G = standin::sparse_pattern(n, g.column_lists());
+    auto W = standin::dense_square(n, bench_graphs::euclidean_distances(g));
+    auto P = standin::dense_square(n, team_hop_distances(g));
+    auto order = standin::row_vector(shuffled_order(n));
+    standin::mex_module slow(standin::module_path("matlab", "minhop_avglen.mexa64"));
+    standin::mex_module fast(standin::module_path("matlab", "minhop_avglen_fast.mexa64"));
+    standin::call_result rs, rf;
+    const timing ts = time_it([&] { rs = slow.call(1, {G.get(), W.get(), P.get(), order.get()}); }, 3);
+    const timing tf = time_it([&] { rf = fast.call(1, {G.get(), W.get(), P.get(), order.get()}); }, 5);
+    if (rs.failed || rf.failed) {
+        std::fprintf(stderr, "call failed: %s %s\n", rs.error_message.c_str(), rf.error_message.c_str());
+        return 1;
+    }
+    const std::vector<double> a = standin::values(rs.outputs[0].get()), b = standin::values(rf.outputs[0].get());
+    double worst = 0;
+    size_t nan_mismatch = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::isnan(a[i]) != std::isnan(b[i])) ++nan_mismatch;
+        if (std::isfinite(a[i]) && a[i] != 0) worst = std::max(worst, std::fabs(a[i] - b[i]) / std::fabs(a[i]));
+    }
+    std::printf("    minhop_avglen (module call)        %8.3f s (median %.3f)\n", ts.best, ts.median);
+    std::printf("    minhop_avglen_fast (module call)   %8.3f s (median %.3f): %.0fx faster\n", tf.best,
+                tf.median, ts.best / tf.best);
+    std::printf("    largest relative difference of the means: %.2g; NaN in one only: %zu\n", worst,
+                nan_mismatch);
+    return nan_mismatch != 0;
+}
+
+int pairs_alone(int n_nodes, bool module_call)
+{
+    const int threads = omp_get_max_threads();
+    bench_graphs::graph g = bench_graphs::random_geometric(n_nodes, 10.0, 11);
+    const size_t n = g.n;
+    std::printf("  random geometric, n = %zu, %zu links, mean degree %.2f\n", n, g.links(), g.mean_degree());
+    const std::vector<double> order = shuffled_order(n);
+    std::vector<double> P = team_hop_distances(g);
+    const std::vector<double> w = link_lengths(g);
+    // The kernel reads W only where G stores a link: a W that holds the
+    // lengths there (and 0 elsewhere) is the Euclidean W for it.
+    std::vector<double> W(n * n, 0.0);
+    for (uint64_t k = 0; k < n; ++k)
+        for (uint64_t e = g.jc[k]; e < g.jc[k + 1]; ++e) W[k + g.ir[e] * n] = w[e];
+    int failures = 0;
+    if (module_call) {
+        auto G = standin::sparse_pattern(n, g.column_lists());
+        auto Wa = standin::dense_square(n, W), Pa = standin::dense_square(n, P);
+        auto oa = standin::row_vector(order);
+        standin::mex_module fast(standin::module_path("matlab", "minhop_avglen_fast.mexa64"));
+        standin::call_result rf;
+        const timing tm = time_it([&] { rf = fast.call(1, {G.get(), Wa.get(), Pa.get(), oa.get()}); }, 5);
+        failures += rf.failed;
+        std::printf("    minhop_avglen_fast (module call)   %8.3f s (median %.3f), %d threads\n", tm.best,
+                    tm.median, threads);
+    }
+    kernel_run r;
+    const timing tk = time_it([&] { r = run_pairs(g, W.data(), P.data(), order); }, module_call ? 5 : 2);
+    failures += r.failure != MHF_OK;
+    report_links("kernel", tk, r.links, threads);
+    if (n <= 2000) {
+        omp_set_num_threads(1);
+        kernel_run one;
+        const timing t1 = time_it([&] { one = run_pairs(g, W.data(), P.data(), order); }, 1);
+        omp_set_num_threads(threads);
+        report_links("kernel, 1 thread", t1, one.links, 1);
+        std::printf("    1 thread against %d: %.1fx; same bits: %s\n", threads, t1.best / tk.best,
+                    std::memcmp(one.out.data(), r.out.data(), n * n * sizeof(double)) == 0 ? "yes" : "NO");
+        failures += std::memcmp(one.out.data(), r.out.data(), n * n * sizeof(double)) != 0;
+    }
+    return failures;
+}
+
+int rows_sparse(int n_nodes, int sources)
+{
+    const int threads = omp_get_max_threads();
+    bench_graphs::graph g = bench_graphs::random_geometric(n_nodes, 10.0, 13);
+    const size_t n = g.n, m = sources;
+    std::printf("  rows form, random geometric, n = %zu, %zu links, mean degree %.2f, %zu sources, sparse W\n",
+                n, g.links(), g.mean_degree(), m);
+    // W sparse with G's pattern (columns sorted), W(a, b) the length of a-b.
+    const std::vector<double> w = link_lengths(g);
+    std::vector<double> Wpr(g.links());
+    for (uint64_t b = 0; b < n; ++b)
+        for (uint64_t e = g.jc[b]; e < g.jc[b + 1]; ++e) Wpr[e] = w[e]; /* symmetric lengths */
+    std::vector<double> src(m);
+    std::mt19937_64 rng(5);
+    for (double &s : src) s = double(1 + rng() % n);
+    const uint64_t T = team_max_threads();
+    std::vector<uint64_t> block((mhf_scratch_bytes(n, g.links(), T) + 7) / 8, 0), target(m);
+    std::vector<uint8_t> kind(m);
+    std::vector<double> wlink(g.links());
+    std::vector<uint64_t> perm(n), inv(n), jc2(n + 1), ir2(g.links());
+    std::vector<double> R;
+    uint64_t links = 0;
+    bool failed = false;
+    const timing tm = time_it(
+        [&] {
+            R.assign(m * n, 0.0);
+            mhf_slot *slots = mhf_scratch_slots(block.data(), n, g.links(), T);
+            team_stop ts;
+            team_stop_init(&ts, nullptr, nullptr);
+            mhf_outcome outcome;
+            outcome.item.store(UINT64_MAX);
+            outcome.target = target.data();
+            outcome.kind = kind.data();
+            std::fill(perm.begin(), perm.end(), 0);
+            mhf_renumbered rg = {perm.data(), inv.data(), jc2.data(), ir2.data(), wlink.data()};
+            mhf_rows(n, g.ir.data(), g.jc.data(), nullptr, g.ir.data(), g.jc.data(), Wpr.data(),
+                     src.data(), m, R.data(), &rg, slots, T, &ts, &outcome);
+            links = 0;
+            for (uint64_t t = 0; t < T; ++t) links += slots[t].links;
+            failed = outcome.item.load() != UINT64_MAX;
+        },
+        3);
+    report_links("kernel (R zeroed inside the timing)", tm, links, threads);
+    // The floor: zeroing R and writing every element once, in the order the
+    // rows are written (one strided pass per source).
+    const timing tw = time_it(
+        [&] {
+            R.assign(m * n, 0.0);
+#pragma omp parallel for schedule(dynamic, 1)
+            for (size_t k = 0; k < m; ++k)
+                for (size_t x = 0; x < n; ++x) R[k + x * m] = double(x);
+        },
+        3);
+    std::printf("    floor: zero R, write it row by row   %8.3f s (median %.3f)\n", tw.best, tw.median);
+    return failed;
+}
+
+}  // namespace
+
+// With no argument every case runs; with arguments only the named ones
+// (700, 2000, 20000, rows).
+int main(int argc, char **argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    auto wanted = [&](const char *name) {
+        if (argc == 1) return true;
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp(argv[i], name) == 0) return true;
+        return false;
+    };
+    std::printf("minhop_avglen_fast benchmark (%d threads)\n", omp_get_max_threads());
+    int failures = 0;
+    if (wanted("700")) failures += side_by_side(700);
+    if (wanted("2000")) failures += pairs_alone(2000, true);
+    if (wanted("20000")) failures += pairs_alone(20000, false);
+    if (wanted("rows")) failures += rows_sparse(200000, 1000);
+    if (failures) std::printf("FAILURES: %d\n", failures);
+    return failures != 0;
+}

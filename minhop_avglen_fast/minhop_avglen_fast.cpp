@@ -1,0 +1,769 @@
+/*
+ * Mean weighted length over the hop-shortest paths from a source, for every
+ * target at once, by dynamic programming over the breadth-first layers, in
+ * double-double arithmetic with a proved error bound.
+ *
+ * The quantity. From source s, let d(v) be the hop distance by a
+ * breadth-first search over the stored links in their direction of travel
+ * (a link of column u goes from u to ir[e] and weighs wlink[e]). The
+ * hop-shortest walks from s to v are exactly the paths of the layered graph
+ * (the stored links from a node at distance i to one at distance i + 1;
+ * a link stored twice is two links, a self-link is never one): a walk of
+ * d(v) hops has its i-th node at distance i, so it repeats no node. These
+ * are the paths minhop_avglen counts for a pair whose P is the hop distance
+ * (see the top of minhop_avglen.cpp). With C(v) their number and S(v) the
+ * sum of their lengths (each the real sum of its weights), the mean is
+ * M(v) = S(v) / C(v), and over the links u -> x of the layered graph
+ *     C(s) = 1, S(s) = 0,  C(x) = sum C(u),  S(x) = sum (S(u) + C(u) w(u, x)),
+ * in the manner of the betweenness-centrality accumulation. We also keep
+ *     A(x) = sum (A(u) + C(u) |w(u, x)|),
+ * the sum over the paths into x of the sum of |w| along each: |S| <= A, with
+ * equality when the weights are all of one sign. The work is linear in the
+ * links the source reaches, whatever the number of paths.
+ *
+ * Which nodes. The layering kernel (minhop_avglen/tsp_layers.h) gives the
+ * layers, the targets and the pruned compact graph. In the drop-in form
+ * the targets of s are the nodes j that s owns (the owner rule of
+ * minhop_avglen, from the hop bounds L) with P(s, j) == d(j) and (d(j) == 1
+ * or L[s] > d(j) - 1): exactly the pairs whose paths minhop_avglen's
+ * searches count, since an owned pair with P a whole number above d(j) is
+ * refused (needsFullSearch) and any other P counts nothing (NaN). Only the
+ * targets and the nodes with a path to one are kept, which changes no
+ * target's values (nothing below a dropped node reaches a target). In the
+ * rows form every reached node is a target.
+ *
+ * Order. The nodes are taken in breadth-first order (the compact graph
+ * from its root down) and each pushes its values along its layered links
+ * in stored order: every parent of x is finished before x is, and the
+ * additions into x come in a fixed order.
+ * Every operation is a fixed double operation, so the bits depend on the
+ * inputs alone, not on threads or machine. For locality the graph may be
+ * renumbered in breadth-first order first (neighbours get nearby numbers);
+ * node numbers never enter the layering or the programme, only stored
+ * order does, which the renumbering keeps, so the bits are the same.
+ *
+ * Infinite and NaN weights. Each node also keeps the set of kinds of its
+ * path lengths (finite, +Inf, -Inf, NaN), pushed along each link by the
+ * kind of its weight; the double-double values use 0 for a weight that is
+ * not finite. A target whose paths include a NaN length, or both infinite
+ * signs, gets NaN (the sum minhop_avglen forms is then NaN); otherwise one
+ * infinite sign gives that infinity; otherwise all its paths and the links
+ * into its ancestors are finite, and the double-double values are its own.
+ *
+ * Scaling. A count can pass the double range (about 6e19 paths at n =
+ * 4,000 in space; far more at a million nodes). A node finished with count
+ * at least 2^256 is scaled by a power of two 2^-k to a count in [1, 2), and
+ * carries the exponent e (its values are 2^e times those stored). A push
+ * between different exponents scales the smaller side by 2^-D, exact as
+ * long as nothing underflows; when D > 460 the smaller side is below 2^-200
+ * of the larger in count and is dropped. Its share of S is at most its
+ * share of A; when that is below 2^-120 of the A kept (judged by exponents,
+ * conservatively, as A only grows), the drop adds at most 2^-118 A to the
+ * error of S and 2^-200 C to that of C, counted in theta below; otherwise
+ * the node is marked lossy and its descendants are never certified. Below
+ * 2^256 no scaling happens, so exponents stay 0 and the exact case below is
+ * untouched.
+ *
+ * The error bound. u = 2^-53. Let N be the number of pushes of the source
+ * (the links of its programme). Each double-double addition returns the
+ * exact sum of its operands times (1 + eps), |eps| < 4u^2 (the counts, all
+ * nonnegative, with the cheaper dd_add_nonnegative), each product by
+ * a weight likewise with |eps| <= 2u^2 (double_double.h), provided no
+ * product underflows (below). Unroll S(v): it is a sum, over the counted
+ * paths p and the links l of p, of w_l times a product of factors (1 + eps):
+ * one for the product C(u) w, and one for every addition the term passes
+ * through on its way to v: the additions of C(u) into C(x) (at most the
+ * in-degree of x at each node of the chain, together at most N), the
+ * addition S(u) + C(u) w and the addition into S(x) at each later node, at
+ * most N + d(v) <= 2N in all. So each term's factor lies within
+ * (1 + 4u^2)^(3N + 1) of 1, and with N < 2^42 (a G of 2^42 links holds 64
+ * TB) that is within theta = 32 (N + 2) u^2 < 2^-59 (binomial bound; plus
+ * 2^-118 for each contribution dropped for its scale, below):
+ *     |S_dd(v) - S(v)| <= theta A(v),   |C_dd(v) - C(v)| <= theta C(v).
+ * Then the quotient (one dd_div, < 16u^2 <= theta) gives
+ *     |M_dd - M| <= |M| theta / (1 - theta) + theta A / (C (1 - theta)) + 16u^2 |M|
+ *               <= 3 theta A / C           (since |M| <= A / C).
+ * The result is hi = RN(M_dd) (the double-double is normalised), so
+ * |hi - M| <= ulp / 2 + 3 theta A / C. The computed a (plain double sums of
+ * nonnegative terms, at most 2N + 2 roundings) is within 2^-10 of A, so the
+ * kernel tests delta = 4 theta (a / C_dd.hi) <= 2^-56 |hi| (and |hi| >=
+ * 2^-900). When it holds, delta < 2^-55 |M| < ulp(M) / 4: the result is one
+ * of the two doubles around M (within one ulp), and it is the nearest double
+ * to M unless M lies within delta of a midpoint between two doubles, which
+ * is what the bound allows to say. With all weights on the paths into v of
+ * one sign, A = |S|, so delta <= 4.1 theta |M| < 2^-56 |M|: the test always
+ * holds, and the mean is certified for every such target. Zero weights
+ * included: A == 0 means every length is 0 and S_dd is exactly +0.0.
+ *
+ * Underflow and overflow. The factors above need every product to stay
+ * normal. With every finite nonzero |w| of the source in [2^-400, 2^400]
+ * (checked per source), counts in [2^-460, 2^288) at every push (scaled) and
+ * at most 2^32 hops, every product C w and its error term lies in
+ * [2^-915, 2^730], the splits in Dekker's product stay below 2^995, and a
+ * low part that underflows (C.lo w) adds an error below 2^-1074, under
+ * 2^-110 theta of the term it belongs to (absorbed in the factor 32 of
+ * theta); additions are exact in their error terms at any size. Weights
+ * outside that range but within 2^790 of one another are first multiplied
+ * by one power of two that brings them into it (weights_scale): exact, and
+ * so is dividing each mean back unless it is subnormal, which is then not
+ * certified. Outside that range, or where the test fails (lengths of both
+ * signs that cancel: the mean is small beside A / C), only the exact case
+ * below certifies a mean; otherwise the call fails with beyondPrecision
+ * rather than return an unproved value.
+ *
+ * The exact case. Let all finite nonzero weights of the source's programme
+ * be whole multiples of 2^e (e their smallest trailing exponent, at least
+ * -900), and for a target v let C_dd(v).hi < 2^53 and a(v) < min(2^(53+e),
+ * 2^900), with no scaling and both low parts zero. Counts and a only grow
+ * along the additions into v (nonnegative sums, RN monotone), so every
+ * count on the way is a whole number below 2^53 (low part zero) and every
+ * step of a was exact; each term C(u) w, S(u) + C(u) w and each partial sum
+ * of S is in magnitude at most the matching partial sum of A, a multiple of
+ * 2^e below 2^(53+e): a double. An addition of double-doubles whose low parts
+ * are zero and whose exact sum is a double is exact with a zero low part,
+ * and so is such a product (Dekker's product is exact above 2^-969); by
+ * induction every value into v is exact, and the mean is RN(S(v) / C(v)),
+ * one division of two exact doubles. This covers minhop_avglen's exact
+ * counting (C * longest < 2^53 implies A < 2^53 units): there both compute
+ * total / (double)count of the same exact doubles, the same bits. So the
+ * rule for the last step is: when both low parts are zero, the mean is
+ * S.hi / C.hi, otherwise dd_div; and a mean is certified by the test above
+ * or by this exact case.
+ */
+#include "minhop_avglen_fast.h"
+
+#include "double_double.h"
+#include "../minhop_avglen/tsp_scratch.h"
+
+/* Node number (1-based double) to node index. */
+static inline uint64_t node_index(double number) { return (uint64_t)number - 1; }
+
+static inline bool owns(const double *L, uint64_t a, uint64_t b) { return tsp_owns(L, a, b); }
+
+static inline uint64_t double_bits(double x)
+{
+    uint64_t b;
+    __builtin_memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+static inline double bits_double(uint64_t b)
+{
+    double x;
+    __builtin_memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+/* 2^k for -1022 <= k <= 1023. */
+static inline double pow2(int k) { return bits_double((uint64_t)(k + 1023) << 52); }
+
+static inline double abs_double(double x) { return bits_double(double_bits(x) & ~(1ull << 63)); }
+
+/* p > 1 is a whole number (every finite double from 2^52 up is). */
+static inline bool is_whole(double p)
+{
+    if (p >= 4503599627370496.0) return p - p == 0.0;
+    return (double)(uint64_t)p == p;
+}
+
+/* ---- scratch ------------------------------------------------------------ */
+
+static void slot_layout(tsp_carver *c, mhf_slot *sl, uint64_t n, uint64_t E)
+{
+    tsp_layers_carve(c, &sl->lay, n, E);
+    sl->node = tsp_carve<mhf_node>(c, n);
+    sl->links = 0;
+    sl->done = 0;
+    sl->zero = 0.0;
+    sl->wmin = 2000;
+    sl->wmax = -2000;
+    sl->unscale = 1.0;
+}
+
+uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
+{
+    return tsp_slots_bytes<mhf_slot>(T, [&](tsp_carver *c, mhf_slot *sl) { slot_layout(c, sl, n, E); });
+}
+
+mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T)
+{
+    return tsp_slots_carve<mhf_slot>(block, T, [&](tsp_carver *c, mhf_slot *sl) { slot_layout(c, sl, n, E); });
+}
+
+/* ---- hop bounds ------------------------------------------------------------ */
+
+void mhf_hop_bounds(uint64_t n, const double *P, const uint64_t *pos, double *L)
+{
+    const uint64_t block = 256;
+    const uint64_t blocks = (n + block - 1) / block;
+#pragma omp for schedule(dynamic, 1)
+    for (uint64_t b = 0; b < blocks; ++b) {
+        const uint64_t v0 = b * block, v1 = v0 + block < n ? v0 + block : n;
+        for (uint64_t k = 0; k < n; ++k) {
+            const uint64_t pk = pos[k];
+            const double *col = P + k * n;
+            for (uint64_t v = v0; v < v1; ++v) {
+                const double p = col[v];
+                if (pos[v] <= pk && p > L[v]) L[v] = p;
+            }
+        }
+    }
+}
+
+/* ---- the programme of one source ------------------------------------------ */
+
+/* Kind of a weight: 0 finite, 1 +Inf, 2 -Inf, 3 NaN. */
+static inline unsigned weight_kind(double w)
+{
+    if (w - w == 0.0) return 0;
+    if (w != w) return 3;
+    return w > 0 ? 1 : 2;
+}
+
+/* The kinds of the path lengths after one more step of the given kind. */
+static constexpr unsigned step_kinds(unsigned k, unsigned wk)
+{
+    const unsigned F = MHF_FINITE, PI = MHF_PLUS_INF, MI = MHF_MINUS_INF, X = MHF_NAN;
+    switch (wk) {
+    case 0: return k;
+    case 1: return ((k & (F | PI)) ? PI : 0) | ((k & (MI | X)) ? X : 0);
+    case 2: return ((k & (F | MI)) ? MI : 0) | ((k & (PI | X)) ? X : 0);
+    default: return k ? X : 0;
+    }
+}
+
+struct kinds_table {
+    uint8_t next[4][16] = {};
+    constexpr kinds_table()
+    {
+        for (unsigned wk = 0; wk < 4; ++wk)
+            for (unsigned k = 0; k < 16; ++k) next[wk][k] = (uint8_t)step_kinds(k, wk);
+    }
+};
+static constexpr kinds_table kinds_after{};
+
+static const double two256 = 1.157920892373162e77; /* 2^256 */
+static const int drop_gap = 460;
+
+static inline void scale_node(mhf_node *x, double f)
+{
+    x->ch *= f;
+    x->cl *= f;
+    x->sh *= f;
+    x->sl *= f;
+    x->a *= f;
+}
+
+/* A finished node with a count of 2^256 or more: scaled to a count in [1, 2). */
+static inline void normalise(mhf_node *u)
+{
+    if (!(u->ch >= two256)) return;
+    const int k = (int)((double_bits(u->ch) >> 52) & 0x7ff) - 1023;
+    scale_node(u, pow2(-k));
+    u->e += k;
+}
+
+/* Whether a dropped absolute sum `gone` (to be scaled by 2^-gap) is
+ * negligible beside the kept one: below 2^-120 of it, judged by exponents
+ * with a margin of 2. */
+static inline bool negligible(double gone, int gap, double kept)
+{
+    if (gone == 0.0) return true;
+    if (kept == 0.0) return false;
+    const int eg = (int)((double_bits(gone) >> 52) & 0x7ff), ek = (int)((double_bits(kept) >> 52) & 0x7ff);
+    if (eg == 0 || ek == 0) return false; /* subnormal: no claim */
+    return eg - gap < ek - 122;
+}
+
+/* Pushes the values of u along a link of weight w into x; counts the
+ * contributions dropped for their scale in *drops. uh + ul is the split of
+ * u's count (u->ch) for the product. */
+static inline void push(mhf_node *x, const mhf_node *u, double uh, double ul, double w,
+                        uint64_t *drops)
+{
+    const unsigned wk = weight_kind(w);
+    const double wf = wk == 0 ? w : 0.0;
+    x->kinds |= (uint8_t)(kinds_after.next[wk][u->kinds & 15] | (u->kinds & MHF_LOSSY));
+    dd c = {u->ch, u->cl}, sum = {u->sh, u->sl};
+    double a = u->a;
+    const double aw = abs_double(wf);
+    if (x->e != u->e) {
+        if (x->ch == 0.0 && x->a == 0.0 && x->sh == 0.0) {
+            x->e = u->e; /* nothing kept yet */
+        } else if (u->e > x->e) {
+            const int gap = u->e - x->e;
+            if (gap > drop_gap) {
+                if (!negligible(x->a, gap, a + c.hi * aw)) x->kinds |= MHF_LOSSY;
+                x->ch = x->cl = x->sh = x->sl = x->a = 0.0;
+                ++*drops;
+            } else {
+                scale_node(x, pow2(-gap));
+            }
+            x->e = u->e;
+        } else {
+            const int gap = x->e - u->e;
+            if (gap > drop_gap) {
+                if (!negligible(a + c.hi * aw, gap, x->a)) x->kinds |= MHF_LOSSY;
+                ++*drops;
+                return;
+            }
+            const double f = pow2(-gap);
+            c.hi *= f;
+            c.lo *= f;
+            sum.hi *= f;
+            sum.lo *= f;
+            a *= f;
+            split_double(c.hi, &uh, &ul);
+        }
+    }
+    const dd cx = dd_add_nonnegative({x->ch, x->cl}, c);
+    const dd term = dd_add(dd_mul_d_split(c, uh, ul, wf), sum);
+    const dd sx = dd_add({x->sh, x->sl}, term);
+    x->ch = cx.hi;
+    x->cl = cx.lo;
+    x->sh = sx.hi;
+    x->sl = sx.lo;
+    x->a = x->a + (a + c.hi * aw);
+}
+
+/* The smallest trailing exponent of the finite nonzero weights on the
+ * links of the compact graph (971 when there are none). */
+static int programme_exponent(const tsp_layers *lay)
+{
+    int e = 971;
+    const tsp_link *lists[2] = {lay->leaves, lay->inner};
+    const uint64_t counts[2] = {lay->lstart[lay->nc], lay->istart[lay->nc]};
+    for (int i = 0; i < 2; ++i)
+        for (uint64_t l = 0; l < counts[i]; ++l) {
+            const double w = lists[i][l].w;
+            if (!(w - w == 0.0) || w == 0.0) continue;
+            const uint64_t b = double_bits(w);
+            const uint64_t field = (b >> 52) & 0x7ff;
+            uint64_t mant = b & ((1ull << 52) - 1);
+            int ex = -1074;
+            if (field != 0) {
+                mant |= 1ull << 52;
+                ex = (int)field - 1075;
+            }
+            ex += __builtin_ctzll(mant);
+            if (ex < e) e = ex;
+        }
+    return e;
+}
+
+/* Links pushed between two questions whether to stop. */
+static const uint64_t stop_every = 4096;
+
+/* The first node in index order that s owns and reaches with P a whole
+ * number above its hop distance (the layering found one). */
+static uint64_t first_needing_full_search(const tsp_layers *lay, uint64_t n, const double *P,
+                                          const double *L, uint64_t s)
+{
+    for (uint64_t j = 0; j < n; ++j) {
+        if (lay->level[j] == 0 || j == s || !owns(L, s, j)) continue;
+        const double p = P[s + j * n], hd = (double)(lay->level[j] - 1);
+        if (p > hd && is_whole(p)) return j;
+    }
+    return s; /* not reached: the layering found one */
+}
+
+/* The targets of the drop-in from column s of a symmetric P (the same
+ * values as row s, read contiguously): the rule of tsp_targets_owned. */
+static bool targets_owned_by_column(tsp_layers *lay, uint64_t n, const double *P, const double *L,
+                                    const uint64_t *perm, uint64_t s, uint64_t *failed_at)
+{
+    const uint32_t *level = lay->level;
+    uint8_t *target = lay->target;
+    const double Ls = L[s];
+    const double *col = P + s * n;
+    for (uint64_t j = 0; j < n; ++j) {
+        const uint64_t y = perm[j]; /* j in the graph's numbering */
+        if (level[y] == 0 || j == s || !owns(L, s, j)) continue;
+        const uint64_t d = level[y] - 1;
+        const double p = col[j], hd = (double)d;
+        if (p == hd) {
+            if (d == 1 || Ls > (double)(d - 1)) target[y] = 1;
+        } else if (p > hd && is_whole(p)) {
+            *failed_at = j;
+            return false;
+        }
+    }
+    return true;
+}
+
+int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
+               const double *P, const double *L, bool P_symmetric, const uint64_t *perm,
+               const uint64_t *labels, mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t,
+               uint64_t *failed_at)
+{
+    tsp_layers *lay = &slot->lay;
+    tsp_layers_bfs(lay, ir, jc, wlink, perm != nullptr ? perm[s] : s);
+    if (P == nullptr) {
+        tsp_targets_reached(lay);
+    } else if (P_symmetric && perm != nullptr) {
+        if (!targets_owned_by_column(lay, n, P, L, perm, s, failed_at)) return MHF_NEEDS_FULL_SEARCH;
+    } else if (!tsp_targets_owned(lay, n, P, L, s)) {
+        *failed_at = first_needing_full_search(lay, n, P, L, s);
+        return MHF_NEEDS_FULL_SEARCH;
+    }
+    tsp_layers_prune(lay);
+    const uint64_t nc = lay->nc;
+    if (nc == 0) return MHF_OK;
+
+    /* The programme, from the root (nc - 1) down: every node after all the
+     * nodes with links into it, each pushing along its links in stored
+     * order (the two lists split them by the kind of their head, which
+     * moves no addition into any one node). */
+    mhf_node *node = slot->node;
+    const mhf_node blank = {0.0, 0.0, 0.0, 0.0, 0.0, 0, 0};
+    for (uint64_t k = 0; k < nc; ++k) node[k] = blank;
+    node[nc - 1].ch = 1.0;
+    node[nc - 1].kinds = MHF_FINITE;
+    const uint64_t *lstart = lay->lstart, *istart = lay->istart;
+    const tsp_link *leaves = lay->leaves, *inner = lay->inner;
+    uint64_t drops = 0, since = 0;
+    bool in_range = true;
+    for (uint64_t k = nc; k-- > 0;) {
+        mhf_node *nu = &node[k];
+        normalise(nu);
+        double uh, ul;
+        split_double(nu->ch, &uh, &ul);
+        const tsp_link *lists[2] = {leaves, inner};
+        const uint64_t from[2] = {lstart[k], istart[k]}, to[2] = {lstart[k + 1], istart[k + 1]};
+        for (int i = 0; i < 2; ++i)
+            for (uint64_t l = from[i]; l < to[i]; ++l) {
+                const double w = lists[i][l].w;
+                const double aw = abs_double(w);
+                in_range &= aw == 0.0 || !(aw - aw == 0.0) || (aw >= 0x1p-400 && aw <= 0x1p400);
+                push(&node[lists[i][l].node], nu, uh, ul, w, &drops);
+            }
+        since += to[0] - from[0] + to[1] - from[1] + 1;
+        if (since >= stop_every) {
+            since = 0;
+            if (team_should_stop(ts, t)) return -1;
+        }
+    }
+    const uint64_t links = lstart[nc] + istart[nc];
+    slot->links += links;
+
+    /* The means of the targets, each certified. */
+    const double none = slot->zero / slot->zero;
+    /* 4 theta, theta = 32 (N + 2) u^2 + 2^-118 per dropped contribution. */
+    const double theta4 = (double)(links + 2) * 0x1p-99 + (double)drops * 0x1p-116;
+    int exponent = 972; /* not yet computed */
+    const uint8_t unproved = 32;
+    bool any_unproved = false;
+    for (uint64_t k = 0; k < nc; ++k) {
+        if (!(lay->kind[k] & TSP_TARGET)) continue;
+        mhf_node *x = &node[k];
+        const unsigned kinds = x->kinds;
+        if ((kinds & MHF_NAN) || ((kinds & MHF_PLUS_INF) && (kinds & MHF_MINUS_INF))) {
+            x->sh = none;
+            continue;
+        }
+        if (kinds & (MHF_PLUS_INF | MHF_MINUS_INF)) {
+            x->sh = (kinds & MHF_PLUS_INF) ? 1.0 / slot->zero : -1.0 / slot->zero;
+            continue;
+        }
+        const bool plain = x->cl == 0.0 && x->sl == 0.0;
+        const double m = plain ? x->sh / x->ch : dd_div({x->sh, x->sl}, {x->ch, x->cl}).hi;
+        bool ok = false;
+        if (!(kinds & MHF_LOSSY) && in_range) {
+            if (x->a == 0.0)
+                ok = m == 0.0;
+            else
+                ok = abs_double(m) >= 0x1p-900 && theta4 * (x->a / x->ch) <= 0x1p-56 * abs_double(m);
+        }
+        if (!ok && plain && x->e == 0 && x->ch < 0x1p53) {
+            if (exponent == 972) exponent = programme_exponent(lay);
+            const double limit =
+                exponent < -900 ? 0.0 : 53 + exponent >= 900 ? 0x1p900 : pow2(53 + exponent);
+            ok = x->a < limit;
+        }
+        x->sh = m * slot->unscale; /* exact unless subnormal */
+        if (x->sh != 0.0 && abs_double(x->sh) < 0x1p-1022) ok = false;
+        if (!ok) {
+            x->kinds |= unproved;
+            any_unproved = true;
+        }
+    }
+    if (!any_unproved) return MHF_OK;
+    uint64_t first = UINT64_MAX; /* the smallest node label among them */
+    for (uint64_t q = 0; q < lay->reached; ++q) {
+        const uint64_t u = lay->queue[q];
+        const uint32_t c = lay->cid[u];
+        const uint64_t label = labels != nullptr ? labels[u] : u;
+        if (c != 0 && (node[c - 1].kinds & unproved) && label < first) first = label;
+    }
+    *failed_at = first;
+    return MHF_BEYOND_PRECISION;
+}
+
+/* ---- the calls ---------------------------------------------------------------- */
+
+static void record_failure(mhf_outcome *outcome, uint64_t item, int kind, uint64_t at)
+{
+    outcome->target[item] = at;
+    outcome->kind[item] = (uint8_t)kind;
+    uint64_t seen = outcome->item.load(std::memory_order_relaxed);
+    while (item < seen && !outcome->item.compare_exchange_weak(seen, item, std::memory_order_relaxed)) {
+    }
+}
+
+/* The binary exponent of a finite nonzero w (floor of log2 |w|). */
+static inline int binary_exponent(double w)
+{
+    const uint64_t b = double_bits(w);
+    const int field = (int)((b >> 52) & 0x7ff);
+    if (field != 0) return field - 1023;
+    return -1074 + (63 - __builtin_clzll(b & ((1ull << 52) - 1)));
+}
+
+/* Notes the exponent of one gathered weight in the slot. */
+static inline void note_weight(mhf_slot *slot, double w)
+{
+    if (!(w - w == 0.0) || w == 0.0) return;
+    const int e = binary_exponent(w);
+    if (e < slot->wmin) slot->wmin = e;
+    if (e > slot->wmax) slot->wmax = e;
+}
+
+/*
+ * Weights far from 1 in magnitude (beyond 2^-400 .. 2^400, where the bound
+ * of the programme holds) but within a range of 2^790 of each other are
+ * multiplied by one power of two 2^k that brings them all into it: exact,
+ * as is every scaled sum, so each mean is the exact mean times 2^k, and
+ * dividing the rounded mean by 2^k is exact unless the result is subnormal
+ * (then it is not certified). k = 0 otherwise. Called by every thread of
+ * the team after the gather (which noted the exponents in the slots): all
+ * compute the same k and scale their share of wlink.
+ */
+static void weights_scale(mhf_slot *slots, uint64_t T, double *wlink, uint64_t E, uint64_t t)
+{
+    int lo = 2000, hi = -2000;
+    for (uint64_t i = 0; i < T; ++i) {
+        if (slots[i].wmin < lo) lo = slots[i].wmin;
+        if (slots[i].wmax > hi) hi = slots[i].wmax;
+    }
+    int k = 0;
+    if (lo <= hi && (lo < -400 || hi > 399) && hi - lo <= 790) k = -((lo + hi) >> 1);
+    slots[t].unscale = pow2(-k);
+    if (k == 0) return;
+    const double f = pow2(k);
+#pragma omp for schedule(static)
+    for (uint64_t e = 0; e < E; ++e) wlink[e] *= f;
+}
+
+/* A numbering of the nodes in breadth-first order (from node 0, then from
+ * each node not yet numbered): perm[u] is the new number of u, inv the
+ * reverse. Neighbours get nearby numbers, so that the searches of every
+ * source read nearby memory. perm must be zeros. */
+static void breadth_first_numbering(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                                    uint64_t *perm, uint64_t *inv)
+{
+    uint64_t next = 0, head = 0;
+    for (uint64_t r = 0; r < n; ++r) {
+        if (perm[r] != 0) continue;
+        perm[r] = ++next;
+        inv[next - 1] = r;
+        for (; head < next; ++head) {
+            const uint64_t u = inv[head];
+            for (uint64_t e = jc[u]; e < jc[u + 1]; ++e) {
+                const uint64_t x = ir[e];
+                if (perm[x] != 0) continue;
+                perm[x] = ++next;
+                inv[next - 1] = x;
+            }
+        }
+    }
+    for (uint64_t u = 0; u < n; ++u) perm[u] -= 1;
+}
+
+/* g->perm and g->inv by breadth_first_numbering (or the identity), and
+ * g->jc: the column starts of the graph in that numbering. */
+static void renumber(uint64_t n, const uint64_t *ir, const uint64_t *jc, mhf_renumbered *g,
+                     bool breadth_first)
+{
+    if (breadth_first) {
+        breadth_first_numbering(n, ir, jc, g->perm, g->inv);
+    } else {
+        for (uint64_t u = 0; u < n; ++u) g->perm[u] = g->inv[u] = u;
+    }
+    g->jc[0] = 0;
+    for (uint64_t i = 0; i < n; ++i) g->jc[i + 1] = g->jc[i] + (jc[g->inv[i] + 1] - jc[g->inv[i]]);
+}
+
+/* Tiles of the passes over n-by-n matrices. */
+static const uint64_t tile = 64;
+
+/* Whether P(a, b) and P(b, a) have the same bits for every pair: then row
+ * s of P can be read as column s. Called by every thread of the team. */
+static void check_symmetric(uint64_t n, const double *P, std::atomic<int> *asymmetric)
+{
+    const uint64_t tiles = (n + tile - 1) / tile;
+#pragma omp for schedule(dynamic, 1)
+    for (uint64_t bj = 0; bj < tiles; ++bj) {
+        if (asymmetric->load(std::memory_order_relaxed)) continue;
+        const uint64_t j0 = bj * tile, j1 = j0 + tile < n ? j0 + tile : n;
+        bool same = true;
+        for (uint64_t bi = 0; bi <= bj && same; ++bi) {
+            const uint64_t i0 = bi * tile, i1 = i0 + tile < n ? i0 + tile : n;
+            for (uint64_t j = j0; j < j1; ++j)
+                for (uint64_t i = i0; i < i1 && i < j; ++i)
+                    same &= double_bits(P[i + j * n]) == double_bits(P[j + i * n]);
+        }
+        if (!same) asymmetric->store(1, std::memory_order_relaxed);
+    }
+}
+
+/* Each source wrote the means of its pairs into its own column, Out(j, s);
+ * the rows follow here, tile by tile: Out(s, j) = Out(j, s) for each pair
+ * {s, j} that s owns. Called by every thread of the team. */
+static void mirror_columns(uint64_t n, const double *L, double *Out)
+{
+    const uint64_t tiles = (n + tile - 1) / tile;
+#pragma omp for schedule(dynamic, 1)
+    for (uint64_t bj = 0; bj < tiles; ++bj) {
+        const uint64_t j0 = bj * tile, j1 = j0 + tile < n ? j0 + tile : n;
+        for (uint64_t bi = 0; bi <= bj; ++bi) {
+            const uint64_t i0 = bi * tile, i1 = i0 + tile < n ? i0 + tile : n;
+            for (uint64_t j = j0; j < j1; ++j)
+                for (uint64_t i = i0; i < i1 && i < j; ++i) {
+                    if (owns(L, i, j))
+                        Out[i + j * n] = Out[j + i * n];
+                    else
+                        Out[j + i * n] = Out[i + j * n];
+                }
+        }
+    }
+}
+
+void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+               const double *P, const double *order, double *Out, uint64_t *pos, double *L,
+               mhf_renumbered *g, mhf_slot *slots, uint64_t T, team_stop *ts,
+               mhf_outcome *outcome)
+{
+    for (uint64_t i = 0; i < n; ++i) pos[node_index(order[i])] = i;
+    std::atomic<int> asymmetric(0);
+#pragma omp parallel
+    check_symmetric(n, P, &asymmetric);
+    /* With a symmetric P the graph is renumbered for locality (row s of P
+     * is then read as column s, in the callers' numbering); otherwise it
+     * keeps its numbering, which the layering's own reading of row s needs. */
+    const bool symmetric = asymmetric.load() == 0;
+    renumber(n, ir, jc, g, symmetric);
+    const uint64_t *perm = g->perm, *inv = g->inv, *jc2 = g->jc;
+    uint64_t *ir2 = g->ir;
+    double *wlink = g->wlink;
+#pragma omp parallel
+    {
+        const uint64_t t = team_thread();
+        mhf_slot *slot = &slots[t];
+#pragma omp for schedule(static)
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint64_t k = inv[i];
+            uint64_t e2 = jc2[i];
+            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e, ++e2) {
+                ir2[e2] = perm[ir[e]];
+                wlink[e2] = W[k + ir[e] * n];
+                note_weight(slot, wlink[e2]);
+            }
+        }
+        weights_scale(slots, T, wlink, jc[n], t);
+        mhf_hop_bounds(n, P, pos, L);
+#pragma omp for schedule(dynamic, 1) nowait
+        for (uint64_t i = 0; i < n; ++i) {
+            if (team_should_stop(ts, t) || i > outcome->item.load(std::memory_order_relaxed)) continue;
+            const uint64_t s = node_index(order[i]);
+            uint64_t at = 0;
+            const int r = mhf_source(n, ir2, jc2, wlink, P, L, symmetric, symmetric ? perm : nullptr,
+                                     inv, slot, s, ts, t, &at);
+            if (r >= 0) ++slot->done;
+            if (r > 0) record_failure(outcome, i, r, at);
+            if (r == MHF_OK) {
+                const mhf_node *node = slot->node;
+                const uint32_t *cid = slot->lay.cid;
+                const uint8_t *kind = slot->lay.kind;
+                const double none = slot->zero / slot->zero;
+                double *col = Out + s * n;
+                for (uint64_t j = 0; j < n; ++j) {
+                    if (!owns(L, s, j)) continue;
+                    const uint32_t c = cid[perm[j]];
+                    col[j] = c != 0 && (kind[c - 1] & TSP_TARGET) ? node[c - 1].sh : none;
+                }
+            }
+            tsp_layers_reset(&slot->lay);
+        }
+        team_finish(ts, t);
+#pragma omp barrier
+        if (!team_stopped(ts) && outcome->item.load(std::memory_order_relaxed) == UINT64_MAX)
+            mirror_columns(n, L, Out);
+    }
+}
+
+/* W(k, x) of a sparse W: row k of column x, rows strictly ascending. */
+static inline double sparse_entry(const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,
+                                  uint64_t k, uint64_t x)
+{
+    uint64_t lo = Wjc[x], hi = Wjc[x + 1];
+    while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (Wir[mid] < k)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < Wjc[x + 1] && Wir[lo] == k ? Wpr[lo] : 0.0;
+}
+
+void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
+              const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,
+              const double *sources, uint64_t m, double *R, mhf_renumbered *g, mhf_slot *slots,
+              uint64_t T, team_stop *ts, mhf_outcome *outcome)
+{
+    /* The graph in the new numbering: node i is node inv[i], its links in
+     * the same stored order. The searches take the same steps in the same
+     * order as on the given numbering, so every result has the same bits. */
+    renumber(n, ir, jc, g, true);
+    const uint64_t *perm = g->perm, *inv = g->inv, *jc2 = g->jc;
+    uint64_t *ir2 = g->ir;
+    double *wlink = g->wlink;
+#pragma omp parallel
+    {
+        const uint64_t t = team_thread();
+        mhf_slot *slot = &slots[t];
+#pragma omp for schedule(static)
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint64_t k = inv[i];
+            uint64_t e2 = jc2[i];
+            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e, ++e2) {
+                ir2[e2] = perm[ir[e]];
+                wlink[e2] = Wfull ? Wfull[k + ir[e] * n] : sparse_entry(Wir, Wjc, Wpr, k, ir[e]);
+                note_weight(slot, wlink[e2]);
+            }
+        }
+        weights_scale(slots, T, wlink, jc[n], t);
+#pragma omp for schedule(dynamic, 1) nowait
+        for (uint64_t k = 0; k < m; ++k) {
+            if (team_should_stop(ts, t) || k > outcome->item.load(std::memory_order_relaxed)) continue;
+            const uint64_t s = perm[node_index(sources[k])]; /* in the new numbering */
+            uint64_t at = 0;
+            const int r = mhf_source(n, ir2, jc2, wlink, nullptr, nullptr, false, perm, inv, slot,
+                                     node_index(sources[k]), ts, t, &at);
+            if (r >= 0) ++slot->done;
+            if (r > 0) record_failure(outcome, k, r, at);
+            if (r == MHF_OK) {
+                const mhf_node *node = slot->node;
+                const uint32_t *level = slot->lay.level, *cid = slot->lay.cid;
+                const double none = slot->zero / slot->zero;
+                double *row = R + k;
+                for (uint64_t x = 0; x < n; ++x) {
+                    const uint64_t y = perm[x];
+                    row[x * m] = level[y] == 0 ? none : y == s ? 0.0 : node[cid[y] - 1].sh;
+                }
+            }
+            tsp_layers_reset(&slot->lay);
+        }
+        team_finish(ts, t);
+    }
+}

@@ -1,0 +1,142 @@
+/*
+ * Mean weighted length over hop-shortest paths by dynamic programming over
+ * the breadth-first layers: the kernel of minhop_avglen_fast, plain arrays
+ * only (no host calls). The method and its error bound are at the top of
+ * minhop_avglen_fast.cpp.
+ *
+ * Shapes and layout, for n nodes, E = jc[n] stored links and T slots:
+ *   ir, jc    adjacency in compressed-column form; the links out of node k,
+ *             in stored order, go to ir[jc[k]] .. ir[jc[k+1]-1];
+ *   wlink     E doubles: wlink[e] weighs the step along stored link e
+ *             (from its column k to ir[e]), gathered once per call;
+ *   P, Out    n-by-n doubles, column-major: X(a, b) is X[a + b*n];
+ *   order     n node numbers (1-based doubles), a permutation;
+ *   sources   m node numbers (1-based doubles), each in 1..n;
+ *   R         m-by-n doubles, column-major: R(k, t) is R[k + t*m].
+ */
+#ifndef TOOLBOX_MINHOP_AVGLEN_FAST_H
+#define TOOLBOX_MINHOP_AVGLEN_FAST_H
+
+#include <stdint.h>
+
+#include <atomic>
+
+#include "team.h"
+#include "../minhop_avglen/tsp_layers.h"
+
+/* What the dynamic programme keeps for one node of one source: the number
+ * of counted paths into it and the sum of their lengths as double-doubles,
+ * the sum of their absolute lengths (a bound for the error), all scaled by
+ * 2^-e, which kinds of path length (finite, +Inf, -Inf, NaN) occur, plus
+ * a flag for a contribution too small to keep. */
+struct mhf_node {
+    double ch, cl;  /* count */
+    double sh, sl;  /* sum of lengths; the mean once the node is done */
+    double a;       /* sum over paths of the sum of |w| along the path */
+    int32_t e;      /* scale exponent */
+    uint8_t kinds;  /* MHF_FINITE | MHF_PLUS_INF | MHF_MINUS_INF | MHF_NAN | MHF_LOSSY */
+};
+
+enum { MHF_FINITE = 1, MHF_PLUS_INF = 2, MHF_MINUS_INF = 4, MHF_NAN = 8, MHF_LOSSY = 16 };
+
+/* The scratch of one thread slot: the layering of the current source
+ * (tsp_layers.h: its breadth-first layers, pruned to the nodes whose paths
+ * count, as a compact graph), and the state above by compact index. */
+struct alignas(64) mhf_slot {
+    tsp_layers lay;
+    mhf_node *node;
+    uint64_t links; /* links of the dynamic programmes of this slot (a work count) */
+    uint64_t done;  /* sources this slot has finished */
+    double zero;    /* +0.0, read at run time for the NaN of 0 / 0 */
+    int32_t wmin, wmax; /* binary exponents of the finite nonzero weights gathered here */
+    double unscale;     /* 2^-k: the weights were multiplied by 2^k (see weights_scale) */
+};
+
+/* Why a call cannot give its result (mhf_outcome.kind). */
+enum {
+    MHF_OK = 0,
+    MHF_NEEDS_FULL_SEARCH = 1, /* an owned, reached pair with P a whole number above its hop distance */
+    MHF_BEYOND_PRECISION = 2,  /* a mean whose error the sums cannot bound within one ulp */
+};
+
+/* The first failure in order of the work items (order positions, or row
+ * numbers of sources): item, the node index of the other end, and kind.
+ * Every item before it has been handled, so it does not depend on the
+ * thread count. */
+struct mhf_outcome {
+    std::atomic<uint64_t> item; /* UINT64_MAX: none */
+    uint64_t *target;           /* per item: the other node, or UINT64_MAX */
+    uint8_t *kind;              /* per item: MHF_OK or the failure */
+};
+
+/* Bytes of the one zero-filled block that holds T slots for n nodes and E
+ * stored links (alignment slack included), and its carving into the slots. */
+uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T);
+mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T);
+
+/*
+ * The hop bounds of minhop_avglen: L must hold n zeros and pos the order
+ * position of every node (pos[node_index(order[i])] = i). L[v] becomes the
+ * largest of +0.0 and P(v, k) over every node k whose position is not
+ * before that of v. A maximum under >, so read column by column, each
+ * thread a block of rows, with the same bits as any other order. Called by
+ * every thread of a team (it holds a worksharing loop).
+ */
+void mhf_hop_bounds(uint64_t n, const double *P, const uint64_t *pos, double *L);
+
+/* The graph renumbered for locality (scratch of the call). */
+struct mhf_renumbered {
+    uint64_t *perm; /* n, zeros: the new number of each node */
+    uint64_t *inv;  /* n: the node of each new number */
+    uint64_t *jc;   /* n + 1 */
+    uint64_t *ir;   /* E */
+    double *wlink;  /* E */
+};
+
+/*
+ * The drop-in: Out = minhop_avglen(G, W, P, order) up to the rounding of
+ * each mean. Opens one team region (team_max_threads() threads, T slots at
+ * least that many): gathers wlink from the full W, computes L, then hands
+ * out every order position (the last one too) dynamically; each source
+ * writes its column of Out, and a last pass copies each owned pair into
+ * its row. With a symmetric P the graph is first renumbered in
+ * breadth-first order into g, which changes no bit. W must not be null.
+ * Out must be zeros. Failures go to outcome (item = order position); a stopped call
+ * leaves team_stopped(ts). Scratch: pos n entries, L n zeros, g.
+ */
+void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+               const double *P, const double *order, double *Out, uint64_t *pos, double *L,
+               mhf_renumbered *g, mhf_slot *slots, uint64_t T, team_stop *ts,
+               mhf_outcome *outcome);
+
+/*
+ * The rows form: R(k, t) for the m sources, weights either from a full W
+ * (Wfull not null) or a sparse one (Wir, Wjc, Wpr: compressed columns with
+ * strictly ascending rows; a link whose weight is not stored weighs 0).
+ * The graph is first renumbered in breadth-first order into g (scratch),
+ * which changes no bit. R must be zeros. Failures go to outcome (item = k).
+ */
+void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
+              const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,
+              const double *sources, uint64_t m, double *R, mhf_renumbered *g, mhf_slot *slots,
+              uint64_t T, team_stop *ts, mhf_outcome *outcome);
+
+/*
+ * One source on one slot, for tests and the two calls above. Targets are
+ * the owned nodes with P(s, j) equal to their hop distance within the bound
+ * (drop-in, P and L not null; P_symmetric: P(a, b) and P(b, a) have the
+ * same bits, so column s is read for row s) or every reached node but s
+ * (P null). The graph may be renumbered: perm (null: the identity) maps
+ * the callers' node numbers (s, P, L, *failed_at) to the graph's, labels
+ * back. Only a symmetric P is read with a renumbered graph. Writes
+ * nothing outside the slot; afterwards the state of every target j,
+ * node[lay.cid[j] - 1], holds its mean in sh.
+ * Returns MHF_OK or a failure (with its node in *failed_at), or -1 when
+ * stopped. The caller resets the layering with tsp_layers_reset.
+ */
+int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
+               const double *P, const double *L, bool P_symmetric, const uint64_t *perm,
+               const uint64_t *labels, mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t,
+               uint64_t *failed_at);
+
+#endif

@@ -1,0 +1,70 @@
+function minhop_avglen_fast_octave_test()
+  % The Octave flavour of minhop_avglen_fast: the help file's own tests,
+  % worked cases as a table, minhop_avglen's bits where its sums are exact,
+  % rows against the drop-in, sparse W against full W, and bad calls.
+  [n_ok, n_all] = test('minhop_avglen_fast.m', 'quiet');
+  if n_ok ~= n_all
+    error('minhop_avglen_fast_octave_test:help', 'help file tests: %d of %d pass', n_ok, n_all);
+  end
+
+  % The path 1-2-3-4 with lengths 0.1, 0.2, 0.3: every mean is the exact
+  % sum of the doubles, rounded once, from either end (0.1 + 0.2 is a tie
+  % and goes to even).
+  Wp = zeros(4); Wp(1, 2) = 0.1; Wp(2, 3) = 0.2; Wp(3, 4) = 0.3; Wp = Wp + Wp';
+  Gp = sparse(Wp ~= 0);
+  path_out = [0 0.1 0.30000000000000004 0.6; 0.1 0 0.2 0.5; ...
+              0.30000000000000004 0.2 0 0.3; 0.6 0.5 0.3 0];
+  Wr = [0 1 0 4; 1 0 2 0; 0 2 0 3; 4 0 3 0]; Gr = sparse(Wr ~= 0);
+  ring_out = [0 1 5 4; 1 0 2 5; 5 2 0 3; 4 5 3 0];
+  Gi = sparse([1 2], [2 1], 1, 3, 3); Wi = [0 2.5 0; 2.5 0 0; 0 0 0];
+  NaN_ = 0/0;
+  cases = {
+    'ring',                  Gr, Wr, [1 2 3 4], ring_out
+    'ring, order reversed',  Gr, Wr, [4 3 2 1], ring_out
+    'path, order (2 4 1 3)', Gp, Wp, [2 4 1 3], path_out
+    'path, order 1:4',       Gp, Wp, 1:4, path_out
+    'isolated node',         Gi, Wi, [3 1 2], [0 2.5 NaN_; 2.5 0 NaN_; NaN_ NaN_ 0]
+    'n = 0',                 sparse(0, 0), zeros(0), zeros(1, 0), zeros(0)
+    'n = 1',                 sparse(1, 1), 0, 1, 0
+  };
+  for k = 1:rows(cases)
+    [label, G, W, order, want] = cases{k, :};
+    assert_bits(minhop_avglen_fast(G, W, hop_distances(G), order), want, label);
+    assert_bits(minhop_avglen_fast(G, W, 1:columns(G)), want, [label ', rows']);
+    assert_bits(minhop_avglen_fast(G, sparse(W), 1:columns(G)), want, [label ', rows, sparse W']);
+  end
+
+  % A random geometric network: whole weights give minhop_avglen's bits;
+  % real weights give rows equal to the drop-in's owned entries.
+  rand('seed', 4); n = 120; x = rand(n, 2);
+  D = sqrt((x(:, 1) - x(:, 1)').^2 + (x(:, 2) - x(:, 2)').^2);
+  G = sparse(D < 0.16 & D > 0); P = hop_distances(G);
+  order = randperm(n);
+  Wi = round(100 * D) .* (rand(n) > 0.2);
+  assert_bits(minhop_avglen_fast(G, Wi, P, order), minhop_avglen(G, Wi, P, order), 'whole weights');
+  Out = minhop_avglen_fast(G, D, P, 1:n);
+  R = minhop_avglen_fast(G, D .* G, 1:n);
+  assert_bits(triu(R), triu(Out), 'rows, upper triangle (owned by the lower index)');
+  assert_bits(minhop_avglen_fast(G, D, 1:n), R, 'full W and sparse W');
+
+  % Bad calls.
+  X = zeros(3); G3 = sparse([1 2], [2 3], 1, 3, 3); G3 = G3 + G3';
+  bad = {
+    {G3, X},                          'notEnoughInputs'
+    {full(G3), X, 1},                 'GNotSparse'
+    {G3, single(X), 1},               'WNotRealDouble'
+    {G3, zeros(2), 1},                'WWrongSize'
+    {G3, X, 4},                       'sourcesNotNodeNumbers'
+    {G3, X, X, [1 1 2]},              'orderNotPermutation'
+    {G3, X, hop_distances(G3) + 2 * (hop_distances(G3) == 1), 1:3}, 'needsFullSearch'
+  };
+  for k = 1:rows(bad)
+    assert_raises(@minhop_avglen_fast, 1, bad{k, 1}, ['minhop_avglen_fast:' bad{k, 2}], bad{k, 2});
+  end
+  % One path per pair: nothing cancels. Two paths that cancel: refused.
+  Wc = [0 1e30 0; 1e30 0 0.1; 0 -1e30 0];
+  assert_bits(minhop_avglen_fast(G3, Wc, 1:3)(1, 3), 1e30 + 0.1, 'one path, no cancellation');
+  Gx = sparse([1 1 2 3], [2 3 4 4], 1, 4, 4); Gx = Gx + Gx';
+  Wx = zeros(4); Wx(1, 2) = 1e30; Wx(2, 4) = 0.1; Wx(1, 3) = -1e30; Wx(3, 4) = 0.2; Wx = Wx + Wx';
+  assert_raises(@minhop_avglen_fast, 1, {Gx, Wx, 1}, 'minhop_avglen_fast:beyondPrecision', 'cancellation');
+end

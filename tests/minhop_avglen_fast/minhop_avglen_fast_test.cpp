@@ -1,0 +1,581 @@
+// minhop_avglen_fast through the stand-in host, against exact rational
+// arithmetic (exact_means.h) and against minhop_avglen itself:
+//   - both forms on many small random graphs (one-way, repeated and
+//     self-links, isolated nodes; real, whole, dyadic, zero, negative,
+//     infinite and NaN weights): every mean within one ulp of the exact
+//     mean, the nearest double unless the exact mean sits on a hair of a
+//     midpoint, the NaN and infinite entries where the exact sums have them;
+//   - the drop-in's owners, counted pairs, NaN and zero entries as
+//     minhop_avglen's, bit for bit wherever every addition is exact, and
+//     needsFullSearch exactly where minhop_avglen would need its full search;
+//   - rows against the drop-in's entries, sparse W against full W, one
+//     thread against many, bit for bit;
+//   - counts past 2^64 and past 2^256 (scaled) against the exact programme;
+//   - beyondPrecision where lengths cancel, the error messages, the scratch.
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "minhop_avglen/minhop_oracle.h"
+#include "minhop_avglen/minhop_testing.h"
+#include "minhop_avglen_fast/exact_means.h"
+#include "standin/interrupt_check.h"
+#include "standin/mex_loader.h"
+
+using namespace standin;
+using minhop_oracle::adjacency;
+using minhop_testing::problem;
+using minhop_testing::same_bits;
+
+namespace {
+
+const double Inf = std::numeric_limits<double>::infinity();
+
+const mex_module &fast()
+{
+    static mex_module m(module_path("matlab", "minhop_avglen_fast.mexa64"));
+    return m;
+}
+
+const mex_module &slow()
+{
+    static mex_module m(module_path("matlab", "minhop_avglen.mexa64"));
+    return m;
+}
+
+struct outcome {
+    bool failed = false;
+    std::string id, message;
+    std::vector<double> out;
+};
+
+outcome call(const mex_module &m, const std::vector<const mxArray *> &in)
+{
+    call_result r = m.call(1, in);
+    EXPECT_EQ(r.blocks_left, 0u) << "mxCalloc blocks not freed";
+    EXPECT_FALSE(r.wrote_output_then_failed);
+    outcome o;
+    o.failed = r.failed;
+    o.id = r.error_id;
+    o.message = r.error_message;
+    if (!r.failed) o.out = values(r.outputs.at(0).get());
+    return o;
+}
+
+outcome drop_in(const mex_module &m, const problem &p)
+{
+    const size_t n = p.g.size();
+    auto G = sparse_pattern(n, p.g);
+    auto W = dense_square(n, p.W), P = dense_square(n, p.P);
+    auto order = row_vector(p.order);
+    return call(m, {G.get(), W.get(), P.get(), order.get()});
+}
+
+// W as a sparse matrix: the entries on stored links (and a few more, which
+// are never read), rows ascending.
+array_ptr sparse_weights(const problem &p)
+{
+    const size_t n = p.g.size();
+    std::vector<std::vector<uint64_t>> cols(n);
+    for (size_t k = 0; k < n; ++k)
+        for (uint64_t x : p.g[k]) cols[x].push_back(k);  // W(k, x): column x, row k
+    for (size_t x = 0; x < n; ++x) {
+        if (x % 3 == 0) cols[x].push_back((x + 1) % n);
+        std::sort(cols[x].begin(), cols[x].end());
+        cols[x].erase(std::unique(cols[x].begin(), cols[x].end()), cols[x].end());
+    }
+    std::vector<uint64_t> jc{0}, ir;
+    for (auto &c : cols) {
+        ir.insert(ir.end(), c.begin(), c.end());
+        jc.push_back(ir.size());
+    }
+    array_ptr a = sparse_raw(STANDIN_DOUBLE, n, n, std::max<size_t>(ir.size(), 1), jc, ir);
+    double *pr = mxGetPr(a.get());
+    for (size_t x = 0; x < n; ++x)
+        for (uint64_t e = jc[x]; e < jc[x + 1]; ++e) pr[e] = p.W[ir[e] + x * n];
+    return a;
+}
+
+outcome rows(const problem &p, const std::vector<double> &sources, bool sparse)
+{
+    const size_t n = p.g.size();
+    auto G = sparse_pattern(n, p.g);
+    auto W = sparse ? sparse_weights(p) : dense_square(n, p.W);
+    auto S = row_vector(sources);
+    return call(fast(), {G.get(), W.get(), S.get()});
+}
+
+// The W the module reads: W on stored links, 0 elsewhere (so that the
+// sparse and the full W say the same where it matters).
+void zero_off_links(problem &p)
+{
+    const size_t n = p.g.size();
+    std::vector<double> W(n * n, 0.0);
+    for (size_t k = 0; k < n; ++k)
+        for (uint64_t x : p.g[k]) W[k + x * n] = p.W[k + x * n];
+    p.W = W;
+}
+
+std::string check_entry(double got, const exact_means::mean &want)
+{
+    using namespace exact_means;
+    switch (want.k) {
+    case UNREACHED:
+    case NOT_A_NUMBER: return std::isnan(got) ? "" : "want NaN";
+    case PLUS_INF: return got == Inf ? "" : "want +Inf";
+    case MINUS_INF: return got == -Inf ? "" : "want -Inf";
+    case FINITE: return check_double(got, want.value);
+    }
+    return "?";
+}
+
+// The owner rule and the counted pairs of minhop_avglen, from the plain
+// oracle's hop bounds; the exact mean of a counted pair from its owner.
+struct drop_in_reference {
+    std::vector<exact_means::mean> out;  // n*n
+    bool needs_full = false;
+    size_t full_a = 0, full_b = 0;       // the first such pair: owner, other
+};
+
+drop_in_reference expected_drop_in(const problem &p)
+{
+    const size_t n = p.g.size();
+    const std::vector<double> L = minhop_oracle::hop_bounds(n, p.P, p.order);
+    auto owns = [&](size_t a, size_t b) { return L[a] > L[b] || (L[a] == L[b] && a < b); };
+    drop_in_reference r;
+    r.out.assign(n * n, exact_means::mean{});
+    for (size_t i = 0; i < n; ++i) {
+        const size_t s = static_cast<size_t>(p.order[i]) - 1;
+        const std::vector<long> d = exact_means::hop_distances_from(p.g, s);
+        const std::vector<exact_means::mean> m = exact_means::enumerate_from(p.g, p.W, s);
+        for (size_t j = 0; j < n; ++j) {
+            if (j == s || !owns(s, j)) continue;
+            exact_means::mean x;  // NaN unless counted
+            if (d[j] >= 0) {
+                const double pj = p.P[s + j * n], hd = static_cast<double>(d[j]);
+                if (pj == hd && (d[j] == 1 || L[s] > hd - 1)) x = m[j];
+                if (pj > hd && std::isfinite(pj) && pj == std::floor(pj) && !r.needs_full) {
+                    r.needs_full = true;
+                    r.full_a = s;
+                    r.full_b = j;
+                }
+            }
+            if (x.k == exact_means::UNREACHED) x.k = exact_means::NOT_A_NUMBER;
+            r.out[s + j * n] = x;
+            r.out[j + s * n] = x;
+        }
+        if (r.needs_full) break;  // the first order position with one
+    }
+    for (size_t v = 0; v < n; ++v) {
+        r.out[v + v * n].k = exact_means::FINITE;  // the diagonal stays 0
+        r.out[v + v * n].value = 0;
+    }
+    return r;
+}
+
+// Random graphs of every shape that matters, and weights of every kind.
+enum weights_kind { REAL, WHOLE, DYADIC, SPECIAL, ZERO, NEGATIVE_REAL };
+
+problem random_problem(std::mt19937_64 &rng, int shape, weights_kind wk)
+{
+    using namespace minhop_testing;
+    const size_t n = 1 + rng() % 9;
+    problem p;
+    const size_t isolated = shape % 5 == 4 ? std::min<size_t>(n - 1, 1 + rng() % 2) : 0;
+    p.g = shape % 2 ? random_graph(rng, n, 0.2 + 0.1 * (rng() % 5), shape % 3 == 0)
+                    : random_tree_plus(rng, n, isolated, int(rng() % 5), shape % 3 == 0);
+    switch (wk) {
+    case REAL: p.W = weights_of_kind(rng, p.g, REAL_WEIGHTS); break;
+    case WHOLE: p.W = weights_of_kind(rng, p.g, INTEGER_WEIGHTS); break;
+    case DYADIC: p.W = weights_of_kind(rng, p.g, DYADIC_WEIGHTS); break;
+    case SPECIAL: p.W = random_weights(rng, p.g); break;
+    case ZERO: p.W.assign(n * n, 0.0); break;
+    case NEGATIVE_REAL: {
+        p.W = weights_of_kind(rng, p.g, REAL_WEIGHTS);
+        for (double &w : p.W)
+            if (w == w && rng() % 3 == 0) w = -w;
+        break;
+    }
+    }
+    if (shape % 7 == 1) add_duplicates(rng, p.g);
+    if (shape % 7 == 2 || shape % 7 == 5) make_one_way(rng, p.g);
+    if (shape % 7 == 3) add_self_links(rng, p.g, p.W);
+    zero_off_links(p);
+    p.P = minhop_oracle::hop_distances(p.g);
+    p.order = random_order(rng, n);
+    return p;
+}
+
+// A rows-by-cols grid with real weights, each link's both ways.
+struct bench_like {
+    size_t n;
+    adjacency cols;
+    std::vector<double> W;
+};
+
+bench_like grid(size_t rows_, size_t cols_)
+{
+    bench_like g{rows_ * cols_, adjacency(rows_ * cols_), {}};
+    g.W.assign(g.n * g.n, 0.0);
+    std::mt19937_64 rng(rows_ * 1000 + cols_);
+    std::uniform_real_distribution<double> len(0.5, 1.5);
+    auto link = [&](size_t a, size_t b) {
+        g.cols[a].push_back(b);
+        g.cols[b].push_back(a);
+        g.W[a + b * g.n] = g.W[b + a * g.n] = len(rng);
+    };
+    for (size_t c = 0; c < cols_; ++c)
+        for (size_t r = 0; r < rows_; ++r) {
+            if (r + 1 < rows_) link(r + c * rows_, r + 1 + c * rows_);
+            if (c + 1 < cols_) link(r + c * rows_, r + (c + 1) * rows_);
+        }
+    for (auto &col : g.cols) std::sort(col.begin(), col.end());
+    return g;
+}
+
+// Small calls on a team of three: on a machine shared with other jobs a
+// full team spends most of a tiny call waiting for its threads.
+struct small_team {
+    int before = omp_get_max_threads();
+    small_team() { omp_set_num_threads(3); }
+    ~small_team() { omp_set_num_threads(before); }
+};
+
+std::vector<double> one_to(size_t n)
+{
+    std::vector<double> v(n);
+    std::iota(v.begin(), v.end(), 1.0);
+    return v;
+}
+
+TEST(MinhopAvglenFast, WorkedRingBothForms)
+{
+    const problem p = minhop_testing::from_links(
+        4, {{0, 1, 1, 1}, {1, 2, 2, 2}, {2, 3, 3, 3}, {3, 0, 4, 4}}, {1, 2, 3, 4});
+    const std::vector<double> ring = minhop_testing::by_rows(4, {0, 1, 5, 4, 1, 0, 2, 5, 5, 2, 0, 3, 4, 5, 3, 0});
+    problem q = p;
+    zero_off_links(q);
+    for (const std::vector<double> &order : {std::vector<double>{1, 2, 3, 4}, {4, 3, 2, 1}, {2, 4, 1, 3}}) {
+        q.order = order;
+        const outcome o = drop_in(fast(), q);
+        ASSERT_FALSE(o.failed) << o.message;
+        EXPECT_TRUE(same_bits(o.out, ring));
+    }
+    for (bool sparse : {false, true}) {
+        const outcome r = rows(q, {1, 3, 3}, sparse);
+        ASSERT_FALSE(r.failed) << r.message;
+        // R(k, t) at k + 3t: rows 1, 3, 3 of the ring.
+        const double want[3][4] = {{0, 1, 5, 4}, {5, 2, 0, 3}, {5, 2, 0, 3}};
+        for (size_t k = 0; k < 3; ++k)
+            for (size_t t = 0; t < 4; ++t) EXPECT_EQ(bits(r.out[k + 3 * t]), bits(want[k][t]));
+    }
+    // No sources: a 0-by-4 R; one node: Out = 0.
+    auto G = sparse_pattern(4, q.g);
+    auto W = dense_square(4, q.W);
+    auto none = dense(1, 0, {});
+    call_result r0 = fast().call(1, {G.get(), W.get(), none.get()});
+    ASSERT_FALSE(r0.failed) << r0.error_message;
+    EXPECT_EQ(mxGetM(r0.outputs[0].get()), 0u);
+    EXPECT_EQ(mxGetN(r0.outputs[0].get()), 4u);
+}
+
+// Every mean of both forms against the exact means, on many random graphs.
+TEST(MinhopAvglenFast, RandomGraphsWithinOneUlpOfTheExactMeans)
+{
+    small_team team;
+    std::mt19937_64 rng(20261221);
+    int checked = 0;
+    for (int round = 0; round < 420; ++round) {
+        const weights_kind wk = weights_kind(round % 6);
+        const problem p = random_problem(rng, round / 6, wk);
+        const size_t n = p.g.size();
+        SCOPED_TRACE("round " + std::to_string(round) + ", n = " + std::to_string(n));
+        const outcome r = rows(p, one_to(n), round % 2 == 0);
+        ASSERT_FALSE(r.failed) << r.id << ": " << r.message;
+        for (size_t s = 0; s < n; ++s) {
+            const std::vector<exact_means::mean> want = exact_means::enumerate_from(p.g, p.W, s);
+            for (size_t t = 0; t < n; ++t) {
+                const std::string bad = check_entry(r.out[s + t * n], want[t]);
+                EXPECT_EQ(bad, "") << "R(" << s << ", " << t << ") = " << r.out[s + t * n];
+                ++checked;
+            }
+        }
+        const drop_in_reference want = expected_drop_in(p);
+        const outcome o = drop_in(fast(), p);
+        ASSERT_EQ(o.failed, want.needs_full) << o.id << ": " << o.message;
+        if (o.failed) continue;
+        for (size_t e = 0; e < n * n; ++e)
+            EXPECT_EQ(check_entry(o.out[e], want.out[e]), "")
+                << "Out(" << e % n << ", " << e / n << ") = " << o.out[e];
+    }
+    EXPECT_GT(checked, 10000);
+}
+
+// Whole and dyadic weights (every addition exact for minhop_avglen): the
+// drop-in gives minhop_avglen's bits; with NaN and infinite weights the same
+// entries are NaN and infinite; with moved P the same pairs are counted, and
+// needsFullSearch names the first pair minhop_avglen would search in full.
+TEST(MinhopAvglenFast, DropInAgreesWithMinhopAvglen)
+{
+    small_team team;
+    std::mt19937_64 rng(77);
+    int compared = 0, refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        const weights_kind kinds[] = {WHOLE, DYADIC, ZERO, SPECIAL, REAL};
+        const weights_kind wk = kinds[round % 5];
+        problem p = random_problem(rng, round / 5, wk);
+        if (round % 4 == 3) p.P = minhop_testing::perturbed(rng, p.P, 0.2);
+        SCOPED_TRACE("round " + std::to_string(round));
+        const outcome f = drop_in(fast(), p), m = drop_in(slow(), p);
+        ASSERT_FALSE(m.failed) << m.message;
+        const drop_in_reference want = expected_drop_in(p);
+        ASSERT_EQ(f.failed, want.needs_full) << f.message;
+        if (f.failed) {
+            EXPECT_EQ(f.id, "minhop_avglen_fast:needsFullSearch");
+            const std::string a = std::to_string(want.full_a + 1), b = std::to_string(want.full_b + 1);
+            EXPECT_NE(f.message.find("nodes " + a + " and " + b), std::string::npos) << f.message;
+            ++refused;
+            continue;
+        }
+        const size_t n = p.g.size();
+        // minhop_avglen as first released never handles the last order
+        // position; with moved P that node may own pairs: left out here.
+        const size_t last = size_t(p.order[n - 1]) - 1;
+        const std::vector<double> L = minhop_oracle::hop_bounds(n, p.P, p.order);
+        for (size_t e = 0; e < n * n; ++e) {
+            const size_t a = e % n, b = e / n;
+            if (a != b && (a == last || b == last)) {
+                const size_t o = a == last ? b : a;
+                if (!(L[o] > L[last] || (L[o] == L[last] && o < last))) continue;
+            }
+            const double x = f.out[e], y = m.out[e];
+            EXPECT_EQ(std::isnan(x), std::isnan(y)) << e;
+            if (std::isnan(x) || std::isnan(y)) continue;
+            if (wk == WHOLE || wk == DYADIC || wk == ZERO || std::isinf(y))
+                EXPECT_EQ(bits(x), bits(y)) << "Out(" << e % n << ", " << e / n << ") = " << x << ", minhop_avglen " << y;
+            else if (want.out[e].k == exact_means::FINITE && x != y) {
+                // Both against the exact mean: the fast one is the closer or within one ulp.
+                EXPECT_EQ(exact_means::check_double(x, want.out[e].value), "");
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(refused, 5);
+    EXPECT_GT(compared, 3000);
+}
+
+// Rows of a symmetric problem are the drop-in's entries for the pairs each
+// source owns, bit for bit; sparse W gives the bits of full W; one thread
+// gives the bits of many.
+TEST(MinhopAvglenFast, RowsSparseAndThreadsGiveTheSameBits)
+{
+    std::mt19937_64 rng(5);
+    const int before = omp_get_max_threads();
+    for (int round = 0; round < 60; ++round) {
+        using namespace minhop_testing;
+        const size_t n = 20 + rng() % 60;
+        problem p;
+        p.g = random_tree_plus(rng, n, rng() % 3, int(n), round % 2 == 0);
+        p.W = weights_of_kind(rng, p.g, round % 3 == 0 ? INTEGER_WEIGHTS : REAL_WEIGHTS);
+        zero_off_links(p);
+        p.P = minhop_oracle::hop_distances(p.g);
+        p.order = random_order(rng, n);
+        std::vector<double> src = one_to(n);
+        std::shuffle(src.begin(), src.end(), rng);
+        src.push_back(src[0]);  // a repeated source is a repeated row
+        omp_set_num_threads(1 + round % 7);
+        const outcome full = rows(p, src, false), sparse = rows(p, src, true), o = drop_in(fast(), p);
+        omp_set_num_threads(1);
+        const outcome one = rows(p, src, false), one_o = drop_in(fast(), p);
+        omp_set_num_threads(before);
+        ASSERT_FALSE(full.failed || sparse.failed || o.failed || one.failed) << full.message << o.message;
+        EXPECT_TRUE(same_bits(sparse.out, full.out));
+        EXPECT_TRUE(same_bits(one.out, full.out));
+        EXPECT_TRUE(same_bits(one_o.out, o.out));
+        const std::vector<double> L = minhop_oracle::hop_bounds(n, p.P, p.order);
+        const size_t m = src.size();
+        for (size_t k = 0; k < m; ++k) {
+            const size_t s = size_t(src[k]) - 1;
+            for (size_t t = 0; t < n; ++t) {
+                if (t == s || !(L[s] > L[t] || (L[s] == L[t] && s < t))) continue;
+                ASSERT_EQ(bits(full.out[k + t * m]), bits(o.out[s + t * n])) << s << " " << t;
+            }
+        }
+    }
+}
+
+// A chain of diamonds doubles the count at every diamond: 2^k paths. Far
+// past 2^64 and past 2^256 (where the counts are scaled), with a plain chain
+// beside it into the same end, so that counts of very different sizes meet.
+TEST(MinhopAvglenFast, CountsPastTwoToThe64AndThe256)
+{
+    std::mt19937_64 rng(3);
+    for (size_t k : {70, 300, 600}) {
+        const size_t n = 3 * k + 1 + 2 * k;  // diamonds, then a plain chain of 2k - 1 nodes
+        adjacency g(n);
+        std::vector<double> W(n * n, 0.0);
+        std::uniform_real_distribution<double> len(0.1, 2.0);
+        auto link = [&](size_t a, size_t b) {
+            g[a].push_back(b);
+            g[b].push_back(a);
+            W[a + b * n] = W[b + a * n] = len(rng);
+        };
+        for (size_t i = 0; i < k; ++i) {
+            const size_t v = 3 * i, a = v + 1, b = v + 2, w = v + 3;
+            link(v, a);
+            link(v, b);
+            link(a, w);
+            link(b, w);
+        }
+        size_t prev = 0;
+        for (size_t i = 0; i < 2 * k - 1; ++i) {
+            link(prev, 3 * k + 1 + i);
+            prev = 3 * k + 1 + i;
+        }
+        link(prev, 3 * k);  // the chain ends at the last diamond's end too
+        for (auto &c : g) std::sort(c.begin(), c.end());
+        problem p{g, W, minhop_oracle::hop_distances(g), one_to(n)};
+        std::vector<mpz_class> C;
+        const std::vector<exact_means::mean> want = exact_means::layered_from(g, W, 0, &C);
+        EXPECT_GE(mpz_sizeinbase(C[3 * k].get_mpz_t(), 2), k);
+        const outcome r = rows(p, {1}, true);
+        ASSERT_FALSE(r.failed) << r.message;
+        for (size_t t = 0; t < n; ++t)
+            EXPECT_EQ(check_entry(r.out[t], want[t]), "") << "k = " << k << ", t = " << t;
+    }
+}
+
+// Lengths of both signs that cancel far below their size: no bound within
+// one ulp, so the call refuses, naming the pair; where the same weights
+// are whole numbers the sums are exact and the call succeeds.
+TEST(MinhopAvglenFast, CancellationBeyondTheBoundIsRefused)
+{
+    // 1 -> 2 -> 4 and 1 -> 3 -> 4: lengths 1e30 + 0.1 and -1e30 + 0.2.
+    const size_t n = 4;
+    adjacency g = {{1, 2}, {0, 3}, {0, 3}, {1, 2}};
+    std::vector<double> W(n * n, 0.0);
+    auto set = [&](size_t a, size_t b, double w) { W[a + b * n] = W[b + a * n] = w; };
+    set(0, 1, 1e30);
+    set(1, 3, 0.1);
+    set(0, 2, -1e30);
+    set(2, 3, 0.2);
+    problem p{g, W, minhop_oracle::hop_distances(g), {1, 2, 3, 4}};
+    const outcome r = rows(p, {1}, false);
+    ASSERT_TRUE(r.failed);
+    EXPECT_EQ(r.id, "minhop_avglen_fast:beyondPrecision");
+    EXPECT_NE(r.message.find("from node 1 to node 4"), std::string::npos) << r.message;
+    const outcome o = drop_in(fast(), p);
+    EXPECT_EQ(o.id, "minhop_avglen_fast:beyondPrecision");
+    set(1, 3, 1.0);
+    set(2, 3, 3.0);
+    set(0, 1, 1e15);
+    set(0, 2, -1e15);
+    p.W = W;
+    const outcome ok = rows(p, {1}, false), m = drop_in(slow(), p), f = drop_in(fast(), p);
+    ASSERT_FALSE(ok.failed || f.failed) << ok.message << f.message;
+    EXPECT_EQ(ok.out[3], 2.0);
+    EXPECT_TRUE(same_bits(f.out, m.out));
+}
+
+// Weights far from 1 (all within 2^790 of each other) are scaled by one
+// power of two inside: the means are those of the unscaled weights times
+// that power, bit for bit, and certified; whole multiples of 2^-1000 give
+// minhop_avglen's exact bits.
+TEST(MinhopAvglenFast, WeightsFarFromOneAreScaledExactly)
+{
+    small_team team;
+    std::mt19937_64 rng(8);
+    for (int round = 0; round < 40; ++round) {
+        using namespace minhop_testing;
+        const size_t n = 10 + rng() % 30;
+        problem p;
+        p.g = random_tree_plus(rng, n, 0, int(n / 2), false);
+        p.W = weights_of_kind(rng, p.g, round % 2 ? REAL_WEIGHTS : INTEGER_WEIGHTS);
+        for (double &w : p.W)
+            if (w == w && w < 0) w = -w;  // one sign: always certified
+        zero_off_links(p);
+        p.P = minhop_oracle::hop_distances(p.g);
+        p.order = random_order(rng, n);
+        const int shift = round % 4 < 2 ? -900 : 700;
+        problem q = p;
+        for (double &w : q.W) w = std::ldexp(w, shift);
+        const outcome a = rows(p, one_to(n), round % 3 == 0), b = rows(q, one_to(n), round % 3 == 0);
+        ASSERT_FALSE(a.failed || b.failed) << a.message << b.message;
+        for (size_t e = 0; e < a.out.size(); ++e)
+            ASSERT_EQ(bits(b.out[e]), bits(std::ldexp(a.out[e], shift))) << "round " << round << ", entry " << e;
+        const outcome f = drop_in(fast(), q);
+        ASSERT_FALSE(f.failed) << f.message;
+        if (round % 2 == 0) EXPECT_TRUE(same_bits(f.out, drop_in(slow(), q).out));
+    }
+}
+
+// Ctrl-C: both forms stop between sources and inside a long programme,
+// raise minhop_avglen_fast:interrupted, destroy their output and give back
+// their scratch; the same call run again gives the uninterrupted bits.
+TEST(MinhopAvglenFast, InterruptedCallsLeaveNothingBehind)
+{
+    const bench_like g = grid(40, 40);
+    problem p{g.cols, g.W, minhop_oracle::hop_distances(g.cols), one_to(g.n)};
+    auto G = sparse_pattern(g.n, p.g);
+    auto W = dense_square(g.n, p.W), P = dense_square(g.n, p.P);
+    auto order = row_vector(p.order), src = row_vector(one_to(g.n));
+    const outcome whole_rows = rows(p, one_to(g.n), false), whole_pairs = drop_in(fast(), p);
+    ASSERT_FALSE(whole_rows.failed || whole_pairs.failed);
+    for (size_t after : {1, 3, 40}) {
+        call_result r = interrupted_then_whole(fast(), "minhop_avglen_fast", 1, {G.get(), W.get(), src.get()}, after);
+        EXPECT_TRUE(same_bits(values(r.outputs.at(0).get()), whole_rows.out));
+        r = interrupted_then_whole(fast(), "minhop_avglen_fast", 1, {G.get(), W.get(), P.get(), order.get()}, after);
+        EXPECT_TRUE(same_bits(values(r.outputs.at(0).get()), whole_pairs.out));
+    }
+    expect_interrupted(fast(), "minhop_avglen_fast", 1, {G.get(), W.get(), src.get()}, 0, 0.01);
+}
+
+TEST(MinhopAvglenFast, BadCallsRaiseTheirReasons)
+{
+    const size_t n = 3;
+    adjacency g = {{1}, {0, 2}, {1}};
+    auto G = sparse_pattern(n, g);
+    auto W = dense_square(n, std::vector<double>(n * n, 1.0));
+    auto P = dense_square(n, minhop_oracle::hop_distances(g));
+    auto order = row_vector({1, 2, 3}), twice = row_vector({1, 1, 3});
+    auto bad_source = row_vector({1, 4}), half = row_vector({1.5});
+    auto W2 = dense_square(2, std::vector<double>(4, 1.0));
+    auto Wlogical = sparse_raw(STANDIN_LOGICAL, n, n, 1, {0, 1, 1, 1}, {1});
+    auto Wbad = sparse_raw(STANDIN_DOUBLE, n, n, 2, {0, 2, 2, 2}, {1, 0});  // rows descending
+    auto src = row_vector({1});
+    struct bad {
+        std::vector<const mxArray *> in;
+        const char *id;
+    } cases[] = {
+        {{G.get(), W.get()}, "notEnoughInputs"},
+        {{G.get(), W.get(), P.get(), order.get(), src.get()}, "tooManyInputs"},
+        {{W.get(), W.get(), src.get()}, "GNotSparse"},
+        {{G.get(), W.get(), P.get(), twice.get()}, "orderNotPermutation"},
+        {{G.get(), W2.get(), P.get(), order.get()}, "WWrongSize"},
+        {{G.get(), W.get(), W2.get(), order.get()}, "PWrongSize"},
+        {{G.get(), W2.get(), src.get()}, "WWrongSize"},
+        {{G.get(), Wlogical.get(), src.get()}, "WNotRealDouble"},
+        {{G.get(), Wbad.get(), src.get()}, "WMalformed"},
+        {{G.get(), W.get(), bad_source.get()}, "sourcesNotNodeNumbers"},
+        {{G.get(), W.get(), half.get()}, "sourcesNotNodeNumbers"},
+        {{G.get(), W.get(), G.get()}, "sourcesNotRealDouble"},
+    };
+    for (const bad &c : cases) {
+        const outcome o = call(fast(), c.in);
+        EXPECT_TRUE(o.failed);
+        EXPECT_EQ(o.id, std::string("minhop_avglen_fast:") + c.id) << o.message;
+    }
+    call_result two = fast().call(2, {G.get(), W.get(), src.get()});
+    EXPECT_EQ(two.error_id, "minhop_avglen_fast:tooManyOutputs");
+}
+
+}  // namespace
