@@ -14,7 +14,9 @@
 // run on its own with the same team to report the path prefixes visited and
 // which path each source took, on one thread for the cost per prefix on one
 // core, and with the full search where that finishes; all must agree bit
-// for bit with the module.
+// for bit with the module. Beside the module: the floor of any call (the
+// team reads P and writes a fresh Out once), the module on one thread, and
+// at the end how soon an interrupt stops an endless call.
 #include <omp.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <string>
@@ -77,13 +80,15 @@ kernel_run run_kernel(const problem &p, tsp_method method)
     kernel_run r;
     r.out.assign(n * n, 0.0);
     std::vector<double> L(n, 0.0), wlink(E);
-    std::vector<uint8_t> seen(n, 0), took(n, 0);
+    std::vector<uint8_t> took(n, 0);
+    std::vector<uint64_t> position(n);
     std::vector<uint64_t> block((tsp_scratch_bytes(n, E, T) + 7) / 8, 0);
     const auto t0 = std::chrono::steady_clock::now();
-    compute_L(n, P, order, L.data(), seen.data());
+    compute_L_team(n, P, order, L.data(), position.data());
     tsp_slot *slots = tsp_scratch_slots(block.data(), n, E, T);
     r.visited = compute_tsp_proj(n, p.g.ir.data(), p.g.jc.data(), W, P, order, r.out.data(),
-                                 L.data(), wlink.data(), slots, T, method, took.data(), nullptr);
+                                 L.data(), wlink.data(), slots, T, method, tsp_block_for(n),
+                                 took.data(), nullptr);
     r.seconds = seconds_since(t0);
     for (uint8_t t : took) r.took[t] += 1;
     return r;
@@ -142,6 +147,77 @@ void report(const char *label, const kernel_run &r, int threads)
     std::printf("\n");
 }
 
+// What any call must at least do with the memory: read P once and write
+// Out once, a fresh zero-filled n-by-n matrix as the host gives it (its
+// pages are first touched here), on the same team, column by column.
+void streaming_floor(const problem &p)
+{
+    const uint64_t n = p.g.n;
+    const double *P = mxGetPr(p.P.get());
+    double *out = static_cast<double *>(std::calloc(n * n, sizeof(double)));
+    if (out == nullptr) std::exit(1);
+#pragma omp parallel for schedule(static)
+    for (uint64_t k = 0; k < n; ++k)
+        for (uint64_t v = 0; v < n; ++v) out[v + k * n] = P[v + k * n] + 1.0;
+    volatile double keep = out[n * n / 2];
+    (void)keep;
+    std::free(out);
+}
+
+// How soon a call notices an interrupt: the stand-in host's query turns
+// true 0.3 s after the call starts, on calls that would run for years.
+void interrupt_latency(const standin::mex_module &module)
+{
+    const int threads = omp_get_max_threads();
+    std::printf("  interrupt latency (the host's query turns true 0.3 s into an endless call), %d threads\n",
+                threads);
+    // K14 and an isolated node, P 2 off the diagonal (a whole number above
+    // the hop distance: the full search, over every simple path of K14),
+    // and a 30-by-30 grid with random weights (about 3e16 hop-shortest paths
+    // between opposite corners).
+    std::vector<std::pair<uint64_t, uint64_t>> k14;
+    for (uint64_t a = 0; a < 14; ++a)
+        for (uint64_t b = a + 1; b < 14; ++b) k14.push_back({a, b});
+    bench_graphs::graph complete = bench_graphs::from_edges(14, k14);
+    bench_graphs::add_isolated_nodes(complete, 1);
+    std::vector<double> Pk(15 * 15, 2.0);
+    for (uint64_t a = 0; a < 15; ++a) {
+        Pk[a + a * 15] = 0;
+        if (a < 14) Pk[a + 14 * 15] = Pk[14 + a * 15] = std::numeric_limits<double>::infinity();
+    }
+    const bench_graphs::graph grid = bench_graphs::grid(30, 30);
+    struct endless {
+        const char *name;
+        const bench_graphs::graph *g;
+        std::vector<double> W, P;
+    } cases[] = {{"full search, K14 + 1 isolated", &complete, random_link_weights(complete, 3), Pk},
+                 {"shortest-path search, 30-by-30 grid, W random", &grid, random_link_weights(grid, 5),
+                  bench_graphs::hop_distances(grid)}};
+    for (const endless &c : cases) {
+        const size_t n = c.g->n;
+        std::vector<double> ord(n);
+        std::iota(ord.begin(), ord.end(), 1.0);
+        auto G = standin::sparse_pattern(n, c.g->column_lists());
+        auto W = standin::dense_square(n, c.W), P = standin::dense_square(n, c.P);
+        auto order = standin::row_vector(ord);
+        std::vector<double> late;
+        for (int rep = 0; rep < 5; ++rep) {
+            const auto t0 = std::chrono::steady_clock::now();
+            standin_interrupt_after_seconds(0.3);
+            const standin::call_result r = module.call(1, {G.get(), W.get(), P.get(), order.get()});
+            late.push_back(seconds_since(t0) - 0.3);
+            standin_interrupt_disarm();
+            if (!r.failed || r.error_id != "minhop_avglen:interrupted" || r.blocks_left != 0) {
+                std::fprintf(stderr, "not interrupted cleanly: %s\n", r.error_id.c_str());
+                std::exit(1);
+            }
+        }
+        std::sort(late.begin(), late.end());
+        std::printf("    %-46s stops %.2g s after the query turns true (median of 5; max %.2g s)\n",
+                    c.name, late[2], late[4]);
+    }
+}
+
 struct plan {
     bool one_thread;  // also run the kernel on one thread
     bool full;        // also run the full search for every source
@@ -164,7 +240,12 @@ int bench(const standin::mex_module &module, const problem &p, plan what)
     const double module_seconds = median_seconds(call, 3);
     std::printf("    module                 %9.3g s per call (median), %d threads\n",
                 module_seconds, threads);
-    const double *module_out = mxGetPr(last.outputs[0].get());
+    const std::vector<double> module_bits(mxGetPr(last.outputs[0].get()),
+                                          mxGetPr(last.outputs[0].get()) + p.g.n * p.g.n);
+    const double *module_out = module_bits.data();
+    const double floor_seconds = median_seconds([&] { streaming_floor(p); }, 3);
+    std::printf("    floor                  %9.3g s: the team reads P once and writes a fresh n-by-n matrix once\n",
+                floor_seconds);
 
     int failures = 0;
     const kernel_run chosen = run_kernel(p, TSP_CHOOSE);
@@ -178,9 +259,12 @@ int bench(const standin::mex_module &module, const problem &p, plan what)
     if (what.one_thread) {
         omp_set_num_threads(1);
         const kernel_run one = run_kernel(p, TSP_CHOOSE);
+        const double module_one = median_seconds(call, 3);
         omp_set_num_threads(threads);
         report("kernel, 1 thread", one, 1);
         failures += !same(one.out, module_out);
+        std::printf("    module, 1 thread       %9.3g s per call (median): %.1fx from 1 to %d threads\n",
+                    module_one, module_one / module_seconds, threads);
     }
     if (what.full) {
         const kernel_run full = run_kernel(p, TSP_FULL_ONLY);
@@ -230,5 +314,6 @@ int main()
         failures += bench(module, make_problem("5-by-7 grid + 1 isolated, unit weights", g,
                                                unit_link_weights(g)), {false, true});
     }
+    interrupt_latency(module);
     return failures ? 1 : 0;
 }

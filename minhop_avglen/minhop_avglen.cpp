@@ -17,6 +17,15 @@
  * column s of Out. The weights are gathered once per call into wlink, in
  * adjacency order; each slot's scratch is a contiguous block of its own,
  * so the threads share no cache line.
+ *
+ * Where the time goes on large networks with small hop diameters (say
+ * preferential attachment, 5,000 nodes): the per-source work (the
+ * breadth-first search over every link, pruning, the pass over row s of P,
+ * the writes of row and column s of Out) costs far more than the counted
+ * path prefixes. Rows of P and Out are strided (their elements lie n
+ * apart), so a thread takes blocks of consecutive sources and moves the
+ * block's rows through tiles a cache line at a time: every line of P and
+ * Out is fetched once per block, not once per source.
  */
 #include "minhop_avglen.h"
 
@@ -26,6 +35,8 @@
 
 static void slot_layout(tsp_carver *c, tsp_slot *sl, uint64_t n, uint64_t E)
 {
+    sl->ptile = tsp_carve<double>(c, TSP_BLOCK_MAX * n);
+    sl->otile = tsp_carve<double>(c, TSP_BLOCK_MAX * n);
     sl->counts = tsp_carve<uint64_t>(c, n);
     sl->onpath = tsp_carve<uint8_t>(c, n);
     sl->frames = tsp_carve<tsp_frame>(c, n);
@@ -37,6 +48,8 @@ static void slot_layout(tsp_carver *c, tsp_slot *sl, uint64_t n, uint64_t E)
     sl->units = tsp_carve<uint64_t>(c, n);
     sl->longest = tsp_carve<uint64_t>(c, n);
     sl->visited = 0;
+    sl->stop = nullptr;
+    sl->thread = 0;
     sl->zero = 0.0;
 }
 
@@ -53,24 +66,36 @@ tsp_slot *tsp_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T)
 
 /* ---- one source ----------------------------------------------------------- */
 
-/* How many nodes ahead the strided writes of row s are requested. */
+/* How many nodes ahead strided reads and writes are requested. */
 static const uint64_t prefetch_distance = 16;
 
 int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                           const double *wlink, const double *P, double *Out, const double *L,
                           tsp_slot *slot, uint64_t s, tsp_method method)
 {
+    uint8_t direct;
+    return compute_tsp_proj_row(n, ir, jc, W, wlink, P, P + s, n, Out, Out + s, n, L, slot, s,
+                                method, &direct);
+}
+
+int compute_tsp_proj_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+                         const double *wlink, const double *P, const double *Ps, uint64_t pstride,
+                         double *Out, double *Os, uint64_t ostride, const double *L,
+                         tsp_slot *slot, uint64_t s, tsp_method method, uint8_t *direct)
+{
     /* Node indices and distances are kept in 32 bits: n * n doubles of W
      * could not be addressed with n beyond that. */
+    *direct = 1;
     if (method == TSP_FULL_ONLY || n >= 0xffffffffu) {
         compute_tsp_proj_full(n, ir, jc, W, P, Out, L, slot, s);
         return TSP_TOOK_FULL;
     }
     tsp_layers *lay = &slot->lay;
     int took = TSP_TOOK_FULL;
-    if (!tsp_layers_build(lay, n, ir, jc, wlink, s, TSP_TARGETS_OWNED, P, L)) {
+    if (!tsp_layers_build_row(lay, n, ir, jc, wlink, s, TSP_TARGETS_OWNED, Ps, pstride, L)) {
         compute_tsp_proj_full(n, ir, jc, W, P, Out, L, slot, s);
     } else {
+        *direct = 0;
         const uint64_t nc = lay->nc;
         const uint32_t *cid = lay->cid;
         const uint8_t *kind = lay->kind;
@@ -81,51 +106,100 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
                              reinterpret_cast<int64_t *>(slot->cnt), sum)) {
             took = TSP_TOOK_COUNTING;
         } else if (nc > 0) {
-            slot->visited += tsp_search_layers(lay, sum, slot->cnt, slot->stack);
+            slot->visited += tsp_search_layers(lay, sum, slot->cnt, slot->stack, slot);
             for (uint64_t k = 0; k < nc; ++k)
                 if (kind[k] & TSP_TARGET) sum[k] = sum[k] / (double)slot->cnt[k];
         }
         /* Owned pairs that no counted path reaches get 0 / 0, as in the
-         * full search; the division is done here, at run time, for its NaN. */
+         * full search; the division is done here, at run time, for its NaN.
+         * Column s of Out is contiguous; row s is requested ahead when it is
+         * Out's own (stride n). */
         const double none = slot->zero / slot->zero;
+        double *col = Out + s * n;
+        const bool strided = ostride > TSP_BLOCK_MAX;
         for (uint64_t j = 0; j < n; ++j) {
             const uint64_t ahead = j + prefetch_distance;
-            if (ahead < n && tsp_owns(L, s, ahead)) __builtin_prefetch(&Out[s + ahead * n], 1);
+            if (strided && ahead < n && tsp_owns(L, s, ahead))
+                __builtin_prefetch(&Os[ahead * ostride], 1);
             if (!tsp_owns(L, s, j)) continue;
             const uint32_t c = cid[j];
             const double x = c != 0 && (kind[c - 1] & TSP_TARGET) ? sum[c - 1] : none;
-            Out[s + j * n] = x;
-            Out[j + s * n] = x;
+            Os[j * ostride] = x;
+            col[j] = x;
         }
     }
     tsp_layers_reset(lay);
     return took;
 }
 
-/* ---- all sources ------------------------------------------------------------ */
+uint64_t tsp_block_for(uint64_t n)
+{
+    /* Two n-by-n matrices beyond a few MiB no longer stay in the caches
+     * between neighbouring sources. */
+    return n >= 1024 ? TSP_BLOCK_MAX : 1;
+}
 
-/* Node number (1-based double) to node index. */
-static inline uint64_t node_index(double number) { return (uint64_t)number - 1; }
+/* ---- all sources ------------------------------------------------------------ */
 
 uint64_t compute_tsp_proj(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                           const double *P, const double *order, double *Out, const double *L,
                           double *wlink, tsp_slot *slots, uint64_t T, tsp_method method,
-                          uint8_t *took, team_stop *ts)
+                          uint64_t block, uint8_t *took, team_stop *ts)
 {
-    const uint64_t sources = n > 0 ? n - 1 : 0;
+    (void)order; /* it decided L; every node is a source */
+    if (block < 1) block = 1;
+    if (block > TSP_BLOCK_MAX) block = TSP_BLOCK_MAX;
+    const uint64_t blocks = (n + block - 1) / block;
     tsp_team_loop(
-        sources, 1, ts,
-        [&](uint64_t) {
+        blocks, 1, ts,
+        [&](uint64_t t) {
+            slots[t].stop = ts;
+            slots[t].thread = t;
             /* One weight per stored link, in the order the searches read them. */
 #pragma omp for schedule(static)
             for (uint64_t k = 0; k < n; ++k)
                 for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
         },
         [&](uint64_t t, uint64_t i) {
-            const uint64_t s = node_index(order[i]);
-            const int path =
-                compute_tsp_proj_main(n, ir, jc, W, wlink, P, Out, L, &slots[t], s, method);
-            if (took) took[s] = (uint8_t)path;
+            tsp_slot *slot = &slots[t];
+            const uint64_t s0 = i * block, nb = s0 + block <= n ? block : n - s0;
+            if (block == 1) {
+                const int path = compute_tsp_proj_row(n, ir, jc, W, wlink, P, P + s0, n, Out,
+                                                      Out + s0, n, L, slot, s0, method,
+                                                      &slot->direct[0]);
+                if (took) took[s0] = (uint8_t)path;
+                return;
+            }
+            /* The block's rows of P, each cache line read once, kept as they
+             * lie in P: P(s0 + b, j) at ptile[j * block + b]. */
+            double *ptile = slot->ptile, *otile = slot->otile;
+            for (uint64_t j = 0; j < n; ++j) {
+                if (j + prefetch_distance < n) __builtin_prefetch(&P[s0 + (j + prefetch_distance) * n]);
+                const double *from = P + s0 + j * n;
+                double *to = ptile + j * block;
+                for (uint64_t b = 0; b < nb; ++b) to[b] = from[b];
+            }
+            for (uint64_t b = 0; b < nb; ++b) {
+                slot->direct[b] = 1;
+                if (tsp_should_stop(slot)) return;
+                const int path = compute_tsp_proj_row(n, ir, jc, W, wlink, P, ptile + b, block,
+                                                      Out, otile + b, block, L, slot, s0 + b,
+                                                      method, &slot->direct[b]);
+                if (took) took[s0 + b] = (uint8_t)path;
+            }
+            /* The owned entries of the block's rows of Out, from the same
+             * layout; a source that took the full search wrote its own. */
+            for (uint64_t j = 0; j < n; ++j) {
+                if (j + prefetch_distance < n)
+                    __builtin_prefetch(&Out[s0 + (j + prefetch_distance) * n], 1);
+                const double *from = otile + j * block;
+                double *to = Out + s0 + j * n;
+                const double Lj = L[j];
+                for (uint64_t b = 0; b < nb; ++b) {
+                    const uint64_t s = s0 + b;
+                    if (!slot->direct[b] && (L[s] > Lj || (L[s] == Lj && s < j))) to[b] = from[b];
+                }
+            }
         });
     uint64_t visited = 0;
     for (uint64_t t = 0; t < T; ++t) visited += slots[t].visited;

@@ -66,11 +66,20 @@ enum { TSP_TOOK_FULL = 1, TSP_TOOK_SHORTEST = 2, TSP_TOOK_COUNTING = 3 };
  * for the full search counts, onpath and frames (n each); for the search of
  * the compact graph, per compact index, sum and cnt (running sums and
  * counts, then means in sum) and stack; for exact counting paths, units and
- * longest. visited counts the path prefixes the searches of this slot
- * reached.
+ * longest; ptile, otile and direct for a block of sources. visited counts the path prefixes the searches of this slot
+ * reached. stop and thread are the call's stop flag (null: never stop) and
+ * the number of the thread that owns the slot, for the searches to ask
+ * every tsp_steps_between_checks steps.
  */
+/* Sources are handed out in blocks of up to this many consecutive node
+ * indices (see compute_tsp_proj). */
+enum { TSP_BLOCK_MAX = 8 };
+
 struct alignas(64) tsp_slot {
     tsp_layers lay;
+    double *ptile;   /* TSP_BLOCK_MAX * n: rows s0 .. s0+B-1 of P, P(s0+b, j) at j*B + b */
+    double *otile;   /* TSP_BLOCK_MAX * n: the same rows of Out, to be written */
+    uint8_t direct[TSP_BLOCK_MAX]; /* 1: that source wrote its row of Out itself */
     uint64_t *counts;
     uint8_t *onpath;
     tsp_frame *frames;
@@ -81,8 +90,22 @@ struct alignas(64) tsp_slot {
     uint64_t *units;
     uint64_t *longest;
     uint64_t visited;
+    team_stop *stop;
+    uint64_t thread;
     double zero; /* +0.0, read at run time for the NaN of 0 / 0 */
 };
+
+/* How many steps of one search (paths entered or left) pass between two
+ * questions whether to stop: a few microseconds of work, so that a stop is
+ * noticed at once however long one source's search is, at a cost below
+ * the noise of the benchmarks. */
+static const uint64_t tsp_steps_between_checks = 4096;
+
+/* True when the slot's search must stop now (asked every so many steps). */
+static inline bool tsp_should_stop(const tsp_slot *slot)
+{
+    return slot->stop != nullptr && team_should_stop(slot->stop, slot->thread);
+}
 
 /* Bytes of the one zero-filled block that holds the scratch of T slots for
  * n nodes and E stored links (alignment slack included). */
@@ -93,7 +116,8 @@ uint64_t tsp_scratch_bytes(uint64_t n, uint64_t E, uint64_t T);
 tsp_slot *tsp_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T);
 
 /*
- * The full search for one source s (tsp_full.cpp): resets the slot's
+ * The full search for one source s (tsp_full.cpp), stopping early as
+ * compute_tsp_proj_rec does: resets the slot's
  * counters and flags, enumerates every simple path from s up to s's hop
  * bound depth first (neighbours in stored order), counts each path of
  * P(s, j) hops that ends at a node j that s owns and adds its length into
@@ -112,9 +136,10 @@ void compute_tsp_proj_full(uint64_t n, const uint64_t *ir, const uint64_t *jc, c
  * depth-first step would (pre-order, neighbours in stored order, lengths
  * accumulated from the source), but on the explicit stack in the slot's
  * frames, so its depth is not limited by the thread's stack. On return u is
- * off the path again.
+ * off the path again, unless the search was told to stop (tsp_should_stop;
+ * then it returns false at once, leaving the slot and Out unfinished).
  */
-void compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+bool compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                           const double *P, double *Out, double dist, double w, const double *L,
                           tsp_slot *slot, uint64_t s, uint64_t u, uint64_t depth);
 
@@ -123,10 +148,12 @@ void compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
  * TSP_TARGETS_OWNED and nc > 0: adds every path's running length from the
  * root into sum[k] of the compact node k it ends at, in the order the full
  * search reaches it, and counts it in cnt[k] (both zeroed first, for every
- * compact node). Returns the number of paths reached.
+ * compact node). Returns the number of paths reached. Asks
+ * tsp_should_stop(slot) every so many steps and returns early when told to
+ * stop, the sums unfinished.
  */
 uint64_t tsp_search_layers(const tsp_layers *lay, double *sum, uint64_t *cnt,
-                           tsp_dag_frame *stack);
+                           tsp_dag_frame *stack, const tsp_slot *slot);
 
 /*
  * Exact counting over the compact graph (tsp_count.cpp): when the proof
@@ -150,19 +177,46 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
                           tsp_slot *slot, uint64_t s, tsp_method method);
 
 /*
+ * The same with row s of P read as Ps[j * pstride] and row s of Out written
+ * as Os[j * ostride] (P + s and Out + s with stride n, or a row of the
+ * slot's tiles with the block size as stride); column s is written into
+ * Out itself. When the source
+ * takes the full search, which accumulates in Out, it writes Out directly
+ * and sets *direct to 1 (else 0).
+ */
+int compute_tsp_proj_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+                         const double *wlink, const double *P, const double *Ps, uint64_t pstride,
+                         double *Out, double *Os, uint64_t ostride, const double *L,
+                         tsp_slot *slot, uint64_t s, tsp_method method, uint8_t *direct);
+
+/* The block size the module uses for n nodes: TSP_BLOCK_MAX where rows of P
+ * and Out are too many to stay in the caches (then each cache line of them
+ * is fetched once per block instead of once per source), else 1. */
+uint64_t tsp_block_for(uint64_t n);
+
+/*
  * All sources, on the team loop of tsp_team.h: the team gathers wlink from
- * W, then hands out the order positions 0 .. n-2 one at a time, each
- * handled by compute_tsp_proj_main in the slot of the thread number. The
- * node at the last position is never a source. T must be at least the team
+ * W, then hands out blocks of `block` consecutive node indices (1 ..
+ * TSP_BLOCK_MAX) one at a time; each source is handled by
+ * compute_tsp_proj_row in the slot of the thread number. With blocks of
+ * more than one, the slot first copies the block's rows of P into ptile
+ * (each cache line of P read once for the block, not once per source), its
+ * sources write their rows of Out into otile, and the slot then writes the
+ * owned entries of those rows into Out, again a line at a time. No bit depends on the block size or on which thread
+ * takes which block. Every node is a source: with the hop distances as P
+ * the last node in order owns no pair, but with another P it can own some.
+ * T must be at least the team
  * size (team_max_threads), L filled by compute_L, Out zeroed, wlink E
  * doubles, slots from tsp_scratch_slots. ts (may be null) is asked between
- * sources whether to stop. When took is not null, took[s] receives the path
+ * sources and inside the searches whether to stop; once it says so every
+ * thread returns early, leaving Out unfinished (team_stopped(ts) tells),
+ * and the caller discards it. When took is not null, took[s] receives the path
  * of each source s. Returns the number of path prefixes the searches
  * reached.
  */
 uint64_t compute_tsp_proj(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                           const double *P, const double *order, double *Out, const double *L,
                           double *wlink, tsp_slot *slots, uint64_t T, tsp_method method,
-                          uint8_t *took, team_stop *ts);
+                          uint64_t block, uint8_t *took, team_stop *ts);
 
 #endif

@@ -20,7 +20,12 @@ function varargout = minhop_avglen(varargin)
 %            Each pair is summed from one of its two ends, and ORDER
 %            decides which: the same inputs give the same bits on every run
 %            and for any number of threads, and another ORDER may change a
-%            mean in its last digit.
+%            mean in its last digit. With an asymmetric W or a one-way G (a
+%            link stored in one direction only), that end also decides the
+%            direction in which the pair is measured: its paths are taken
+%            from that end, over the links stored in that direction, each
+%            weighed by W in that direction. Another ORDER may then change
+%            a mean entirely (OUT stays symmetric).
 %   Output:
 %     OUT    n-by-n double, symmetric, 0 on the diagonal.
 %
@@ -44,9 +49,10 @@ function varargout = minhop_avglen(varargin)
 %   P (an entry that is a whole number
 %   above the hop distance) makes the search from that pair's owner walk
 %   every simple path within its hop bound, which grows exponentially and
-%   has no end in sight when P also holds +Inf. A running call cannot be
-%   interrupted (Ctrl-C takes effect only when it returns), so try a
-%   smaller network of the same kind first. The work is spread over all
+%   has no end in sight when P also holds +Inf. Ctrl-C stops a running
+%   call within a fraction of a second (in MATLAB and Octave): every thread
+%   stops, nothing is returned, and the error minhop_avglen:interrupted
+%   says how long it ran; the session goes on. The work is spread over all
 %   cores with OpenMP; set OMP_NUM_THREADS before starting MATLAB or Octave
 %   to use fewer. The result does not depend on the number of threads.
 %
@@ -64,6 +70,7 @@ function varargout = minhop_avglen(varargin)
 %     orderNotPermutation      ORDER not each node number 1..n exactly once
 %     tooLarge       n*n, or n times the thread count, beyond 64 bits
 %     outOfMemory    no memory for the scratch arrays
+%     interrupted    the user pressed Ctrl-C during the call
 %   Values are never errors: NaN, Inf, negative or fractional entries of W
 %   and P take the course given under Special values.
 %
@@ -87,3 +94,39 @@ function varargout = minhop_avglen(varargin)
         'or build/matlab (MATLAB) to the path, or run build_mex in MATLAB or Octave\n' ...
         'in the folder that should hold the module.'], mexext());
 end
+
+%!test
+%! % The worked example: nodes 1 and 3 are joined by 1-2-3 (length 3) and
+%! % 1-4-3 (length 7).
+%! W = [0 1 0 4; 1 0 2 0; 0 2 0 3; 4 0 3 0];
+%! G = sparse(W ~= 0);
+%! Out = minhop_avglen(G, W, hop_distances(G), 1:4);
+%! assert (Out, [0 1 5 4; 1 0 2 5; 5 2 0 3; 4 5 3 0]);
+%! assert (minhop_avglen(G, W, hop_distances(G), [4 3 2 1]), Out);
+%!test
+%! % With an asymmetric W, ORDER decides the direction of each pair.
+%! G = sparse([1 2 2 3], [2 1 3 2], 1, 3, 3);
+%! W = [0 1 0; 10 0 2; 0 20 0];
+%! P = hop_distances(G);
+%! assert (minhop_avglen(G, W, P, [1 2 3]), [0 1 3; 1 0 2; 3 2 0]);
+%! assert (minhop_avglen(G, W, P, [3 2 1]), [0 10 30; 10 0 20; 30 20 0]);
+%!test
+%! % Nodes that no path joins get NaN.
+%! G = sparse([1 2], [2 1], 1, 3, 3);
+%! Out = minhop_avglen(G, full(G), hop_distances(G), 1:3);
+%! assert (isnan (Out(1:2, 3)') & isnan (Out(3, 1:2)));
+%! assert (Out(1, 2), 1);
+%!error id=minhop_avglen:orderNotPermutation minhop_avglen (speye (2), eye (2), eye (2), [1 1])
+%!error id=minhop_avglen:notEnoughInputs minhop_avglen (speye (2))
+
+%!demo
+%! % Mean lengths of the hop-shortest paths on a ring of 6 nodes with one
+%! % chord; the links weigh their Euclidean lengths on the unit circle.
+%! n = 6;
+%! t = 2 * pi * (0:n-1)' / n;
+%! xy = [cos(t) sin(t)];
+%! a = [1:n 1];  b = [2:n 1 4];
+%! G = sparse([a b], [b a], 1, n, n);
+%! D = sqrt((xy(:, 1) - xy(:, 1)').^2 + (xy(:, 2) - xy(:, 2)').^2);
+%! P = hop_distances(G)
+%! Out = minhop_avglen(G, D, P, 1:n)

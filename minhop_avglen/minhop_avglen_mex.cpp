@@ -4,10 +4,13 @@
  * G is the sparse n-by-n adjacency (n its column count), W the link weights,
  * P the hop distances, order the node numbers. Checks the call, takes the
  * call's scratch from the host allocator (before Out, so that a call that
- * cannot have it creates nothing), computes the hop bounds on the calling
- * thread, creates Out (n-by-n zeros), runs every source but the last in
- * order on the thread team, and gives the scratch back.
+ * cannot have it creates nothing), then computes the hop bounds on the
+ * team, creates Out (n-by-n zeros), runs every node as a source on the
+ * thread team, and gives the scratch back. The calling thread asks the host
+ * now and then whether the user has interrupted the call; if so the team
+ * stops, Out is destroyed and minhop_avglen:interrupted is raised.
  */
+#include "mex_interrupt.h"
 #include "mex_module.h"
 #include "mex_team_exit.h"
 #include "minhop_avglen.h"
@@ -17,6 +20,7 @@
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     const char *fn = "minhop_avglen";
+    const double started = mex_clock_seconds();
     const uint64_t n = check_minhop_avglen_call(nlhs, nrhs, prhs);
     const uint64_t *ir = mex_sparse_ir(prhs[0]);
     const uint64_t *jc = mex_sparse_jc(prhs[0]);
@@ -25,9 +29,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const double *order = mxGetPr(prhs[3]);
 
     double *L = static_cast<double *>(mex_calloc_or_fail(fn, n, sizeof(double), "the hop bounds"));
-    uint8_t *seen = static_cast<uint8_t *>(mex_calloc_or_fail(fn, n, 1, "the node flags"));
-    compute_L(n, P, order, L, seen);
-    mxFree(seen);
+    uint64_t *position = static_cast<uint64_t *>(
+        mex_calloc_or_fail(fn, n, sizeof(uint64_t), "the order positions"));
 
     /* The per-link weights, and one contiguous scratch area per slot the
      * team can use, all taken once for the call. One slot's bytes cannot
@@ -39,14 +42,27 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     void *scratch = mex_calloc_or_fail(fn, tsp_scratch_bytes(n, E, T), 1, "the search scratch");
     tsp_slot *slots = tsp_scratch_slots(scratch, n, E, T);
 
+    /* All scratch is taken: now the team may start. */
+    compute_L_team(n, P, order, L, position);
+    mxFree(position);
+
     mex_team_exit_register();
+    const mex_interrupt_source host = mex_find_interrupt_source();
+    team_stop stop;
+    team_stop_init(&stop, host.query, host.ctx);
     plhs[0] = mxCreateDoubleMatrix(n, n, mxREAL);
     double *Out = mxGetPr(plhs[0]);
-    compute_tsp_proj(n, ir, jc, W, P, order, Out, L, wlink, slots, T, TSP_CHOOSE, nullptr, nullptr);
+    compute_tsp_proj(n, ir, jc, W, P, order, Out, L, wlink, slots, T, TSP_CHOOSE,
+                     tsp_block_for(n), nullptr, &stop);
 
     mxFree(L);
     mxFree(wlink);
     mxFree(scratch);
+    if (team_stopped(&stop)) {
+        mxDestroyArray(plhs[0]);
+        plhs[0] = nullptr;
+        mex_fail_interrupted(fn, mex_clock_seconds() - started);
+    }
 }
 
 MEX_REQUIRED_API_VERSION(MEX_RELEASE_CODE, MEX_API_LARGE_ARRAYS)

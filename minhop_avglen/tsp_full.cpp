@@ -40,7 +40,7 @@ static inline void tsp_enter(uint64_t n, const uint64_t *jc, const double *P, do
     frame->len = len;
 }
 
-void compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+bool compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                           const double *P, double *Out, double dist, double w, const double *L,
                           tsp_slot *slot, uint64_t s, uint64_t u, uint64_t depth)
 {
@@ -53,8 +53,15 @@ void compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
     tsp_frame *stack = slot->frames;
     uint64_t visited = 1;
     tsp_enter(n, jc, P, Out, L, counts, onpath, &stack[0], s, u, depth + 1, add_in_order(dist, w));
-    uint64_t live = 1;
+    uint64_t live = 1, until_check = tsp_steps_between_checks;
     while (live > 0) {
+        if (--until_check == 0) {
+            until_check = tsp_steps_between_checks;
+            if (tsp_should_stop(slot)) {
+                slot->visited += visited;
+                return false;
+            }
+        }
         tsp_frame *top = &stack[live - 1];
         const uint64_t end = jc[top->node + 1];
         uint64_t e = top->next_edge;
@@ -72,6 +79,7 @@ void compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
         ++visited;
     }
     slot->visited += visited;
+    return true;
 }
 
 void compute_tsp_proj_full(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
@@ -89,7 +97,8 @@ void compute_tsp_proj_full(uint64_t n, const uint64_t *ir, const uint64_t *jc, c
     /* The first hop is always taken, without looking at the path flags. */
     for (uint64_t e = jc[s]; e < jc[s + 1]; ++e) {
         const uint64_t u = ir[e];
-        compute_tsp_proj_rec(n, ir, jc, W, P, Out, 0.0, W[s + u * n], L, slot, s, u, 0);
+        if (!compute_tsp_proj_rec(n, ir, jc, W, P, Out, 0.0, W[s + u * n], L, slot, s, u, 0))
+            return;
     }
 
     for (uint64_t j = 0; j < n; ++j) {

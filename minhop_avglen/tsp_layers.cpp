@@ -50,6 +50,28 @@ void compute_L(uint64_t n, const double *P, const double *order, double *L, uint
     }
 }
 
+void compute_L_team(uint64_t n, const double *P, const double *order, double *L,
+                    uint64_t *position)
+{
+    for (uint64_t i = 0; i < n; ++i) position[node_index(order[i])] = i;
+    /* Rows in bands of 64 (a band's slice of one column is eight cache
+     * lines); each thread takes whole bands and sweeps all columns over
+     * them, so every element is read once. */
+    const uint64_t band = 64, bands = (n + band - 1) / band;
+#pragma omp parallel for schedule(dynamic, 1) if (n >= 512)
+    for (uint64_t b = 0; b < bands; ++b) {
+        const uint64_t v0 = b * band, v1 = v0 + band < n ? v0 + band : n;
+        for (uint64_t k = 0; k < n; ++k) {
+            const double *col = P + k * n;
+            const uint64_t pk = position[k];
+            for (uint64_t v = v0; v < v1; ++v) {
+                const double p = col[v];
+                if (position[v] <= pk && p > L[v]) L[v] = p;
+            }
+        }
+    }
+}
+
 void tsp_layers_bfs(tsp_layers *lay, const uint64_t *ir, const uint64_t *jc, const double *wlink,
                     uint64_t s)
 {
@@ -67,7 +89,8 @@ void tsp_layers_bfs(tsp_layers *lay, const uint64_t *ir, const uint64_t *jc, con
         const uint64_t u = queue[head];
         const uint32_t next = level[u] + 1;
         rstart[head] = nlayered;
-        for (uint64_t e = jc[u]; e < jc[u + 1]; ++e) {
+        /* The bounds are read once: the stores below could alias them. */
+        for (uint64_t e = jc[u], end = jc[u + 1]; e < end; ++e) {
             const uint64_t x = ir[e];
             const uint32_t lx = level[x];
             const bool fresh = lx == 0;
@@ -96,19 +119,26 @@ static const uint64_t prefetch_distance = 16;
 
 bool tsp_targets_owned(tsp_layers *lay, uint64_t n, const double *P, const double *L, uint64_t s)
 {
-    /* Row s of P: its elements lie n apart, each read a cache miss of its
-     * own, so they are read in index order with the reads a few nodes ahead
-     * requested early: the misses overlap instead of queueing. */
+    return tsp_targets_owned_row(lay, n, P + s, n, L, s);
+}
+
+bool tsp_targets_owned_row(tsp_layers *lay, uint64_t n, const double *Ps, uint64_t stride,
+                           const double *L, uint64_t s)
+{
+    /* Row s of P in P itself: its elements lie n apart, each read a cache
+     * miss of its own, so they are read in index order with the reads a few
+     * nodes ahead requested early: the misses overlap instead of queueing. */
     const uint32_t *level = lay->level;
     uint8_t *target = lay->target;
     const double Ls = L[s];
+    const bool strided = stride > 8; /* beyond a tile's eight to a line */
     for (uint64_t j = 0; j < n; ++j) {
         const uint64_t ahead = j + prefetch_distance;
-        if (ahead < n && level[ahead] != 0 && tsp_owns(L, s, ahead))
-            __builtin_prefetch(&P[s + ahead * n]);
+        if (strided && ahead < n && level[ahead] != 0 && tsp_owns(L, s, ahead))
+            __builtin_prefetch(&Ps[ahead * stride]);
         if (level[j] == 0 || j == s || !tsp_owns(L, s, j)) continue;
         const uint64_t d = level[j] - 1;
-        const double p = P[s + j * n], hd = (double)d;
+        const double p = Ps[j * stride], hd = (double)d;
         if (p == hd) {
             if (d == 1 || Ls > (double)(d - 1)) target[j] = 1;
         } else if (p > hd && is_whole(p)) {
@@ -142,7 +172,7 @@ void tsp_layers_prune(tsp_layers *lay)
     for (uint64_t q = lay->reached; q-- > 0;) {
         const uint64_t u = queue[q];
         const uint64_t first_inner = ninner, first_leaf = nleaves;
-        for (uint64_t l = rstart[q]; l < rstart[q + 1]; ++l) {
+        for (uint64_t l = rstart[q], end = rstart[q + 1]; l < end; ++l) {
             const int64_t c = (int64_t)cid[layered[l].node] - 1;
             const uint8_t k = kind[c];
             leaves[nleaves].w = inner[ninner].w = layered[l].w;
@@ -166,10 +196,18 @@ bool tsp_layers_build(tsp_layers *lay, uint64_t n, const uint64_t *ir, const uin
                       const double *wlink, uint64_t s, tsp_target_rule rule, const double *P,
                       const double *L)
 {
+    return tsp_layers_build_row(lay, n, ir, jc, wlink, s, rule, P != nullptr ? P + s : nullptr, n,
+                                L);
+}
+
+bool tsp_layers_build_row(tsp_layers *lay, uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                          const double *wlink, uint64_t s, tsp_target_rule rule, const double *Ps,
+                          uint64_t stride, const double *L)
+{
     tsp_layers_bfs(lay, ir, jc, wlink, s);
     if (rule == TSP_TARGETS_REACHED) {
         tsp_targets_reached(lay);
-    } else if (!tsp_targets_owned(lay, n, P, L, s)) {
+    } else if (!tsp_targets_owned_row(lay, n, Ps, stride, L, s)) {
         lay->nc = 0;
         return false;
     }

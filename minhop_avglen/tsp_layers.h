@@ -94,6 +94,16 @@ void tsp_layers_carve(tsp_carver *c, tsp_layers *lay, uint64_t n, uint64_t E);
  */
 void compute_L(uint64_t n, const double *P, const double *order, double *L, uint8_t *seen);
 
+/* The same bounds, the same bits, on the thread team: each thread takes a
+ * range of rows v and reads P column by column (a maximum under p > L[v]
+ * does not depend on the order of its candidates), so P is read once,
+ * streaming, instead of row by row with stride n. position is n words of
+ * scratch (left holding each node's position in order); L must hold n
+ * zeros. Opens its own parallel region (for n below 512 the calling
+ * thread does it all). */
+void compute_L_team(uint64_t n, const double *P, const double *order, double *L,
+                    uint64_t *position);
+
 /* A pair {a, b} of distinct nodes is owned by a when L[a] > L[b], or when
  * L[a] == L[b] and a < b: by exactly one of its ends. Its owner alone
  * computes it, searching from itself. */
@@ -126,14 +136,24 @@ bool tsp_layers_build(tsp_layers *lay, uint64_t n, const uint64_t *ir, const uin
                       const double *wlink, uint64_t s, tsp_target_rule rule, const double *P,
                       const double *L);
 
+/* As tsp_layers_build, with row s of P given as Ps and a stride: P(s, j) is
+ * Ps[j * stride] (Ps = P + s and stride n for P itself; a copy of the row
+ * with stride 1). P is not read otherwise. */
+bool tsp_layers_build_row(tsp_layers *lay, uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                          const double *wlink, uint64_t s, tsp_target_rule rule, const double *Ps,
+                          uint64_t stride, const double *L);
+
 /* The steps, for consumers that mark targets their own way. */
 
 /* Breadth-first search from s: level, queue, rstart, layered, reached. */
 void tsp_layers_bfs(tsp_layers *lay, const uint64_t *ir, const uint64_t *jc, const double *wlink,
                     uint64_t s);
 
-/* TSP_TARGETS_OWNED after tsp_layers_bfs; false when the condition fails. */
+/* TSP_TARGETS_OWNED after tsp_layers_bfs; false when the condition fails.
+ * The second form reads P(s, j) as Ps[j * stride]. */
 bool tsp_targets_owned(tsp_layers *lay, uint64_t n, const double *P, const double *L, uint64_t s);
+bool tsp_targets_owned_row(tsp_layers *lay, uint64_t n, const double *Ps, uint64_t stride,
+                           const double *L, uint64_t s);
 
 /* TSP_TARGETS_REACHED after tsp_layers_bfs. */
 void tsp_targets_reached(tsp_layers *lay);

@@ -36,7 +36,8 @@
 
 #include "add_in_order.h"
 
-uint64_t tsp_search_layers(const tsp_layers *lay, double *sum, uint64_t *cnt, tsp_dag_frame *stack)
+uint64_t tsp_search_layers(const tsp_layers *lay, double *sum, uint64_t *cnt, tsp_dag_frame *stack,
+                           const tsp_slot *slot)
 {
     const uint64_t *lstart = lay->lstart, *istart = lay->istart;
     const tsp_link *leaves = lay->leaves, *inner = lay->inner;
@@ -44,21 +45,26 @@ uint64_t tsp_search_layers(const tsp_layers *lay, double *sum, uint64_t *cnt, ts
         sum[k] = 0.0;
         cnt[k] = 0;
     }
-    uint64_t visited = 0, depth = 0, x = lay->nc - 1;
+    uint64_t visited = 0, depth = 0, x = lay->nc - 1, until_check = tsp_steps_between_checks;
     double len = 0.0; /* the path ending at x */
     for (;;) {
-        for (uint64_t l = lstart[x]; l < lstart[x + 1]; ++l) {
+        const uint64_t first = lstart[x], end = lstart[x + 1];
+        for (uint64_t l = first; l < end; ++l) {
             const uint64_t y = leaves[l].node;
             sum[y] = add_in_order(sum[y], add_in_order(len, leaves[l].w));
             cnt[y] += 1;
         }
-        visited += lstart[x + 1] - lstart[x];
+        visited += end - first;
         stack[depth].next = istart[x];
         stack[depth].end = istart[x + 1];
         stack[depth].len = len;
         ++depth;
         while (stack[depth - 1].next == stack[depth - 1].end)
             if (--depth == 0) return visited;
+        if (--until_check == 0) {
+            until_check = tsp_steps_between_checks;
+            if (tsp_should_stop(slot)) return visited;
+        }
         tsp_dag_frame *top = &stack[depth - 1];
         const tsp_link *lk = &inner[top->next++];
         x = lk->node;

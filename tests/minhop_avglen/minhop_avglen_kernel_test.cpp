@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "minhop_avglen.h"
@@ -31,7 +32,8 @@ struct kernel_run {
 
 // compute_L and compute_tsp_proj as the entry point runs them, with the
 // scratch zero-filled as mxCalloc gives it and T the current team size.
-kernel_run run_kernel(const problem &p, tsp_method method)
+kernel_run run_kernel(const problem &p, tsp_method method, team_stop *ts = nullptr,
+                      uint64_t sources_per_block = 1)
 {
     const uint64_t n = p.g.size();
     std::vector<uint64_t> jc(n + 1, 0), ir;
@@ -51,7 +53,7 @@ kernel_run run_kernel(const problem &p, tsp_method method)
     r.took.assign(n, 0);
     r.visited = compute_tsp_proj(n, ir.data(), jc.data(), p.W.data(), p.P.data(), p.order.data(),
                                  r.out.data(), L.data(), wlink.data(), slots, T, method,
-                                 r.took.data(), nullptr);
+                                 sources_per_block, r.took.data(), ts);
     return r;
 }
 
@@ -75,6 +77,14 @@ kernel_run run_all(const problem &p)
     const kernel_run chosen = run_kernel(p, TSP_CHOOSE);
     EXPECT_TRUE(same_bits(shortest.out, full.out)) << "shortest-path search vs full search";
     EXPECT_TRUE(same_bits(chosen.out, full.out)) << "chosen paths vs full search";
+    // Sources in blocks of several consecutive nodes, through the tiles of
+    // P and Out (a block of 3 leaves a partial block at the end).
+    for (uint64_t block : {uint64_t(3), uint64_t(TSP_BLOCK_MAX)}) {
+        const kernel_run blocked = run_kernel(p, TSP_CHOOSE, nullptr, block);
+        EXPECT_TRUE(same_bits(blocked.out, full.out)) << "blocks of " << block;
+        EXPECT_EQ(blocked.took, chosen.took) << "blocks of " << block;
+        EXPECT_EQ(blocked.visited, chosen.visited) << "blocks of " << block;
+    }
     for (size_t s = 0; s < p.g.size(); ++s) {
         EXPECT_TRUE(full.took[s] == TSP_TOOK_FULL || full.took[s] == 0);
         EXPECT_NE(shortest.took[s], TSP_TOOK_COUNTING);
@@ -336,8 +346,10 @@ TEST(MinhopAvglenKernel, OneThreadAndManyTakeTheSamePathsAndBits)
     const int default_threads = omp_get_max_threads();
     const int many = std::max(omp_get_num_procs(), 4);
     std::mt19937_64 rng(99);
-    for (int trial = 0; trial < 6; ++trial) {
-        const size_t n = 50 + 10 * trial, isolated = trial % 2 ? 4 : 0;
+    for (int trial = 0; trial < 7; ++trial) {
+        // The last trial is large enough for the module's own blocks of
+        // sources (tsp_block_for).
+        const size_t n = trial == 6 ? 1200 : 50 + 10 * trial, isolated = trial % 2 ? 4 : 0;
         problem p;
         p.g = random_tree_plus(rng, n, isolated, 4 + trial, true);
         p.W = weights_of_kind(rng, p.g, trial % 2 ? INTEGER_WEIGHTS : REAL_WEIGHTS);
@@ -351,6 +363,91 @@ TEST(MinhopAvglenKernel, OneThreadAndManyTakeTheSamePathsAndBits)
         EXPECT_TRUE(same_bits(lots.out, one.out));
         EXPECT_EQ(lots.took, one.took);
         EXPECT_EQ(lots.visited, one.visited);
+    }
+    omp_set_num_threads(default_threads);
+}
+
+namespace {
+
+// A host query that says "interrupted" from its fire-th question on, and
+// notes whether any question came from another thread than the caller's.
+struct fake_host {
+    uint64_t asked = 0, fire = 0;
+    std::thread::id caller = std::this_thread::get_id();
+    bool foreign = false;
+    static bool query(void *ctx)
+    {
+        auto *h = static_cast<fake_host *>(ctx);
+        if (std::this_thread::get_id() != h->caller) h->foreign = true;
+        return ++h->asked >= h->fire;
+    }
+};
+
+}  // namespace
+
+TEST(MinhopAvglenKernel, AnInterruptStopsEveryThreadInsideLongSearches)
+{
+    // Each source here would search for minutes: the call returns only if
+    // every thread notices the stop inside its search.
+    const int default_threads = omp_get_max_threads();
+    const problem full = endless_full_search(14), layered = endless_layered_search();
+    for (int threads : {1, 4, std::max(omp_get_num_procs(), 4)})
+        for (uint64_t fire : {1, 2, 40}) {
+            for (const problem *p : {&full, &layered}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, interrupt at question " +
+                             std::to_string(fire) + (p == &full ? ", full search" : ", layered search"));
+                omp_set_num_threads(threads);
+                fake_host host;
+                host.fire = fire;
+                team_stop ts;
+                team_stop_init(&ts, fake_host::query, &host);
+                run_kernel(*p, TSP_CHOOSE, &ts);
+                EXPECT_TRUE(team_stopped(&ts));
+                EXPECT_GE(host.asked, fire);
+                EXPECT_FALSE(host.foreign) << "the host was asked from a worker thread";
+            }
+        }
+    omp_set_num_threads(default_threads);
+}
+
+TEST(MinhopAvglenKernel, AskingWithoutAnInterruptChangesNoBit)
+{
+    // The same calls with a host that is asked and never says stop, and with
+    // no stop flag at all: the same bits, paths and prefix counts.
+    const int default_threads = omp_get_max_threads();
+    omp_set_num_threads(std::max(omp_get_num_procs(), 4));
+    std::mt19937_64 rng(1313);
+    for (int trial = 0; trial < 8; ++trial) {
+        const size_t n = 40 + 15 * trial;
+        problem p;
+        p.g = random_tree_plus(rng, n, trial % 2 ? 3 : 0, 3 * trial, trial % 3 == 0);
+        p.W = weights_of_kind(rng, p.g, trial % 2 ? INTEGER_WEIGHTS : REAL_WEIGHTS);
+        p.P = perturbed(rng, minhop_oracle::hop_distances(p.g), trial % 4 == 3 ? 0.02 : 0.0);
+        p.order = random_order(rng, n);
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        fake_host host;
+        host.fire = UINT64_MAX;
+        for (tsp_method method : {TSP_CHOOSE, TSP_NO_COUNTING, TSP_FULL_ONLY})
+            for (uint64_t block : {uint64_t(1), uint64_t(TSP_BLOCK_MAX)}) {
+                team_stop ts;
+                team_stop_init(&ts, fake_host::query, &host);
+                const kernel_run asked = run_kernel(p, method, &ts, block);
+                const kernel_run plain = run_kernel(p, method);
+                EXPECT_FALSE(team_stopped(&ts));
+                EXPECT_TRUE(same_bits(asked.out, plain.out));
+                EXPECT_EQ(asked.took, plain.took);
+                EXPECT_EQ(asked.visited, plain.visited);
+            }
+        EXPECT_FALSE(host.foreign);
+        // On one thread, the calling thread takes every source and asks.
+        omp_set_num_threads(1);
+        fake_host alone;
+        alone.fire = UINT64_MAX;
+        team_stop ts;
+        team_stop_init(&ts, fake_host::query, &alone);
+        EXPECT_TRUE(same_bits(run_kernel(p, TSP_CHOOSE, &ts).out, run_kernel(p, TSP_CHOOSE).out));
+        EXPECT_GE(alone.asked, n);
+        omp_set_num_threads(std::max(omp_get_num_procs(), 4));
     }
     omp_set_num_threads(default_threads);
 }

@@ -33,7 +33,7 @@ function minhop_avglen_octave_test()
     'n = 1',                       sparse(1, 1), 0, 5, 1, 0
     'isolated node last',          Gi, Wi, hops_of(Gi), [1 2 3], iso_out
     'isolated node first',         Gi, Wi, hops_of(Gi), [3 1 2], iso_out
-    'pair owned by the last node', G2, W2, [0 1; 0 0], [2 1], zeros(2)
+    'pair owned by the last node', G2, W2, [0 1; 0 0], [2 1], [0 7; 7 0]
     'asymmetric W, low owners',    Ga, Wa, hops_of(Ga), [1 2 3], [0 1 3; 1 0 2; 3 2 0]
     'asymmetric W, high owners',   Ga, Wa, hops_of(Ga), [3 2 1], [0 10 30; 10 0 20; 30 20 0]
     'self-links change nothing',   Gs, Ws, Pr, [1 2 3 4], ring_out
@@ -43,6 +43,15 @@ function minhop_avglen_octave_test()
     P = Pr; P(1, 3) = odd{k, 2}; P(3, 1) = odd{k, 2};
     cases(end + 1, :) = {['P(0,2) ' odd{k, 1}], Gr, Wr, P, [1 2 3 4], with_pair(ring_out, 1, 3, NaN_)};
   end
+  % Issue reproductions: pairs owned by the last node in order get their
+  % mean or NaN, never 0.
+  G5 = sparse([1 2 3 4 5], [2 3 4 5 1], 1, 5, 5); G5 = G5 + G5'; W5 = full(G5);
+  P5 = hops_of(G5); P5(1, 2:end) = NaN; P5(2:end, 1) = NaN;
+  out5 = hops_of(G5); out5(1, 2:end) = NaN_; out5(2:end, 1) = NaN_;
+  cases(end + 1, :) = {'ring of 5, node 1 last owns {1, 5}', G5, W5, P5, [2 3 4 5 1], out5};
+  cases(end + 1, :) = {'ring of 5, order 1:5', G5, W5, P5, 1:5, out5};
+  P = Pr; P(4, 4) = 3;
+  cases(end + 1, :) = {'ring, P(4,4) = 3: node 4 last owns its pairs', Gr, Wr, P, 1:4, ring_out};
   P = Pr; P(3, 4) = 3;
   cases(end + 1, :) = {'P above the reached hop count', Gr, Wr, P, [4 3 2 1], with_pair(ring_out, 3, 4, NaN_)};
   for k = 1:rows(cases)
@@ -126,8 +135,8 @@ function P = hops_of(G)
 end
 
 function Out = enumerate_all(G, W, P, order)
-  % Every source but the last in order enumerates its simple paths, within
-  % its hop bound, and averages the pairs it owns.
+  % Every node enumerates its simple paths, within its hop bound, and
+  % averages the pairs it owns.
   n = columns(G);
   pos(order) = 1:n;
   L = zeros(1, n);
@@ -139,8 +148,7 @@ function Out = enumerate_all(G, W, P, order)
     end
   end
   Out = zeros(n);
-  for i = 1:n - 1
-    s = order(i);
+  for s = 1:n
     owned = L(s) > L | (L(s) == L & s < (1:n));
     max_hops = max(1, min(n - 1, ceil(L(s))));
     sums = zeros(1, n); counts = zeros(1, n); onpath = false(1, n);

@@ -15,6 +15,7 @@
 
 #include "minhop_avglen/minhop_oracle.h"
 #include "minhop_avglen/minhop_testing.h"
+#include "standin/interrupt_check.h"
 #include "standin/mex_loader.h"
 
 using namespace standin;
@@ -131,8 +132,8 @@ TEST(MinhopAvglen, EdgeCases)
     // Node 2 isolated, unreachable pairs +Inf in P.
     const std::vector<weighted_link> pair_and_isolated = {{0, 1, 2.5, 2.5}};
     // Two linked nodes, order (2, 1), P(1, 0) = 0: both bounds are 0, so
-    // node 0 owns {0, 1} by the smaller index, but it is last in order and
-    // never a source.
+    // node 0 owns {0, 1} by the smaller index although it is last in order;
+    // it searches like every other node.
     problem last_owner = from_links(2, {{0, 1, 7, 7}}, {2, 1});
     last_owner.P = by_rows(2, {0, 1, 0, 0});
     // Path 0-1-2 with different weights each way.
@@ -153,13 +154,56 @@ TEST(MinhopAvglen, EdgeCases)
         {"isolated node first: it owns its pairs",
          from_links(3, pair_and_isolated, {3, 1, 2}),
          by_rows(3, {0, 2.5, NaN_, 2.5, 0, NaN_, NaN_, NaN_, 0})},
-        {"a pair owned by the last node stays 0", last_owner, {0, 0, 0, 0}},
+        {"a pair owned by the last node is computed", last_owner, {0, 7, 7, 0}},
         {"asymmetric W, owners at the low end", from_links(3, asym, {1, 2, 3}),
          by_rows(3, {0, 1, 3, 1, 0, 2, 3, 2, 0})},
         {"asymmetric W, owners at the high end", from_links(3, asym, {3, 2, 1}),
          by_rows(3, {0, 10, 30, 10, 0, 20, 30, 20, 0})},
         {"stored self-links change nothing", self_links, ring_out},
     });
+}
+
+TEST(MinhopAvglen, TheLastNodeInOrderOwnsPairsWithAnotherP)
+{
+    // With another P than the hop distances the last node in order can own
+    // pairs; they get their mean, or NaN, never 0.
+    //
+    // The ring 1-2-3-4-5-1 with unit weights, P the hop distances with row
+    // and column 1 NaN but P(1, 1) = 0, order (2, 3, 4, 5, 1): nodes 5 and 1
+    // both have bound 0, so node 1, last, owns {1, 5}, whose P is NaN.
+    std::vector<weighted_link> five;
+    for (uint64_t k = 0; k < 5; ++k) five.push_back({k, (k + 1) % 5, 1, 1});
+    problem ring5 = from_links(5, five, {2, 3, 4, 5, 1});
+    std::vector<double> ring5_out = ring5.P;
+    for (size_t k = 1; k < 5; ++k) {
+        ring5.P[0 + k * 5] = ring5.P[k + 0 * 5] = NaN_;
+        ring5_out[0 + k * 5] = ring5_out[k + 0 * 5] = NaN_;
+    }
+    problem ring5_one_to_n = ring5;
+    ring5_one_to_n.order = {1, 2, 3, 4, 5};
+    // The worked ring with P(4, 4) = 3: node 4's bound, 3, is the largest,
+    // so node 4, last in order 1:4, owns all its pairs.
+    problem ring_p44 = with_P(ring({1, 2, 3, 4}), 3, 3, 3);
+    run_table({
+        {"ring of 5, P NaN on node 1's pairs, node 1 last", ring5, ring5_out},
+        {"... and in order 1:5", ring5_one_to_n, ring5_out},
+        {"ring, P(4, 4) = 3: node 4 last owns its pairs", ring_p44, ring_out},
+    });
+    // Against the plain enumeration too, with the last node's bound raised
+    // above every other on random graphs.
+    std::mt19937_64 rng(17);
+    for (int trial = 0; trial < 40; ++trial) {
+        const size_t n = 2 + trial % 7;
+        problem p;
+        p.g = minhop_testing::random_graph(rng, n, 0.4, trial % 2 == 0);
+        p.W = minhop_testing::random_weights(rng, p.g);
+        p.P = minhop_oracle::hop_distances(p.g);
+        p.order = minhop_testing::random_order(rng, n);
+        const size_t last = static_cast<size_t>(p.order[n - 1]) - 1;
+        p.P[last + last * n] = static_cast<double>(n);
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        EXPECT_TRUE(same_bits(run(p), minhop_oracle::mean_lengths(p.g, p.W, p.P, p.order)));
+    }
 }
 
 TEST(MinhopAvglen, UncountablePEntriesGiveNaN)
@@ -300,4 +344,63 @@ TEST(MinhopAvglen, GridsMatchTheirClosedForms)
         }
     }
     omp_set_num_threads(default_threads);
+}
+
+namespace {
+
+// The four inputs of a problem as host arrays.
+struct host_inputs {
+    array_ptr G, W, P, order;
+    explicit host_inputs(const problem &p)
+        : G(sparse_pattern(p.g.size(), p.g)), W(dense_square(p.g.size(), p.W)),
+          P(dense_square(p.g.size(), p.P)), order(row_vector(p.order))
+    {
+    }
+    std::vector<const mxArray *> all() const { return {G.get(), W.get(), P.get(), order.get()}; }
+};
+
+}  // namespace
+
+TEST(MinhopAvglen, AnInterruptEndsAnEndlessCallCleanly)
+{
+    // Calls that would run for minutes or years, by the full search and by
+    // the shortest-path search: interrupted at the first questions or after
+    // a while, every thread must stop, Out must go and every block come back.
+    const host_inputs full(minhop_testing::endless_full_search(14));
+    const host_inputs layered(minhop_testing::endless_layered_search());
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 4, std::max(omp_get_num_procs(), 4)}) {
+        omp_set_num_threads(threads);
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        for (const host_inputs *in : {&full, &layered}) {
+            for (size_t k : {1, 2, 30}) standin::expect_interrupted(module(), "minhop_avglen", 1, in->all(), k);
+            standin::expect_interrupted(module(), "minhop_avglen", 1, in->all(), 0, 0.05);
+        }
+    }
+    omp_set_num_threads(before);
+}
+
+TEST(MinhopAvglen, AfterAnInterruptTheSameCallGivesTheSameBits)
+{
+    // A call of some milliseconds, interrupted, then run whole: the bits of
+    // a call made before any interrupt.
+    std::mt19937_64 rng(5);
+    problem p;
+    p.g = minhop_testing::random_tree_plus(rng, 400, 2, 400, true);
+    p.W = minhop_testing::random_weights(rng, p.g);
+    p.P = minhop_oracle::hop_distances(p.g);
+    p.order = minhop_testing::random_order(rng, 400);
+    const std::vector<double> want = run(p);
+    const host_inputs in(p);
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 4, std::max(omp_get_num_procs(), 4)}) {
+        omp_set_num_threads(threads);
+        for (size_t k : {1, 3}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, question " + std::to_string(k));
+            const call_result again = standin::interrupted_then_whole(module(), "minhop_avglen", 1, in.all(), k);
+            ASSERT_TRUE(again.outputs.at(0));
+            EXPECT_TRUE(same_bits(values(again.outputs[0].get()), want));
+        }
+    }
+    omp_set_num_threads(before);
 }

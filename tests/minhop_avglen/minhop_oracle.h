@@ -1,7 +1,7 @@
 // A plain reference for minhop_avglen, written from the definition and
-// sharing no code with the module: for every source but the last in order,
-// enumerate the simple paths from it by recursion, and average, per pair it
-// owns, the lengths of the paths whose hop count is the pair's P entry.
+// sharing no code with the module: for every node as the source, enumerate
+// the simple paths from it by recursion, and average, per pair it owns
+// (the last node in order too), the lengths of the paths whose hop count is the pair's P entry.
 //
 // Header-only so that every test of the module (and of faster searches
 // added to it later) can use it as the oracle. Meant for small graphs: it
@@ -98,8 +98,7 @@ inline std::vector<double> mean_lengths(const adjacency &g, const std::vector<do
     const size_t n = g.size();
     const std::vector<double> L = hop_bounds(n, P, order);
     std::vector<double> out(n * n, 0.0);
-    for (size_t i = 0; i + 1 < n; ++i) {
-        const size_t s = static_cast<size_t>(order[i]) - 1;
+    for (size_t s = 0; s < n; ++s) {
         // A path of h hops is searched when h is 1 or within the bound.
         size_t max_hops = n - 1;
         if (std::isfinite(L[s]) && std::ceil(L[s]) < static_cast<double>(max_hops))

@@ -271,6 +271,46 @@ inline void make_one_way(std::mt19937_64 &rng, adjacency &g)
             if (rng() % 4 == 0) col.erase(col.begin() + static_cast<long>(i));
 }
 
+// The complete graph on k nodes and one isolated node, P 2 off the diagonal
+// and +Inf to the isolated node: every bound but the last is +Inf and every
+// source owns a pair whose P is a whole number above its hop distance, so
+// every source takes the full search over all simple paths of K_k (about
+// 2e10 for k = 14: minutes each).
+inline problem endless_full_search(size_t k)
+{
+    problem p;
+    p.g.assign(k + 1, {});
+    for (uint64_t a = 0; a < k; ++a)
+        for (uint64_t b = 0; b < k; ++b)
+            if (a != b) p.g[a].push_back(b);
+    const size_t n = k + 1;
+    p.W.assign(n * n, 0.25);
+    p.P.assign(n * n, 2.0);
+    for (size_t a = 0; a < n; ++a) {
+        p.P[a + a * n] = 0;
+        if (a < k) p.P[a + k * n] = p.P[k + a * n] = Inf;
+    }
+    p.order = one_to_n(n);
+    return p;
+}
+
+// A 30-by-30 grid with real weights: the shortest-path search, about 3e16
+// hop-shortest paths between opposite corners.
+inline problem endless_layered_search()
+{
+    const size_t side = 30, n = side * side;
+    std::vector<weighted_link> links;
+    std::mt19937_64 rng(30);
+    std::uniform_real_distribution<double> w(0.01, 1.0);
+    for (size_t j = 0; j < side; ++j)
+        for (size_t i = 0; i < side; ++i) {
+            const double a = w(rng), b = w(rng);
+            if (i + 1 < side) links.push_back({i + j * side, i + 1 + j * side, a, a});
+            if (j + 1 < side) links.push_back({i + j * side, i + (j + 1) * side, b, b});
+        }
+    return from_links(n, links, random_order(rng, n));
+}
+
 }  // namespace minhop_testing
 
 #endif

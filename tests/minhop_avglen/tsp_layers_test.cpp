@@ -7,7 +7,11 @@
 // the closed form of a grid.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <deque>
 #include <random>
 #include <string>
@@ -252,4 +256,36 @@ TEST(TspLayers, PathCountsOnTheCompactGraphOfAGrid)
     EXPECT_EQ(lay.kind[lay.cid[id(rows - 1, cols - 1)] - 1], TSP_TARGET);
     EXPECT_EQ(lay.lstart[lay.nc] + lay.istart[lay.nc], c.ir.size() / 2);
     tsp_layers_reset(&sc.lay);
+}
+
+TEST(TspLayers, HopBoundsOnTheTeamAreTheSameBits)
+{
+    // compute_L_team against compute_L: P with every kind of value (NaN,
+    // +-Inf, -0.0, negatives, fractions, repeats), sizes around the team's
+    // threshold and its bands of rows, one thread and many.
+    std::mt19937_64 rng(4242);
+    const double values[] = {0.0, -0.0, 1.0, 2.0, 2.5, -3.0, 7.0, 1e300,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), run_time_nan()};
+    const int before = omp_get_max_threads();
+    for (size_t n : {1, 5, 511, 512, 700, 1025}) {
+        std::vector<double> P(n * n);
+        std::uniform_int_distribution<size_t> pick(0, std::size(values) - 1);
+        std::uniform_real_distribution<double> real(0, 50);
+        for (double &p : P) p = rng() % 3 == 0 ? values[pick(rng)] : std::floor(real(rng));
+        const std::vector<double> order = random_order(rng, n);
+        std::vector<double> want(n, 0.0);
+        std::vector<uint8_t> seen(n, 0);
+        compute_L(n, P.data(), order.data(), want.data(), seen.data());
+        for (int threads : {1, 4, 15}) {
+            omp_set_num_threads(threads);
+            std::vector<double> got(n, 0.0);
+            std::vector<uint64_t> position(n);
+            compute_L_team(n, P.data(), order.data(), got.data(), position.data());
+            for (size_t v = 0; v < n; ++v)
+                ASSERT_EQ(standin::bits(got[v]), standin::bits(want[v]))
+                    << "n = " << n << ", node " << v << ", " << threads << " threads";
+        }
+    }
+    omp_set_num_threads(before);
 }
