@@ -1,14 +1,26 @@
 // greedy_hoplen on random geometric graphs (about 10 neighbours per node, D
 // the Euclidean distances), called through the built module in the stand-in
-// host, so the figure covers the whole call: creating Out, the scratch, the
-// per-link gather and the parallel loop over targets. For comparison it
-// also times the plain kernel that reads every hop length from D in place,
-// on the same team, and checks that both give the same bits.
+// host, so the figure covers the whole call: the checks, the scratch, the
+// per-link gather, creating Out and the parallel loop over targets.
+//
+// Beside it, in the same run and measured the same way, the floor module
+// (bench/square_floor_mex.cpp): creating Out and writing every column of it
+// on the team (the stand-in host hands out untouched memory, so the writes
+// include the kernel's page faults), and the same with one pass over the
+// links per target. The calls are made in turn, each output destroyed
+// outside the timing; figures are the median with the fastest and slowest.
+// It also times one thread, and the plain kernel that reads every hop
+// length from D in place, and checks that all give the same bits.
+//
+// GREEDY_HOPLEN_MODULE=path times another build of the module (an older
+// one, for a before-and-after in one run).
 #include <omp.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +33,16 @@ namespace {
 double seconds_since(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Processor time of the whole process so far (every thread, user and
+// system): less disturbed than the wall clock when others share the cores,
+// though threads that spin while they wait count too.
+double cpu_seconds()
+{
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 // The module's call, with every hop length read from D where it lies.
@@ -42,56 +64,84 @@ std::vector<double> in_place_reads(const bench_graphs::graph &g, const std::vect
     return out;
 }
 
+struct timing {
+    std::vector<double> s, cpu;
+    void add(double x, double c)
+    {
+        s.push_back(x);
+        cpu.push_back(c);
+    }
+    double median() { std::sort(s.begin(), s.end()); return s[s.size() / 2]; }
+    double lo() { std::sort(s.begin(), s.end()); return s.front(); }
+    double hi() { std::sort(s.begin(), s.end()); return s.back(); }
+    void print(const char *what)
+    {
+        std::sort(cpu.begin(), cpu.end());
+        std::printf("    %-50s median %.4f s  (fastest %.4f, slowest %.4f); processor time %.3f s\n",
+                    what, median(), lo(), hi(), cpu[cpu.size() / 2]);
+    }
+};
+
 }  // namespace
 
 int main()
 {
-    standin::mex_module module(standin::module_path("matlab", "greedy_hoplen.mexa64"));
+    const char *other = std::getenv("GREEDY_HOPLEN_MODULE");
+    const std::string path = other ? other : standin::module_path("matlab", "greedy_hoplen.mexa64");
+    standin::mex_module module(path);
+    standin::mex_module floor_module(SQUARE_FLOOR_MODULE);
     const int threads = omp_get_max_threads();
     std::printf("greedy_hoplen: random geometric graph, mean degree 10, D Euclidean; %d threads\n",
                 threads);
+    if (other) std::printf("  module %s\n", path.c_str());
     for (size_t n : {2000, 8000}) {
         const bench_graphs::graph g = bench_graphs::random_geometric(n, 10.0, 1234 + n);
         const std::vector<double> D = bench_graphs::euclidean_distances(g);
         auto G = standin::sparse_pattern(n, g.column_lists());
         auto Dm = standin::dense_square(n, D);
+        auto m1 = standin::dense_square(1, {1.0});
+        auto m2 = standin::dense_square(1, {2.0});
 
-        auto call = [&] {
-            standin::call_result r = module.call(1, {G.get(), Dm.get()});
+        auto timed = [&](const standin::mex_module &m, std::vector<const mxArray *> in, timing &t) {
+            const double c0 = cpu_seconds();
+            const auto t0 = std::chrono::steady_clock::now();
+            standin::call_result r = m.call(1, in);
+            t.add(seconds_since(t0), cpu_seconds() - c0);
             if (r.failed || r.blocks_left != 0) {
                 std::fprintf(stderr, "call failed or leaked: %s\n", r.error_message.c_str());
                 std::exit(1);
             }
-            return r;
+            return r;  // destroyed by the caller, outside the timing
         };
-        call();  // warm-up
-        const int reps = n <= 2000 ? 7 : 3;
-        std::vector<double> times;
-        standin::call_result last;
+        timing warm, mod, write, links, one;
+        standin::call_result last = timed(module, {G.get(), Dm.get()}, warm);
+        const int reps = n <= 2000 ? 15 : 7;
         for (int k = 0; k < reps; ++k) {
-            const auto t0 = std::chrono::steady_clock::now();
-            last = call();
-            times.push_back(seconds_since(t0));
+            timed(floor_module, {G.get(), m1.get()}, write);
+            timed(floor_module, {G.get(), m2.get()}, links);
+            last = timed(module, {G.get(), Dm.get()}, mod);
         }
-        std::sort(times.begin(), times.end());
 
         omp_set_num_threads(1);
-        auto t1 = std::chrono::steady_clock::now();
-        call();
-        const double one_thread = seconds_since(t1);
+        standin::call_result single = timed(module, {G.get(), Dm.get()}, one);
         omp_set_num_threads(threads);
 
-        t1 = std::chrono::steady_clock::now();
+        const auto t1 = std::chrono::steady_clock::now();
         const std::vector<double> plain = in_place_reads(g, D);
         const double plain_time = seconds_since(t1);
-        const bool same = std::memcmp(plain.data(), mxGetPr(last.outputs[0].get()),
-                                      n * n * sizeof(double)) == 0;
+        const size_t bytes = n * n * sizeof(double);
+        const bool same = std::memcmp(plain.data(), mxGetPr(last.outputs[0].get()), bytes) == 0 &&
+                          std::memcmp(plain.data(), mxGetPr(single.outputs[0].get()), bytes) == 0;
 
-        std::printf("  n = %5zu (%zu links, mean degree %.2f): module %.4f s per call "
-                    "(median of %d, best %.4f); 1 thread %.4f s; "
-                    "hop lengths read from D in place %.4f s%s\n",
-                    n, g.links(), g.mean_degree(), times[times.size() / 2], reps, times[0],
-                    one_thread, plain_time, same ? "" : "  RESULTS DIFFER");
+        std::printf("  n = %5zu (%zu links, mean degree %.2f), %d calls each, in turn:\n", n,
+                    g.links(), g.mean_degree(), reps);
+        mod.print("greedy_hoplen(G, D)");
+        write.print("floor: create Out, write it on the team");
+        links.print("floor: the same + one pass over the links per target");
+        std::printf("    greedy_hoplen / floor (medians): %.2f, %.2f\n", mod.median() / write.median(),
+                    mod.median() / links.median());
+        std::printf("    1 thread %.4f s; hop lengths read from D in place (%d threads) %.4f s%s\n",
+                    one.median(), threads, plain_time, same ? "" : "  RESULTS DIFFER");
         if (!same) return 1;
     }
     return 0;

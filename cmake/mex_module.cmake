@@ -111,7 +111,14 @@ function(add_mex_module NAME)
     endif()
     set(xtra "${TOOLBOX_OCTAVE_XTRA_NO_OPENMP}")
   endif()
-  file(GLOB headers ${dir}/*.h ${PROJECT_SOURCE_DIR}/host/*.h)
+  # The headers beside every source (a module may build on another's
+  # folder), and the host's.
+  set(header_globs ${dir}/*.h ${PROJECT_SOURCE_DIR}/host/*.h)
+  foreach(s ${srcs})
+    get_filename_component(sdir ${s} DIRECTORY)
+    list(APPEND header_globs ${sdir}/*.h)
+  endforeach()
+  file(GLOB headers ${header_globs})
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/octave
     COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=${cxxflags}" "LDFLAGS=${ldflags}"

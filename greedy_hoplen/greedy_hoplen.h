@@ -24,6 +24,8 @@
 
 #include <stdint.h>
 
+#include "team.h"
+
 /* Next-hop entry of the target itself and of every node without a next hop. */
 constexpr uint64_t NO_HOP = 0xFFFFFFFFFFFFFFFFull;
 
@@ -45,7 +47,7 @@ void greedy_routing_to_j(uint64_t n, const double *D, double *Out, const uint64_
 void greedy_routing_to_j_walk(uint64_t n, const double *D, double *Out, const uint64_t *nexthop,
                               uint64_t *stack, uint64_t t, uint64_t j, uint64_t k, double inf);
 
-/* ---- Fast: the same results, bit for bit, from per-link hop lengths. ---- */
+/* ---- Fast: the same results, bit for bit (greedy_hoplen_fast.cpp). ---- */
 
 /* The number of link-length entries the adjacency needs: one past the last
  * stored entry that some column's range reaches. */
@@ -56,21 +58,65 @@ uint64_t count_link_slots(uint64_t n, const uint64_t *jc);
 void gather_link_lengths(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
                          double *link_len);
 
-/* As find_next_to_j (the same table), and also hoplen[t*n + k] = D(k, h)
- * for the next hop h of node k, read from link_len (unset where the next
- * hop is NO_HOP). */
-void find_next_hop_len_to_j(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
-                            const double *link_len, uint64_t *nexthop, double *hoplen,
-                            uint64_t t, uint64_t j, double inf);
+/* Targets per work item: a block of consecutive targets shares one pass
+ * over the links. */
+#define GREEDY_BLOCK 8
 
-/* Computes every Out(i, j), i != j, as greedy_routing_to_j does from a
- * zero column, writing each entry once and reading only entries it has
- * written; hop lengths come from hoplen. `mark` is slot scratch of n entries
- * per slot that must hold no value 2*j+1 or 2*j+2 when target j starts
- * (zero-filled once per call, with each target processed once, is enough);
- * `stack` as above. */
-void greedy_routing_hops_to_j(uint64_t n, double *Out, const uint64_t *nexthop,
-                              const double *hoplen, uint64_t *stack, uint64_t *mark, uint64_t t,
-                              uint64_t j, double inf);
+/* Next-hop entry of the fast tables (node indices fit in 32 bits: n*n
+ * elements of D exist, so n < 2^32). */
+constexpr uint32_t NO_HOP32 = 0xFFFFFFFFu;
+
+/* near[v*B + b] = D(v, j0 + b) for the block's nb <= B targets (lanes past
+ * nb hold inf); B = GREEDY_BLOCK, near holds n*B entries. */
+void gather_block_distances(uint64_t n, const double *D, uint64_t j0, uint64_t nb, double *near,
+                            double inf);
+
+/* For each target j0 + b of the block (b < nb) the table that
+ * find_next_to_j builds, in lane b: hop_next[b*n + k] the next hop of k
+ * (NO_HOP32 where find_next_to_j has NO_HOP) and hop_len[b*n + k] = D(k, h)
+ * for that hop, read from link_len (0.0 where there is none). near as
+ * gather_block_distances leaves it. */
+void find_next_hops_block(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *near,
+                          const double *link_len, uint32_t *hop_next, double *hop_len,
+                          uint64_t j0, uint64_t nb, double inf);
+
+/* The same for the nodes k_from <= k < k_to only. */
+void find_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                                const double *near, const double *link_len, uint32_t *hop_next,
+                                double *hop_len, uint64_t j0, uint64_t nb, uint64_t k_from,
+                                uint64_t k_to, double inf);
+
+/* Nodes scanned between two questions whether to stop. */
+#define GREEDY_STOP_NODES 256
+
+/* Children copied per node by the route walk whatever their number, and so
+ * the entries its arrays hold to spare. */
+#define GREEDY_PAD 4
+
+/* Scratch of route_lengths_to_j: tree entries (uint32) and buffer entries
+ * (double) for n nodes. */
+static inline uint64_t greedy_tree_entries(uint64_t n) { return 3 * n + 1 + 2 * GREEDY_PAD; }
+static inline uint64_t greedy_buffer_entries(uint64_t n) { return 2 * (n + GREEDY_PAD); }
+
+/* Column j of the result into col (n entries, col[j] = 0.0) from one lane's
+ * next hops and hop lengths: what greedy_routing_to_j leaves in column j of
+ * a zero Out. Scratch: tree greedy_tree_entries(n), buf
+ * greedy_buffer_entries(n); neither need hold anything in particular. */
+void route_lengths_to_j(uint64_t n, const uint32_t *next, const double *len, uint32_t *tree,
+                        double *buf, double *col, uint64_t j, double inf);
+
+/* The whole result: every column of Out (n-by-n, written once per element),
+ * the blocks of targets handed out one at a time on the thread team.
+ * link_len from gather_link_lengths. Per-slot scratch for T =
+ * team_max_threads() slots, slot t owning its contiguous part: near, hop_next
+ * and hop_len n*B entries per slot, tree greedy_tree_entries(n), col
+ * n + greedy_buffer_entries(n). ts is initialised by
+ * the caller and asked before each block and between pieces of
+ * GREEDY_STOP_NODES nodes of its scan; once it says stop, the block at hand
+ * and the remaining ones are skipped, so columns are left unwritten (each
+ * column is written whole or not at all): check team_stopped(ts) afterwards. */
+void compute_greedy_hoplen(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
+                           const double *link_len, double *Out, double *near, uint32_t *hop_next,
+                           double *hop_len, uint32_t *tree, double *col, team_stop *ts, double inf);
 
 #endif

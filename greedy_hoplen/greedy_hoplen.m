@@ -28,11 +28,29 @@ function varargout = greedy_hoplen(varargin)
 %       a node from which routing fails.
 %     - Neighbours at distance +Inf or NaN from the target are never chosen.
 %     - NaN or -Inf hop lengths carry over into the route length, by the
-%       rules of IEEE arithmetic, on routes that succeed.
+%       rules of IEEE arithmetic, on routes that succeed. A route that
+%       reaches its target through a hop of length +Inf has the remaining
+%       length +Inf from there on, which the function cannot tell from a
+%       failed route: a NaN or -Inf hop before that hop gives +Inf, not NaN.
 %
 %   The targets are shared among all cores with OpenMP; set OMP_NUM_THREADS
 %   before starting MATLAB or Octave to use fewer. The result does not
-%   depend on the number of threads.
+%   depend on the number of threads. Ctrl-C stops a running call within a
+%   fraction of a second: it then raises greedy_hoplen:interrupted and
+%   returns nothing.
+%
+%   Warnings (raised once per call, before any work; the call then goes on
+%   as described; warning('error', ID) turns one into an error that
+%   returns nothing, warning('off', ID) silences it):
+%     greedy_hoplen:sizeMismatch  D is not n-by-n: its first n*n elements
+%                       are read, in column order, as an n-by-n matrix,
+%                       which is not D(1:n, 1:n) unless D has n rows (a D
+%                       kept after G was cut to a smaller piece, say)
+%     greedy_hoplen:selfLinks     G stores diagonal entries (G = sparse(D < r)
+%                       keeps them): a node then forwards to itself when no
+%                       other neighbour is nearer to the target, and its
+%                       route fails (+Inf); the warning says how many, and
+%                       G = G - diag(diag(G)) drops them
 %
 %   Errors (identifier greedy_hoplen:REASON; the message says what was
 %   expected and what was given; nothing is returned):
@@ -45,7 +63,11 @@ function varargout = greedy_hoplen(varargin)
 %     DTooSmall         D with fewer than n*n elements (its first n*n
 %                       elements are read as n-by-n)
 %     tooLarge          n*n, or n times the thread count, beyond 64 bits
-%     outOfMemory       no memory for the scratch arrays
+%     outOfMemory       no memory for the scratch arrays, where the host
+%                       reports it by returning none (MATLAB and Octave
+%                       raise their own out-of-memory error instead)
+%     interrupted       the call was stopped with Ctrl-C ("interrupted
+%                       after 12.3 s; ...")
 %   Values are never errors: NaN, Inf and negative entries of D take the
 %   course given under Special values.
 %
@@ -68,3 +90,37 @@ function varargout = greedy_hoplen(varargin)
         'or build/matlab (MATLAB) to the path, or run build_mex in MATLAB or Octave\n' ...
         'in the folder that should hold the module.'], mexext());
 end
+
+%!test
+%! % The worked example: links 1-2, 1-3, 2-4.
+%! G = sparse([1 1 2], [2 3 4], 1, 4, 4);  G = G + G';
+%! D = [0 2 2 3; 2 0 4 2; 2 4 0 1; 3 2 1 0];
+%! assert (greedy_hoplen (G, D), [0 2 2 Inf; 2 0 Inf 2; 2 4 0 Inf; 4 2 Inf 0]);
+%!test
+%! % Summed from the target end: 1 + (1 + 2^53) is 2^53 on the path 1-2-3-4.
+%! G = sparse([2 1 3 2 4 3], [1 2 2 3 3 4], 1, 4, 4);
+%! D = [0 1 9 2^54; 1 0 1 3; 9 1 0 2^53; 2^54 3 2^53 0];
+%! Out = greedy_hoplen (G, D);
+%! assert (Out([1 2], 4), [2^53; 2^53]);
+%!test
+%! % A NaN hop before a +Inf last hop: +Inf, as a failed route.
+%! G = sparse([2 1 3 2], [1 2 2 3], 1, 3, 3);
+%! D = [0 NaN 9; NaN 0 Inf; 9 Inf 0];
+%! Out = greedy_hoplen (G, D);
+%! assert (Out(1, 3), Inf);
+%!assert (greedy_hoplen (sparse (0, 0), zeros (0, 0)), zeros (0, 0))
+%!error id=greedy_hoplen:DTooSmall greedy_hoplen (speye (3) > 0, zeros (2))
+%!error id=greedy_hoplen:GNotSparse greedy_hoplen (eye (3), zeros (3))
+%!warning id=greedy_hoplen:selfLinks greedy_hoplen (speye (3), zeros (3));
+%!demo
+%! % 300 random points in the unit square, each linked to those within
+%! % 0.1; how often greedy routing by Euclidean distance gets through.
+%! n = 300;  xy = rand (n, 2);
+%! D = sqrt ((xy(:,1) - xy(:,1)') .^ 2 + (xy(:,2) - xy(:,2)') .^ 2);
+%! G = sparse (D < 0.1);  G = G - diag (diag (G));
+%! R = greedy_hoplen (G, D);
+%! off = ~eye (n);
+%! printf ("greedy routing reaches %.1f%% of the ordered pairs\n", ...
+%!         100 * mean (isfinite (R(off))));
+%! ok = off & isfinite (R);
+%! printf ("mean stretch of those routes: %.3f\n", mean (R(ok) ./ D(ok)));

@@ -74,6 +74,12 @@ function varargout = minhop_avglen(varargin)
 %   Values are never errors: NaN, Inf, negative or fractional entries of W
 %   and P take the course given under Special values.
 %
+%   Warning minhop_avglen:longCall, before the work starts, when the call
+%   is forecast (as MINHOP_AVGLEN_COST forecasts it, from a sample of the
+%   sources first) to take more than about a minute: how many path
+%   prefixes, about how long. WARNING('error', 'minhop_avglen:longCall')
+%   makes such a call stop there, with nothing returned.
+%
 %   Example (a ring of four nodes, links 1-2, 2-3, 3-4, 4-1 of lengths
 %   1, 2, 3, 4):
 %      W = [0 1 0 4; 1 0 2 0; 0 2 0 3; 4 0 3 0];
@@ -85,7 +91,7 @@ function varargout = minhop_avglen(varargin)
 %   This function is a compiled MEX module (minhop_avglen.mexa64 in
 %   MATLAB, minhop_avglen.mex in Octave); this file holds its help.
 %
-%   See also HOP_DISTANCES, GREEDY_HOPLEN, SEL_QUOT_AVG, TOOLBOX_DEMO.
+%   See also MINHOP_AVGLEN_COST, HOP_DISTANCES, GREEDY_HOPLEN, SEL_QUOT_AVG, TOOLBOX_DEMO.
 
   % Reached only when the compiled module is not on the path: MATLAB and
   % Octave prefer a MEX file to an M-file of the same name in one folder.

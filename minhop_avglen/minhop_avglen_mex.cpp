@@ -16,6 +16,7 @@
 #include "minhop_avglen.h"
 #include "minhop_avglen_check.h"
 #include "team.h"
+#include "../minhop_avglen_cost/minhop_avglen_long_call.h"
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
@@ -45,6 +46,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     /* All scratch is taken: now the team may start. */
     compute_L_team(n, P, order, L, position);
     mxFree(position);
+    /* A call of more than about a minute is first warned of: longCall. */
+    minhop_avglen_warn_long_call(n, ir, jc, W, P, order, L);
 
     mex_team_exit_register();
     const mex_interrupt_source host = mex_find_interrupt_source();

@@ -116,6 +116,14 @@ static inline bool weight_units(double w, int e, uint64_t *m)
  * itself where that sum saturates (see the top). */
 static inline double mean_of_equal(double x, uint64_t count)
 {
+    /* Past 2^56 additions the sum has saturated, unless it overflowed: an
+     * addition that changes a sum in a region of unit u adds at least x/2
+     * (round(x/u) * u >= x - u/2 when x >= u, and u >= x when x/u rounds up
+     * from [1/2, 1)), and it changes nothing once u > 2x, that is from
+     * |sum| >= 2^54 * |x| on; so at most 2^55 + 2 additions change it, and
+     * the sum stays below 2^1024 for |x| < 2^960. */
+    const double ax = x < 0.0 ? -x : x;
+    if (count >= ((uint64_t)1 << 56) && ax < 0x1p960) return x;
     bool saturated = false;
     const double total = repeated_sum(x, count, &saturated);
     return saturated ? x : total / (double)count;

@@ -29,7 +29,7 @@ cp "$top"/host/*.h "$top/host/mex_exports.map" "$pkg/src/host/"
 for m in $modules; do
   dir=$(field "${m}_DIR")
   mkdir -p "$pkg/src/$dir"
-  for s in $(field "${m}_SOURCES"); do cp "$top/$s" "$pkg/src/$s"; done
+  for s in $(field "${m}_SOURCES"); do mkdir -p "$(dirname "$pkg/src/$s")"; cp "$top/$s" "$pkg/src/$s"; done
   cp "$top/$dir"/*.h "$pkg/src/$dir/" 2>/dev/null || true
   if [ -f "$top/$dir/$m.m" ]; then
     cp "$top/$dir/$m.m" "$pkg/inst/"

@@ -460,6 +460,60 @@ module_model minhop_avglen_model()
     return m;
 }
 
+// minhop_avglen_cost(G, P, order) or (G, W, P, order): the checks of
+// minhop_avglen; three scalars, +Inf prefixes and seconds exactly when some
+// source takes the full search.
+module_model minhop_avglen_cost_model()
+{
+    module_model m;
+    m.name = "minhop_avglen_cost";
+    m.min_in = 3, m.max_in = 4, m.max_out = 3;
+    m.generate = [](rng_t &r) {
+        fuzz_call c;
+        const size_t n = r.below(12);
+        c.nlhs = int(r.below(5));
+        c.args.push_back(graph(r, n));
+        if (r.chance(0.5)) c.args.push_back(full_array(r, STANDIN_DOUBLE, n, n, false, n));
+        c.args.push_back(full_array(r, STANDIN_DOUBLE, n, n, false, 3));  // hop counts, mostly
+        c.args.push_back(node_order(r, n, r.chance(0.85)));
+        if (r.chance(0.5)) mutate(r, c, n);
+        c.calloc_fails_at = r.chance(0.1) ? 1 + r.below(6) : 0;
+        c.threads = r.pick<int>({1, 2, 3, 5});
+        return c;
+    };
+    m.judge = [](const fuzz_call &c) {
+        verdict v;
+        const size_t n = judge_graph(c.args[0].get(), v);
+        const size_t at = c.args.size() == 4 ? 2 : 1;
+        if (at == 2) judge_square_double("W", c.args[1].get(), n, v);
+        judge_square_double("P", c.args[at].get(), n, v);
+        const mxArray *order = c.args[at + 1].get();
+        if (!is_real_full_double(order)) v.broken("orderNotRealDouble");
+        else if (elements(order) != n) v.broken("orderWrongSize");
+        else if (!is_permutation(order)) v.broken("orderNotPermutation");
+        return v;
+    };
+    m.check_result = [](const fuzz_call &c, const call_result &res) {
+        ASSERT_EQ(res.outputs.size(), size_t(c.nlhs > 1 ? c.nlhs : 1));
+        for (const auto &o : res.outputs) {
+            ASSERT_TRUE(is_real_full_double(o.get()));
+            ASSERT_EQ(elements(o.get()), 1u);
+        }
+        const double prefixes = mxGetPr(res.outputs[0].get())[0];
+        EXPECT_TRUE(prefixes >= 0 && prefixes == std::floor(prefixes)) << prefixes;
+        if (c.nlhs > 1) {
+            const double nfull = mxGetPr(res.outputs[1].get())[0];
+            EXPECT_EQ(nfull > 0, prefixes == INFINITY) << nfull << " " << prefixes;
+            if (c.nlhs > 2) {
+                const double seconds = mxGetPr(res.outputs[2].get())[0];
+                EXPECT_TRUE(seconds >= 0) << seconds;
+                EXPECT_EQ(seconds == INFINITY, prefixes == INFINITY) << seconds << " " << prefixes;
+            }
+        }
+    };
+    return m;
+}
+
 module_model greedy_hoplen_model()
 {
     module_model m;
@@ -483,6 +537,20 @@ module_model greedy_hoplen_model()
         if (!is_real_full_double(c.args[1].get())) v.broken("DNotRealDouble");
         else judge_holds_square("D", c.args[1].get(), n, v);
         return v;
+    };
+    m.warning_reasons = {"sizeMismatch", "selfLinks"};
+    m.warnings = [](const fuzz_call &c) {
+        // D not n-by-n, then G storing a diagonal entry, in this order.
+        std::vector<std::string> w;
+        const mxArray *G = c.args[0].get(), *D = c.args[1].get();
+        const size_t n = mxGetN(G);
+        if (mxGetM(D) != n || mxGetN(D) != n) w.push_back("sizeMismatch");
+        const mwIndex *jc = mxGetJc(G), *ir = mxGetIr(G);
+        bool self = false;
+        for (size_t k = 0; k < n && !self; ++k)
+            for (mwIndex e = jc[k]; e < jc[k + 1]; ++e) self = self || ir[e] == k;
+        if (self) w.push_back("selfLinks");
+        return w;
     };
     m.check_result = check_square_output;
     return m;
@@ -744,6 +812,9 @@ TEST(Fuzz, EveryCallReturnsAResultOrRaisesItsError)
     std::vector<module_model> models{sel_quot_avg_model()};
 #ifdef TOOLBOX_HAVE_MINHOP_AVGLEN
     models.push_back(minhop_avglen_model());
+#endif
+#ifdef TOOLBOX_HAVE_MINHOP_AVGLEN_COST
+    models.push_back(minhop_avglen_cost_model());
 #endif
 #ifdef TOOLBOX_HAVE_GREEDY_HOPLEN
     models.push_back(greedy_hoplen_model());

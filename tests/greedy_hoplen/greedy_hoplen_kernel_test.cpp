@@ -1,11 +1,15 @@
 // The kernel of greedy_hoplen on its own: the next-hop tables (which the
-// module's output does not show), the reference and the fast route
-// resolution against each other and against the plain route walk, and
+// module's output does not show), the reference and the fast version (blocks
+// of targets, routes resolved as a tree) against each other and against the
+// plain route walk, the team loop for any thread count, its stop flag, and
 // routes too deep for any recursion on a thread with a small stack.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
+#include <omp.h>
+
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -19,13 +23,71 @@ using standin::bits;
 
 namespace {
 
-// Scratch for `slots` slots, as the entry point takes it.
+// Scratch of the reference for `slots` slots.
 struct scratch {
-    std::vector<uint64_t> nexthop, stack, mark;
-    std::vector<double> hoplen;
-    scratch(size_t n, size_t slots)
-        : nexthop(n * slots), stack(n * slots), mark(n * slots), hoplen(n * slots) {}
+    std::vector<uint64_t> nexthop, stack;
+    scratch(size_t n, size_t slots) : nexthop(n * slots), stack(n * slots) {}
 };
+
+// The fast tables of one block of targets j0 .. j0+nb-1, as uint64 tables
+// in the reference's form (NO_HOP for NO_HOP32), and the hop lengths.
+struct block_tables {
+    std::vector<uint32_t> next;
+    std::vector<double> len;
+    std::vector<double> near;
+    uint64_t at(size_t n, uint64_t b, uint64_t k) const
+    {
+        const uint32_t h = next[b * n + k];
+        return h == NO_HOP32 ? NO_HOP : h;
+    }
+};
+block_tables fast_tables(const graph &g, const csc &a, const std::vector<double> &link_len,
+                         uint64_t j0, uint64_t nb)
+{
+    const size_t n = g.n;
+    block_tables t;
+    t.next.assign(n * GREEDY_BLOCK, 7);  // anything: every lane b < nb is written
+    t.len.assign(n * GREEDY_BLOCK, 7.0);
+    t.near.assign(n * GREEDY_BLOCK, 0.0);
+    gather_block_distances(n, g.D.data(), j0, nb, t.near.data(), Inf_);
+    find_next_hops_block(n, a.ir.data(), a.jc.data(), t.near.data(), link_len.data(),
+                         t.next.data(), t.len.data(), j0, nb, Inf_);
+    return t;
+}
+
+// One column by the fast route resolution from a block's lane b.
+std::vector<double> fast_column(size_t n, const block_tables &t, uint64_t b, uint64_t j)
+{
+    std::vector<uint32_t> tree(greedy_tree_entries(n), 5);
+    std::vector<double> hop(greedy_buffer_entries(n), 5.0), col(n, 5.0);
+    route_lengths_to_j(n, t.next.data() + b * n, t.len.data() + b * n, tree.data(), hop.data(),
+                       col.data(), j, Inf_);
+    return col;
+}
+
+// The whole result by the team loop, with T = omp_get_max_threads() slots;
+// Out starts as `fill` everywhere (the loop must write every element).
+struct team_run {
+    std::vector<double> out;
+    bool stopped;
+};
+team_run run_team(const graph &g, double fill, team_host_query query = nullptr, void *ctx = nullptr)
+{
+    const size_t n = g.n, T = team_max_threads(), B = GREEDY_BLOCK;
+    const csc a = to_csc(g);
+    std::vector<double> link_len(count_link_slots(n, a.jc.data()) + 1);
+    gather_link_lengths(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
+    std::vector<double> near(n * B * T), hop_len(n * B * T), col((n + greedy_buffer_entries(n)) * T);
+    std::vector<uint32_t> hop_next(n * B * T), tree(greedy_tree_entries(n) * T);
+    team_run r{std::vector<double>(n * n, fill), false};
+    team_stop ts;
+    team_stop_init(&ts, query, ctx);
+    compute_greedy_hoplen(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data(), r.out.data(),
+                          near.data(), hop_next.data(), hop_len.data(), tree.data(), col.data(),
+                          &ts, Inf_);
+    r.stopped = team_stopped(&ts);
+    return r;
+}
 
 // Runs fn on a new thread whose stack is `bytes` long.
 void on_small_stack(size_t bytes, const std::function<void()> &fn)
@@ -55,31 +117,42 @@ TEST(GreedyHoplenKernel, WorkedExampleTablesAndRoutes)
     std::vector<double> link_len(a.ir.size());
     gather_link_lengths(4, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
 
-    // Slot 1 of 2, so slice offsets count; the fast path reuses its marks
-    // across targets without a reset.
-    scratch ref(4, 2), fast(4, 2);
-    std::vector<double> out_ref(16, 0.0), out_fast(16, 0.0);
+    // Reference in slot 1 of 2, so slice offsets count.
+    scratch ref(4, 2);
+    std::vector<double> out_ref(16, 0.0);
     for (uint64_t j = 0; j < 4; ++j) {
         SCOPED_TRACE(j);
         find_next_to_j(4, a.ir.data(), a.jc.data(), g.D.data(), ref.nexthop.data(), 1, j, Inf_);
-        find_next_hop_len_to_j(4, a.ir.data(), a.jc.data(), g.D.data(), link_len.data(),
-                               fast.nexthop.data(), fast.hoplen.data(), 1, j, Inf_);
-        for (uint64_t k = 0; k < 4; ++k) {
-            EXPECT_EQ(ref.nexthop[4 + k], tables[j][k]) << "node " << k;
-            EXPECT_EQ(fast.nexthop[4 + k], tables[j][k]) << "node " << k;
-            if (tables[j][k] != X) EXPECT_EQ(fast.hoplen[4 + k], g.d(k, tables[j][k]));
-        }
+        for (uint64_t k = 0; k < 4; ++k) EXPECT_EQ(ref.nexthop[4 + k], tables[j][k]) << "node " << k;
         greedy_routing_to_j(4, g.D.data(), out_ref.data(), ref.nexthop.data(), ref.stack.data(), 1,
                             j, Inf_);
-        greedy_routing_hops_to_j(4, out_fast.data(), fast.nexthop.data(), fast.hoplen.data(),
-                                 fast.stack.data(), fast.mark.data(), 1, j, Inf_);
-    }
-    for (size_t p = 0; p < 16; ++p) {
-        EXPECT_EQ(bits(out_ref[p]), bits(want[p])) << p;
-        EXPECT_EQ(bits(out_fast[p]), bits(want[p])) << p;
     }
     // Slot 0 was never touched.
     for (uint64_t k = 0; k < 4; ++k) EXPECT_EQ(ref.nexthop[k], 0u);
+
+    // Fast: all four targets in one block, and each target as the only
+    // lane of a block of its own (the lanes past it unused).
+    std::vector<block_tables> blocks = {fast_tables(g, a, link_len, 0, 4)};
+    for (uint64_t j = 0; j < 4; ++j) blocks.push_back(fast_tables(g, a, link_len, j, 1));
+    for (size_t q = 0; q < blocks.size(); ++q) {
+        const uint64_t j0 = q == 0 ? 0 : q - 1, nb = q == 0 ? 4 : 1;
+        for (uint64_t b = 0; b < nb; ++b) {
+            const uint64_t j = j0 + b;
+            SCOPED_TRACE("block " + std::to_string(q) + " target " + std::to_string(j));
+            for (uint64_t k = 0; k < 4; ++k) {
+                EXPECT_EQ(blocks[q].at(4, b, k), tables[j][k]) << "node " << k;
+                if (tables[j][k] != X) EXPECT_EQ(blocks[q].len[b * 4 + k], g.d(k, tables[j][k]));
+            }
+            const std::vector<double> col = fast_column(4, blocks[q], b, j);
+            for (uint64_t k = 0; k < 4; ++k) EXPECT_EQ(bits(col[k]), bits(want[k + j * 4])) << k;
+        }
+    }
+    const team_run whole = run_team(g, 5.0);
+    EXPECT_FALSE(whole.stopped);
+    for (size_t p = 0; p < 16; ++p) {
+        EXPECT_EQ(bits(out_ref[p]), bits(want[p])) << p;
+        EXPECT_EQ(bits(whole.out[p]), bits(want[p])) << p;
+    }
 }
 
 TEST(GreedyHoplenKernel, NextHopChoice)
@@ -102,6 +175,8 @@ TEST(GreedyHoplenKernel, NextHopChoice)
         {"nothing after the target counts", {5, 1}, {9, -Inf_, 0, 0, 0}, 5},
         {"a self-link may be the nearest", {1, 0}, {1, 2, 0, 0, 0}, 0},
         {"a farther neighbour is still taken", {1}, {1, 10, 0, 0, 0}, 1},
+        {"signed zeros tie: the first stays", {2, 1}, {9, -0.0, 0.0, 5, 5}, 2},
+        {"a repeated target entry", {1, 5, 5}, {9, -Inf_, 0, 0, 0}, 5},
     };
     for (const choice &c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,29 +189,32 @@ TEST(GreedyHoplenKernel, NextHopChoice)
         for (int v = 0; v < 5; ++v) g.D[v + 5 * 6] = c.near[v];
         g.D[5 + 5 * 6] = NaN_;  // D(j, j) is never read
         const csc a = to_csc(g);
-        std::vector<double> link_len(a.ir.size());
+        std::vector<double> link_len(a.ir.size() + 1);
         gather_link_lengths(6, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
         scratch s(6, 1);
         find_next_to_j(6, a.ir.data(), a.jc.data(), g.D.data(), s.nexthop.data(), 0, 5, Inf_);
         EXPECT_EQ(s.nexthop[0], c.want);
         EXPECT_EQ(s.nexthop[5], NO_HOP);
-        std::fill(s.nexthop.begin(), s.nexthop.end(), 0);
-        find_next_hop_len_to_j(6, a.ir.data(), a.jc.data(), g.D.data(), link_len.data(),
-                               s.nexthop.data(), s.hoplen.data(), 0, 5, Inf_);
-        EXPECT_EQ(s.nexthop[0], c.want);
-        EXPECT_EQ(s.nexthop[5], NO_HOP);
-        if (c.want != NO_HOP) EXPECT_EQ(bits(s.hoplen[0]), bits(g.d(0, c.want)));
+        // Target 5 in every lane position of a block (j0 = 5 - b).
+        for (uint64_t b = 0; b < GREEDY_BLOCK && b <= 5; ++b) {
+            const uint64_t j0 = 5 - b, nb = std::min<uint64_t>(GREEDY_BLOCK, 6 - j0);
+            const block_tables t = fast_tables(g, a, link_len, j0, nb);
+            EXPECT_EQ(t.at(6, b, 0), c.want) << "lane " << b;
+            EXPECT_EQ(t.at(6, b, 5), NO_HOP) << "lane " << b;
+            if (c.want != NO_HOP) EXPECT_EQ(bits(t.len[b * 6]), bits(g.d(0, c.want))) << "lane " << b;
+        }
     }
 }
 
 TEST(GreedyHoplenKernel, TablesAgreeOnCrowdedTies)
 {
     // Long columns over a handful of distances: ties, signed zeros, NaN and
-    // infinities at every offset, and now and then the target itself.
+    // infinities at every offset, and now and then the target itself, which
+    // may be listed more than once. Every target of every block, every lane.
     std::mt19937_64 rng(99);
     const double palette[] = {0.0, -0.0, 1.0, 2.0, NaN_, Inf_, -Inf_};
-    const size_t n = 16;
-    for (int trial = 0; trial < 2000; ++trial) {
+    for (int trial = 0; trial < 400; ++trial) {
+        const size_t n = 1 + trial % 21;
         graph g;
         g.n = n;
         g.cols.assign(n, {});
@@ -149,16 +227,22 @@ TEST(GreedyHoplenKernel, TablesAgreeOnCrowdedTies)
         const csc a = to_csc(g);
         std::vector<double> link_len(a.ir.size() + 1);
         gather_link_lengths(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
-        const uint64_t j = rng() % n;
-        scratch ref(n, 1), fast(n, 1);
-        find_next_to_j(n, a.ir.data(), a.jc.data(), g.D.data(), ref.nexthop.data(), 0, j, Inf_);
-        find_next_hop_len_to_j(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data(),
-                               fast.nexthop.data(), fast.hoplen.data(), 0, j, Inf_);
-        for (uint64_t k = 0; k < n; ++k) {
-            ASSERT_EQ(fast.nexthop[k], ref.nexthop[k]) << "trial " << trial << " node " << k;
-            ASSERT_EQ(fast.nexthop[k], greedy_next(g, k, j) == NONE || k == j ? NO_HOP : greedy_next(g, k, j));
-            if (fast.nexthop[k] != NO_HOP)
-                ASSERT_EQ(bits(fast.hoplen[k]), bits(g.d(k, fast.nexthop[k])));
+        const uint64_t shift = rng() % GREEDY_BLOCK;  // blocks need not start at multiples of B
+        for (uint64_t j0 = 0; j0 < n; j0 += (j0 == 0 && shift ? shift : GREEDY_BLOCK)) {
+            const uint64_t nb = std::min<uint64_t>(j0 == 0 && shift ? shift : GREEDY_BLOCK, n - j0);
+            const block_tables t = fast_tables(g, a, link_len, j0, nb);
+            for (uint64_t b = 0; b < nb; ++b) {
+                const uint64_t j = j0 + b;
+                scratch ref(n, 1);
+                find_next_to_j(n, a.ir.data(), a.jc.data(), g.D.data(), ref.nexthop.data(), 0, j, Inf_);
+                for (uint64_t k = 0; k < n; ++k) {
+                    ASSERT_EQ(t.at(n, b, k), ref.nexthop[k]) << "trial " << trial << " target " << j << " node " << k;
+                    const uint64_t plain = greedy_next(g, k, j);
+                    ASSERT_EQ(t.at(n, b, k), plain == NONE || k == j ? NO_HOP : plain);
+                    if (t.at(n, b, k) != NO_HOP)
+                        ASSERT_EQ(bits(t.len[b * n + k]), bits(g.d(k, t.at(n, b, k))));
+                }
+            }
         }
     }
 }
@@ -167,6 +251,7 @@ TEST(GreedyHoplenKernel, ReferenceAndFastAgreeWithTheRouteWalk)
 {
     std::mt19937_64 rng(4242);
     const size_t T = 3;
+    const int threads = omp_get_max_threads();
     for (int trial = 0; trial < 300; ++trial) {
         const size_t n = 2 + trial % 30;
         const double density = (trial % 5 + 1) * (trial % 2 ? 0.5 : 1.5) / n;
@@ -174,33 +259,168 @@ TEST(GreedyHoplenKernel, ReferenceAndFastAgreeWithTheRouteWalk)
         const graph g = random_graph(rng, n, density, symmetric, trial % 2 == 0);
         const csc a = to_csc(g);
         const std::vector<double> want = all_route_lengths(g);
-        std::vector<double> link_len(a.ir.size() + 1);
-        gather_link_lengths(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
 
-        // All targets through one slot, in a shuffled order.
+        // Reference: all targets through one slot, in a shuffled order.
         const uint64_t t = trial % T;
         std::vector<uint64_t> targets(n);
         std::iota(targets.begin(), targets.end(), 0);
         std::shuffle(targets.begin(), targets.end(), rng);
-        scratch ref(n, T), fast(n, T);
-        std::vector<double> out_ref(n * n, 0.0), out_fast(n * n, 0.0);
+        scratch ref(n, T);
+        std::vector<double> out_ref(n * n, 0.0);
         for (uint64_t j : targets) {
             find_next_to_j(n, a.ir.data(), a.jc.data(), g.D.data(), ref.nexthop.data(), t, j, Inf_);
-            find_next_hop_len_to_j(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data(),
-                                   fast.nexthop.data(), fast.hoplen.data(), t, j, Inf_);
-            ASSERT_TRUE(std::equal(ref.nexthop.begin() + t * n, ref.nexthop.begin() + (t + 1) * n,
-                                   fast.nexthop.begin() + t * n))
-                << "trial " << trial << " target " << j;
             greedy_routing_to_j(n, g.D.data(), out_ref.data(), ref.nexthop.data(),
                                 ref.stack.data(), t, j, Inf_);
-            greedy_routing_hops_to_j(n, out_fast.data(), fast.nexthop.data(), fast.hoplen.data(),
-                                     fast.stack.data(), fast.mark.data(), t, j, Inf_);
         }
+        // Fast: the team loop, on one thread and on several; Out starts
+        // with a NaN that no result has, so every element must be written.
+        omp_set_num_threads(trial % 2 ? 1 : 4);
+        const team_run fast = run_team(g, -NaN_);
+        omp_set_num_threads(threads);
+        ASSERT_FALSE(fast.stopped);
         for (size_t p = 0; p < n * n; ++p) {
             ASSERT_EQ(bits(out_ref[p]), bits(want[p]))
                 << "trial " << trial << " reference at (" << p % n << ", " << p / n << ")";
-            ASSERT_EQ(bits(out_fast[p]), bits(want[p]))
+            ASSERT_EQ(bits(fast.out[p]), bits(want[p]))
                 << "trial " << trial << " fast at (" << p % n << ", " << p / n << ")";
+        }
+    }
+}
+
+namespace {
+
+// A host query that answers true from its `fire_at`-th question on, and
+// counts the questions.
+struct counting_query {
+    std::atomic<uint64_t> asked{0};
+    uint64_t fire_at = 0;
+    static bool ask(void *ctx)
+    {
+        auto *q = static_cast<counting_query *>(ctx);
+        return ++q->asked >= q->fire_at;
+    }
+};
+
+}  // namespace
+
+TEST(GreedyHoplenKernel, StopsBetweenBlocksWhenTheHostSaysSo)
+{
+    std::mt19937_64 rng(17);
+    const size_t n = 600;  // 75 blocks of 8, each scan in 3 pieces
+    static_assert(GREEDY_STOP_NODES < 300, "each scan asks at least twice");
+    const graph g = random_graph(rng, n, 6.0 / n, true, false);
+    const std::vector<double> whole = run_team(g, 0.0).out;
+    const int threads = omp_get_max_threads();
+    const double unwritten = -NaN_;
+    for (int one : {1, 0}) {
+        omp_set_num_threads(one ? 1 : 4);
+        for (uint64_t fire_at : one ? std::vector<uint64_t>{1, 2, 3, 4, 5, 20} : std::vector<uint64_t>{1, 2, 3}) {
+            SCOPED_TRACE((one ? "1 thread, query " : "4 threads, query ") + std::to_string(fire_at));
+            // With four threads the others may take every block before
+            // thread 0 has asked fire_at times (on a busy machine): such a
+            // call is not interrupted and must finish whole; it is repeated.
+            counting_query q;
+            team_run r;
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                q.asked = 0;
+                q.fire_at = fire_at;
+                r = run_team(g, unwritten, counting_query::ask, &q);
+                if (q.asked.load() >= fire_at) break;
+                ASSERT_FALSE(r.stopped);
+                ASSERT_EQ(std::memcmp(r.out.data(), whole.data(), n * n * sizeof(double)), 0);
+            }
+            EXPECT_TRUE(r.stopped);
+            EXPECT_EQ(q.asked.load(), fire_at) << "the host is asked until it says stop, then no more";
+            // Every column is either written whole and right, or untouched.
+            size_t written = 0;
+            for (uint64_t j = 0; j < n; ++j) {
+                const bool done = bits(r.out[j * n]) != bits(unwritten) || bits(r.out[j * n + 1]) != bits(unwritten);
+                for (uint64_t i = 0; i < n; ++i)
+                    ASSERT_EQ(bits(r.out[i + j * n]), bits(done ? whole[i + j * n] : unwritten))
+                        << "(" << i << ", " << j << ")";
+                written += done;
+            }
+            // One thread asks before each block and between the pieces of
+            // its scan: the blocks whose questions all came before the one
+            // that stops it are done, in order, and no other. With four,
+            // the others work on until they see the flag (and may have
+            // finished every block when thread 0, waiting for them to
+            // report, hears the stop).
+            const uint64_t per_block = (n + GREEDY_STOP_NODES - 1) / GREEDY_STOP_NODES;
+            if (one) EXPECT_EQ(written, (fire_at - 1) / per_block * GREEDY_BLOCK);
+        }
+    }
+    // A host that never says stop: the same result as without a host, and
+    // one thread asks it once per piece of every scan.
+    for (int one : {1, 0}) {
+        omp_set_num_threads(one ? 1 : threads);
+        counting_query never;
+        never.fire_at = ~uint64_t(0);
+        const team_run r = run_team(g, 0.0, counting_query::ask, &never);
+        EXPECT_FALSE(r.stopped);
+        if (one)
+            EXPECT_EQ(never.asked.load(), (n + GREEDY_BLOCK - 1) / GREEDY_BLOCK *
+                                              ((n + GREEDY_STOP_NODES - 1) / GREEDY_STOP_NODES));
+        EXPECT_EQ(std::memcmp(r.out.data(), whole.data(), n * n * sizeof(double)), 0);
+    }
+    omp_set_num_threads(threads);
+}
+
+TEST(GreedyHoplenKernel, RouteTreesOfEveryShape)
+{
+    // Next-hop tables drawn directly: hubs with many children (more than
+    // the walk copies at once), chains, self-links, two-cycles, longer
+    // cycles, dead ends; hop lengths with ties, signed zeros, NaN and
+    // infinities. Each column against the plain walk along next hops.
+    std::mt19937_64 rng(31);
+    const double palette[] = {0.0, -0.0, 1.0, 0.5, 3.0, NaN_, Inf_, -Inf_, 1e300};
+    for (int trial = 0; trial < 3000; ++trial) {
+        const size_t n = 1 + trial % 70;
+        const uint64_t j = rng() % n;
+        const size_t hubs = 1 + rng() % 3;
+        std::vector<uint32_t> next(n);
+        std::vector<double> len(n);
+        for (uint64_t k = 0; k < n; ++k) {
+            const uint64_t r = rng() % 10;
+            next[k] = k == j || r == 0 ? NO_HOP32
+                      : r <= 2         ? uint32_t(j)
+                      : r <= 6         ? uint32_t((j + 1 + rng() % hubs) % n)
+                                       : uint32_t(rng() % n);
+            len[k] = trial % 3 ? double(rng() % 4) : palette[rng() % 9];
+        }
+        next[j] = NO_HOP32;
+        std::vector<uint32_t> tree(greedy_tree_entries(n), 9);
+        std::vector<double> buf(greedy_buffer_entries(n), 9.0), col(n, 9.0);
+        route_lengths_to_j(n, next.data(), len.data(), tree.data(), buf.data(), col.data(), j, Inf_);
+        for (uint64_t k = 0; k < n; ++k) {
+            // The plain walk: the route to j, or +Inf at a dead end or a
+            // node met again; summed from the target end, +Inf kept.
+            double want = 0.0;
+            if (k != j) {
+                std::vector<uint64_t> route{k};
+                std::vector<bool> met(n, false);
+                met[k] = true;
+                bool reached = false;
+                for (uint64_t u = k;;) {
+                    const uint32_t h = next[u];
+                    if (h == NO_HOP32) break;
+                    if (h == j) {
+                        reached = true;
+                        break;
+                    }
+                    if (met[h]) break;
+                    met[h] = true;
+                    route.push_back(h);
+                    u = h;
+                }
+                want = Inf_;
+                if (reached) {
+                    want = len[route.back()];
+                    for (size_t p = route.size() - 1; p-- > 0;)
+                        if (want != Inf_) want = add_in_order(len[route[p]], want);
+                }
+            }
+            ASSERT_EQ(bits(col[k]), bits(want)) << "trial " << trial << " node " << k << " target " << j;
         }
     }
 }
@@ -248,13 +468,16 @@ TEST(GreedyHoplenKernel, DeepRoutesNeedNoCallStack)
     want[n - 1] = 9007199254740992.0;
     for (size_t k = n - 2; k >= 1; --k) want[k] = double(k % 3 + 1) + want[k + 1];
 
-    scratch s(n, 1);
-    std::vector<double> out(n, 0.0);  // column 0 only
+    // The block reads column 0 of its D only (nb = 1), so `near` will do.
+    std::vector<double> block_near(n * GREEDY_BLOCK), hop_len(n * GREEDY_BLOCK), hop(greedy_buffer_entries(n)),
+        out(n, 5.0);
+    std::vector<uint32_t> hop_next(n * GREEDY_BLOCK), tree(greedy_tree_entries(n));
     on_small_stack(64 * 1024, [&] {
-        find_next_hop_len_to_j(n, a.ir.data(), a.jc.data(), near.data(), link_len.data(),
-                               s.nexthop.data(), s.hoplen.data(), 0, 0, Inf_);
-        greedy_routing_hops_to_j(n, out.data(), s.nexthop.data(), s.hoplen.data(),
-                                 s.stack.data(), s.mark.data(), 0, 0, Inf_);
+        gather_block_distances(n, near.data(), 0, 1, block_near.data(), Inf_);
+        find_next_hops_block(n, a.ir.data(), a.jc.data(), block_near.data(), link_len.data(),
+                             hop_next.data(), hop_len.data(), 0, 1, Inf_);
+        route_lengths_to_j(n, hop_next.data(), hop_len.data(), tree.data(), hop.data(), out.data(), 0,
+                           Inf_);
     });
     for (size_t k = 0; k < n; ++k) ASSERT_EQ(bits(out[k]), bits(want[k])) << k;
 

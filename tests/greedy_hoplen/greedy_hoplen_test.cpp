@@ -1,11 +1,14 @@
 // greedy_hoplen through the stand-in host: the worked example, the route
 // rules that the output shows, failures of every kind, and random graphs
-// against the plain route walk, bit for bit and for any thread count.
+// against the plain route walk, bit for bit and for any thread count; the
+// warnings (and the same calls with them turned into errors), and calls
+// interrupted through the host.
 #include <gtest/gtest.h>
 
 #include <omp.h>
 
 #include "greedy_hoplen/greedy_routes.h"
+#include "standin/interrupt_check.h"
 #include "standin/mex_loader.h"
 
 using namespace greedy_test;
@@ -203,4 +206,99 @@ TEST(GreedyHoplen, OneThreadAndManyAgree)
         EXPECT_EQ(first_difference(g.n, one, many), "");
         EXPECT_EQ(first_difference(g.n, many, all_route_lengths(g)), "");
     }
+}
+
+namespace {
+
+// A graph on n nodes given by its columns, and a D of rows-by-cols, every
+// element 1 but the diagonal.
+struct warn_case {
+    const char *what;
+    std::vector<std::vector<uint64_t>> cols;
+    size_t rows, cols_of_D;
+    std::vector<std::pair<std::string, std::string>> want;  // id and exact text, in order
+};
+
+}  // namespace
+
+TEST(GreedyHoplen, WarnsOnceForEachMistakeBeforeAnyWork)
+{
+    const std::string size = "greedy_hoplen:sizeMismatch", self = "greedy_hoplen:selfLinks";
+    const std::string drop = "a node then forwards to itself when no other neighbour is nearer to the "
+                             "target, and its route fails (+Inf); drop them with G = G - diag(diag(G)) or "
+                             "G = spdiags(zeros(size(G, 1), 1), 0, G).";
+    std::vector<std::vector<uint64_t>> ring4 = {{1, 3}, {0, 2}, {1, 3}, {0, 2}};
+    std::vector<std::vector<uint64_t>> ring23(23);
+    for (uint64_t k = 0; k < 23; ++k) ring23[k] = {(k + 22) % 23, (k + 1) % 23};
+    const warn_case cases[] = {
+        {"n-by-n D, no self-links", ring4, 4, 4, {}},
+        {"a larger D kept after G was cut", ring23, 40, 40,
+         {{size, "D is 40-by-40 but G is 23-by-23; D is read as its first 529 elements in column "
+                 "order, as a 23-by-23 matrix (for the distances among nodes 1 to 23, pass D(1:23, 1:23))."}}},
+        {"a D with an extra row", ring4, 5, 4,
+         {{size, "D is 5-by-4 but G is 4-by-4; D is read as its first 16 elements in column order, "
+                 "as a 4-by-4 matrix (for the distances among nodes 1 to 4, pass D(1:4, 1:4))."}}},
+        {"a D as a row", ring4, 1, 16,
+         {{size, "D is 1-by-16 but G is 4-by-4; D is read as its first 16 elements in column order, "
+                 "as a 4-by-4 matrix."}}},
+        {"one self-link", {{0, 1}, {0}, {}}, 3, 3, {{self, "G stores 1 diagonal entry (a self-link); " + drop}}},
+        {"self-links, one stored twice", {{1, 0}, {0, 1, 1}, {2}}, 3, 3,
+         {{self, "G stores 4 diagonal entries (self-links at 3 nodes); " + drop}}},
+        {"both, in this order", {{0}, {}}, 3, 2,
+         {{size, "D is 3-by-2 but G is 2-by-2; D is read as its first 4 elements in column order, "
+                 "as a 2-by-2 matrix (for the distances among nodes 1 to 2, pass D(1:2, 1:2))."},
+          {self, "G stores 1 diagonal entry (a self-link); " + drop}}},
+    };
+    for (const warn_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t n = c.cols.size();
+        std::vector<double> d(c.rows * c.cols_of_D, 1.0);
+        auto G = sparse_pattern(n, c.cols);
+        auto D = dense(c.rows, c.cols_of_D, d);
+        // Warnings only: the call goes on and returns its result.
+        call_result r = module().call(1, {G.get(), D.get()});
+        ASSERT_FALSE(r.failed) << r.error_id << ": " << r.error_message;
+        EXPECT_EQ(r.warnings, c.want);
+        EXPECT_EQ(r.blocks_left, 0u);
+        ASSERT_TRUE(r.outputs.at(0));
+        EXPECT_EQ(mxGetN(r.outputs[0].get()), n);
+        // Each turned into an error: the call ends there, having created
+        // and taken nothing (the host had nothing to clean up).
+        for (const auto &w : c.want) {
+            SCOPED_TRACE(w.first + " as an error");
+            const size_t live = standin_live_arrays();
+            standin_warning_as_error(w.first.c_str(), true);
+            call_result e = module().call(1, {G.get(), D.get()});
+            standin_warning_as_error(w.first.c_str(), false);
+            EXPECT_TRUE(e.failed);
+            EXPECT_EQ(e.error_id, w.first);
+            EXPECT_EQ(e.error_message, w.second);
+            EXPECT_EQ(e.outputs.at(0), nullptr);
+            EXPECT_EQ(e.blocks_freed_by_host, 0u);
+            EXPECT_EQ(e.arrays_destroyed_by_host, 0u);
+            EXPECT_EQ(e.blocks_left, 0u);
+            EXPECT_EQ(standin_live_arrays(), live);
+        }
+    }
+}
+
+TEST(GreedyHoplen, InterruptedCallsGiveEverythingBackAndTheNextIsRight)
+{
+    // 800 nodes: 100 blocks of targets, each scan asked about in 4 pieces.
+    std::mt19937_64 rng(5);
+    const graph g = random_graph(rng, 800, 8.0 / 800, true, false);
+    const std::vector<double> want = all_route_lengths(g);
+    auto G = sparse_pattern(g.n, g.cols);
+    auto D = dense_square(g.n, g.D);
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 4, before}) {
+        omp_set_num_threads(threads);
+        for (size_t k : {1, 2, 3, 7, 40}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, interrupted at query " + std::to_string(k));
+            call_result r = interrupted_then_whole(module(), "greedy_hoplen", 1, {G.get(), D.get()}, k);
+            ASSERT_TRUE(r.outputs.at(0));
+            EXPECT_EQ(first_difference(g.n, values(r.outputs[0].get()), want), "");
+        }
+    }
+    omp_set_num_threads(before);
 }

@@ -35,7 +35,10 @@ SIGINT_SETUP=$setup SIGINT_LONG_CALL=$long_call SIGINT_NEXT_CALL=$next_call \
 pid=$!
 
 now() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
+# awk prints a number with six significant digits unless told otherwise: a
+# time of day in seconds since 1970 (1.79786e+09) would then be rounded by up
+# to 5000 s, and a deadline could lie in the past the moment it is set.
+calc() { awk "BEGIN { printf \"%.6f\\n\", $1 }"; }
 holds() { awk "BEGIN { exit !($1) }"; }
 # wait_for PATTERN SECONDS: until a line of the output matches; fails on
 # timeout or when Octave has exited without it.

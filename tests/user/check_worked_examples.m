@@ -31,6 +31,19 @@ function check_worked_examples(names, where)
         want(1, 2) = 9;
         want(2, 1) = 9;
         assert_bits(minhop_avglen(G, W, P, [1 2 3 4]), want, 'minhop_avglen ring, P(1,2) = 3');
+      case 'minhop_avglen_cost'
+        % The same ring: sources 1, 2 and 3 visit 4, 4 and 1 prefixes (1-2,
+        % 1-4, 1-2-3, 1-4-3; 2-3, 2-1, 2-1-4, 2-3-4; 3-4);
+        % with the whole-number weights, each counts instead.
+        W = [0 1 0 4; 1 0 2 0; 0 2 0 3; 4 0 3 0];
+        G = sparse(W ~= 0);
+        P = [0 1 2 1; 1 0 1 2; 2 1 0 1; 1 2 1 0];
+        [prefixes, nfull] = minhop_avglen_cost(G, P, [1 2 3 4]);
+        assert_bits([prefixes nfull], [9 0], 'minhop_avglen_cost ring');
+        assert_bits(minhop_avglen_cost(G, W, P, [1 2 3 4]), 0, 'minhop_avglen_cost ring, W');
+        P(1, 2) = 3;
+        P(2, 1) = 3;
+        assert_bits(minhop_avglen_cost(G, P, [1 2 3 4]), Inf, 'minhop_avglen_cost ring, P(1,2) = 3');
       case 'minhop_avglen_fast'
         % The same ring in both forms, W full and sparse.
         W = [0 1 0 4; 1 0 2 0; 0 2 0 3; 4 0 3 0];

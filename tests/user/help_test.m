@@ -34,6 +34,9 @@ function check_errors_listed(name, text)
     case 'minhop_avglen'
       bad = {{}, {full(G), X, X, [1 2]}, {G, single(X), X, [1 2]}, ...
              {G, X, zeros(3), [1 2]}, {G, X, X, [1 1]}};
+    case 'minhop_avglen_cost'
+      bad = {{G, X}, {full(G), X, [1 2]}, {G, single(X), [1 2]}, {G, X, X, X, [1 2]}, ...
+             {G, zeros(3), [1 2]}, {G, X, [1 1]}};
     case 'greedy_hoplen'
       bad = {{G}, {full(G), X}, {G, int8(X)}, {G, zeros(1, 3)}};
     case 'minhop_avglen_fast'
@@ -95,6 +98,11 @@ function check_example(name, v)
       assert_bits(v.mb, 0.475, 'help example mb');
     case 'minhop_avglen'
       assert_bits(v.Out, [0 1 5 4; 1 0 2 5; 5 2 0 3; 4 5 3 0], 'help example Out');
+    case 'minhop_avglen_cost'
+      assert_bits([v.prefixes v.nfull], [76 0], 'help example prefixes, nfull');
+      if ~(v.seconds > 0 && v.seconds < 0.01)
+        error('help_test:example', 'help example of %s: seconds = %g', name, v.seconds);
+      end
     case 'greedy_hoplen'
       assert_bits(v.Out, [0 2 2 Inf; 2 0 Inf 2; 2 4 0 Inf; 4 2 Inf 0], 'help example Out');
     case 'minhop_avglen_fast'

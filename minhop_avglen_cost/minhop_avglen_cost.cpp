@@ -1,0 +1,265 @@
+/*
+ * The cost of a call of minhop_avglen, counted on the same layers that the
+ * call builds, without walking a single path.
+ *
+ * The search of the compact graph of a source (tsp_search_layers) is a
+ * depth-first walk from the root that visits every path from it once, and
+ * counts one prefix for each path of one or more links. The compact graph
+ * is acyclic and its compact indices fall along every link, so the number
+ * of paths into each node follows from one pass from the root (the largest
+ * index) down: paths(root) = 1, and each link u -> x adds paths(u) to
+ * paths(x). The prefixes are then the sum of paths(k) over every compact
+ * node but the root. The counts are held in 128 bits and saturate, far
+ * beyond any count a search could finish.
+ *
+ * Which way a source goes is decided as minhop_avglen decides it, by the
+ * same code: tsp_layers_build (the shortest-path condition, else the full
+ * search) and, when the weights are known, tsp_count_layers (exact
+ * counting, no prefix visited).
+ *
+ * Seconds. The call's time is modelled from three terms per source:
+ * c_prefix per prefix its search visits and c_link per stored link its
+ * layering scans, both compute-bound and spread over the T threads; and
+ * c_node per node of the network (the pass over row s of P, the writes of
+ * row and column s of the output, the bounds' share), strided accesses to
+ * n-by-n matrices that are bound by memory and so spread over at most 4
+ * threads (the team reads memory no faster beyond that here). The dynamic
+ * schedule makes the call last at least as long as its largest source.
+ * The constants are seconds on one core of this machine (15 cores),
+ * measured by bench/minhop_avglen_cost_bench with OMP_NUM_THREADS=1 (the
+ * call of minhop_avglen through the stand-in host, median of 3 or more):
+ * c_prefix from random geometric networks of 400 and 500 nodes and a
+ * 12-by-12 grid with real weights, 2.9 to 3.3 ns, where the search is
+ * almost all of the call; c_link and c_node fitted to two
+ * preferential-attachment networks (2,000 and 5,005 nodes), where the
+ * layering is almost all of it, and checked on grids of 20-by-20 and
+ * 60-by-60 nodes with unit weights (within 25%).
+ */
+#include "minhop_avglen_cost.h"
+
+#include "../minhop_avglen/tsp_team.h"
+
+const double tsp_cost_per_prefix = 3.1e-9;
+const double tsp_cost_per_link = 1.1e-8;
+const double tsp_cost_per_source_node = 5.0e-9;
+
+/* Threads beyond which the memory-bound per-node work goes no faster. */
+static const uint64_t memory_threads = 4;
+
+typedef unsigned __int128 u128;
+
+static inline u128 add_saturating(u128 a, u128 b)
+{
+    const u128 c = a + b;
+    return c < a ? ~(u128)0 : c;
+}
+
+/* ---- scratch ---------------------------------------------------------- */
+
+static void slot_layout(tsp_carver *c, tsp_cost_slot *sl, uint64_t n, uint64_t E)
+{
+    tsp_layers_carve(c, &sl->lay, n, E);
+    sl->npaths = tsp_carve<u128>(c, n);
+    sl->paths = tsp_carve<uint64_t>(c, n);
+    sl->units = tsp_carve<uint64_t>(c, n);
+    sl->longest = tsp_carve<uint64_t>(c, n);
+    sl->same = tsp_carve<int64_t>(c, n);
+    sl->sum = tsp_carve<double>(c, n);
+    sl->prefixes = 0;
+    sl->nfull = 0;
+    sl->sources = 0;
+    sl->links = 0;
+    sl->longest_work = 0.0;
+}
+
+uint64_t tsp_cost_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
+{
+    return tsp_slots_bytes<tsp_cost_slot>(
+        T, [&](tsp_carver *c, tsp_cost_slot *sl) { slot_layout(c, sl, n, E); });
+}
+
+tsp_cost_slot *tsp_cost_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T)
+{
+    return tsp_slots_carve<tsp_cost_slot>(
+        block, T, [&](tsp_carver *c, tsp_cost_slot *sl) { slot_layout(c, sl, n, E); });
+}
+
+/* ---- one source ----------------------------------------------------------- */
+
+/* Paths from the root of the compact graph into each other node, summed. */
+static u128 count_prefixes(const tsp_layers *lay, u128 *npaths)
+{
+    const uint64_t nc = lay->nc;
+    if (nc == 0) return 0;
+    for (uint64_t k = 0; k + 1 < nc; ++k) npaths[k] = 0;
+    npaths[nc - 1] = 1;
+    u128 total = 0;
+    for (uint64_t k = nc; k-- > 0;) {
+        const u128 c = npaths[k];
+        if (k + 1 < nc) total = add_saturating(total, c);
+        for (uint64_t l = lay->lstart[k]; l < lay->lstart[k + 1]; ++l)
+            npaths[lay->leaves[l].node] = add_saturating(npaths[lay->leaves[l].node], c);
+        for (uint64_t l = lay->istart[k]; l < lay->istart[k + 1]; ++l)
+            npaths[lay->inner[l].node] = add_saturating(npaths[lay->inner[l].node], c);
+    }
+    return total;
+}
+
+tsp_source_cost compute_tsp_cost_main(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                                      const double *wlink, bool weighed, const double *P,
+                                      const double *L, tsp_cost_slot *slot, uint64_t s)
+{
+    tsp_source_cost c = {TSP_TOOK_FULL, 0, 0};
+    /* minhop_avglen takes the full search for every source at this size. */
+    if (n >= 0xffffffffu) return c;
+    tsp_layers *lay = &slot->lay;
+    if (tsp_layers_build(lay, n, ir, jc, wlink, s, TSP_TARGETS_OWNED, P, L)) {
+        if (weighed && tsp_count_layers(lay, slot->paths, slot->units, slot->longest, slot->same, slot->sum)) {
+            c.took = TSP_TOOK_COUNTING;
+        } else {
+            c.took = TSP_TOOK_SHORTEST;
+            c.prefixes = count_prefixes(lay, slot->npaths);
+        }
+    }
+    for (uint64_t q = 0; q < lay->reached; ++q) {
+        const uint64_t u = lay->queue[q];
+        c.links += jc[u + 1] - jc[u];
+    }
+    tsp_layers_reset(lay);
+    return c;
+}
+
+/* Core-seconds of one source, or of a sum of sources (sources of them). */
+static inline double work_seconds(double prefixes, uint64_t n, uint64_t sources, uint64_t links)
+{
+    return tsp_cost_per_prefix * prefixes + tsp_cost_per_source_node * (double)n * (double)sources +
+           tsp_cost_per_link * (double)links;
+}
+
+/* ---- all sources ------------------------------------------------------------ */
+
+/* Every node is a source of minhop_avglen (the order decides the bounds,
+ * and so which pairs each one owns). */
+uint64_t tsp_cost_sources(uint64_t n) { return n; }
+
+static inline uint64_t node_index(double number) { return (uint64_t)number - 1; }
+
+static inline double to_double(u128 x)
+{
+    return (double)(uint64_t)(x >> 64) * 18446744073709551616.0 + (double)(uint64_t)x;
+}
+
+/* Adds one source's forecast to its slot. */
+static void add_source(tsp_cost_slot *sl, const tsp_source_cost &c, uint64_t n)
+{
+    sl->sources += 1;
+    if (c.took == TSP_TOOK_FULL) {
+        sl->nfull += 1;
+        return;
+    }
+    sl->prefixes = add_saturating(sl->prefixes, c.prefixes);
+    sl->links += c.links;
+    const double w = work_seconds(to_double(c.prefixes), n, 1, c.links);
+    if (w > sl->longest_work) sl->longest_work = w;
+}
+
+/* The slots' sums: whole numbers summed, and a largest one, so the same
+ * for any thread that took any source. */
+static tsp_cost_total total_of(const tsp_cost_slot *slots, uint64_t T, uint64_t n)
+{
+    tsp_cost_total total = {0.0, 0.0, 0, 0, 0, 0.0, 0.0};
+    u128 prefixes = 0;
+    for (uint64_t t = 0; t < T; ++t) {
+        prefixes = add_saturating(prefixes, slots[t].prefixes);
+        total.links += slots[t].links;
+        total.nfull += slots[t].nfull;
+        total.sources += slots[t].sources;
+        if (slots[t].longest_work > total.longest_work) total.longest_work = slots[t].longest_work;
+    }
+    total.known = to_double(prefixes);
+    total.prefixes = total.nfull > 0 ? __builtin_inf() : total.known;
+    total.work = work_seconds(total.known, n, total.sources - total.nfull, total.links);
+    return total;
+}
+
+tsp_cost_total compute_tsp_cost(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                                const double *W, double *wlink, const double *P,
+                                const double *order, const double *L, tsp_cost_slot *slots,
+                                uint64_t T, const uint64_t *positions, uint64_t count)
+{
+    const bool weighed = W != nullptr;
+    if (positions == nullptr) count = tsp_cost_sources(n);
+    tsp_team_loop(
+        count, 1, nullptr,
+        [&](uint64_t) {
+            if (!weighed) return;
+#pragma omp for schedule(static)
+            for (uint64_t k = 0; k < n; ++k)
+                for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
+        },
+        [&](uint64_t t, uint64_t i) {
+            const uint64_t s = node_index(order[positions ? positions[i] : i]);
+            add_source(&slots[t], compute_tsp_cost_main(n, ir, jc, wlink, weighed, P, L, &slots[t], s), n);
+        });
+    return total_of(slots, T, n);
+}
+
+tsp_cost_total compute_tsp_cost_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                                       const double *W, double *wlink, const double *P,
+                                       const double *order, const double *L, tsp_cost_slot *slot,
+                                       const uint64_t *positions, uint64_t count)
+{
+    const bool weighed = W != nullptr;
+    if (weighed)
+        for (uint64_t k = 0; k < n; ++k)
+            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t s = node_index(order[positions[i]]);
+        add_source(slot, compute_tsp_cost_main(n, ir, jc, wlink, weighed, P, L, slot, s), n);
+    }
+    return total_of(slot, 1, n);
+}
+
+uint64_t tsp_cost_sample(uint64_t n, const double *order, const double *L, uint64_t top,
+                         uint64_t spread, uint64_t *positions)
+{
+    const uint64_t sources = tsp_cost_sources(n);
+    if (top + spread >= sources) {
+        for (uint64_t i = 0; i < sources; ++i) positions[i] = i;
+        return sources;
+    }
+    /* The top largest bounds, the earlier position first among equals:
+     * kept sorted by insertion, best first. */
+    uint64_t count = 0;
+    for (uint64_t i = 0; i < sources; ++i) {
+        const double b = L[node_index(order[i])];
+        if (count == top && !(b > L[node_index(order[positions[top - 1]])])) continue;
+        uint64_t at = count < top ? count++ : top - 1;
+        while (at > 0 && b > L[node_index(order[positions[at - 1]])]) {
+            positions[at] = positions[at - 1];
+            --at;
+        }
+        positions[at] = i;
+    }
+    /* Evenly spaced positions that are not among them. */
+    for (uint64_t k = 0; k < spread; ++k) {
+        const uint64_t i = (uint64_t)((double)k * (double)sources / (double)spread);
+        bool taken = false;
+        for (uint64_t j = 0; j < top && !taken; ++j) taken = positions[j] == i;
+        if (!taken) positions[count++] = i;
+    }
+    return count;
+}
+
+double tsp_cost_seconds(uint64_t n, const tsp_cost_total *total, uint64_t T)
+{
+    if (total->nfull > 0) return __builtin_inf();
+    if (T == 0) T = 1;
+    const uint64_t memory = T < memory_threads ? T : memory_threads;
+    const uint64_t counted = total->sources - total->nfull;
+    const double compute = tsp_cost_per_prefix * total->known +
+                           tsp_cost_per_link * (double)total->links;
+    const double strided = tsp_cost_per_source_node * (double)n * (double)counted;
+    const double spread = compute / (double)T + strided / (double)memory;
+    return spread > total->longest_work ? spread : total->longest_work;
+}

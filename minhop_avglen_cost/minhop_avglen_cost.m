@@ -1,0 +1,134 @@
+function varargout = minhop_avglen_cost(varargin)
+%MINHOP_AVGLEN_COST  What a call of MINHOP_AVGLEN will cost, before it runs.
+%   [PREFIXES, NFULL, SECONDS] = MINHOP_AVGLEN_COST(G, P, ORDER) forecasts
+%   the call MINHOP_AVGLEN(G, W, P, ORDER) without running it: the number of
+%   path prefixes its search will visit, the number of sources whose work
+%   cannot be foreseen, and the seconds the call will take on this machine
+%   with the current number of threads.
+%   [...] = MINHOP_AVGLEN_COST(G, W, P, ORDER), with the same four inputs as
+%   the call, makes the forecast exact where the weights matter (below).
+%
+%   MINHOP_AVGLEN handles the pairs of each node (a source) in one of three
+%   ways, and the forecast follows the same choice, made by the same code:
+%     - the search of the hop-shortest paths, which visits every hop-shortest
+%       path prefix from the source toward the pairs it owns: their number is
+%       counted here, exactly, in time linear in the links the source
+%       reaches, without walking a single path;
+%     - exact counting, where the weights are small whole multiples of one
+%       power of two (unit weights, say): no prefix is visited;
+%     - the full search of every simple path within the source's hop bound,
+%       where P is not the hop distances of G: its work cannot be foreseen,
+%       and PREFIXES and SECONDS are +Inf.
+%   Whether a source can count depends on W. Without W no source is taken
+%   to count: PREFIXES and SECONDS are then upper bounds, exact for weights
+%   that never count (real-valued lengths, such as Euclidean distances).
+%   With W they are what the call will do.
+%
+%   Inputs (n nodes): G, P and ORDER as for MINHOP_AVGLEN, and W when given;
+%   they are checked as MINHOP_AVGLEN checks them.
+%   Outputs (double scalars):
+%     PREFIXES  path prefixes the call will visit, +Inf when NFULL > 0. A
+%               whole number, exact up to 2^53 (beyond, the nearest double).
+%     NFULL     sources that will take the full search.
+%     SECONDS   the call's expected time on this machine (the module's own
+%               work; the host's handling of the n-by-n output is not in
+%               it), +Inf when NFULL > 0.
+%
+%   How SECONDS is made: from the forecast's counts per source, with costs
+%   measured on this machine (15 cores) by timing MINHOP_AVGLEN itself on
+%   one thread: 3.1 ns per prefix (random geometric networks and grids with
+%   real weights, where the search is nearly all of the call), 11 ns per
+%   link that a source's layering scans and 5 ns per node of the network
+%   per source (its row of P, its row and column of the output), fitted to
+%   preferential-attachment networks where that is nearly all of it. The
+%   prefixes and links are spread over the threads, the per-node work
+%   (bound by memory) over at most 4, and the call lasts no less than its
+%   costliest source. Measured against real calls on 15 threads of a busy
+%   shared machine, calls of a tenth of a second or more took 1.0 to 2
+%   times the forecast; smaller calls, up to 4 times, being dominated by
+%   fixed costs the model leaves out.
+%   Read it as an order of magnitude: other programs sharing the cores slow
+%   the call down, and the forecast cannot know of them.
+%
+%   Cost: linear per source in the links it reaches, like the part of
+%   MINHOP_AVGLEN that is not its search: a small fraction of any call
+%   worth forecasting (one whose search is long: 0.3 to 6% measured), and
+%   up to about twice the time of a call that has almost no search (which
+%   is short: a quarter of a second for 5,000 nodes).
+%
+%   Special values: PREFIXES and SECONDS are +Inf when some source takes
+%   the full search; PREFIXES is 0 for n = 0 or 1 (no pair to search).
+%
+%   Errors (identifier minhop_avglen_cost:REASON; nothing is returned):
+%     notEnoughInputs, tooManyInputs   not three or four inputs
+%     tooManyOutputs                   more than three outputs
+%     GNotSparse, GNotSquare, GMalformed, WNotRealDouble, PNotRealDouble,
+%     orderNotRealDouble, WWrongSize, PWrongSize, orderWrongSize,
+%     orderNotPermutation, tooLarge, outOfMemory   as for MINHOP_AVGLEN
+%
+%   Example (a 3-by-3 grid; from each node, the hop-shortest paths toward
+%   the pairs it owns):
+%      G = sparse([1 2 4 5 7 8 1 2 3 4 5 6], [2 3 5 6 8 9 4 5 6 7 8 9], 1, 9, 9);
+%      G = G + G';
+%      P = hop_distances(G);
+%      [prefixes, nfull, seconds] = minhop_avglen_cost(G, P, 1:9)
+%      % prefixes = 76, nfull = 0; with unit weights the call counts
+%      % instead: minhop_avglen_cost(G, full(G), P, 1:9) is 0.
+%
+%   This function is a compiled MEX module (minhop_avglen_cost.mexa64 in
+%   MATLAB, minhop_avglen_cost.mex in Octave); this file holds its help.
+%
+%   See also MINHOP_AVGLEN, HOP_DISTANCES.
+
+  % Reached only when the compiled module is not on the path: MATLAB and
+  % Octave prefer a MEX file to an M-file of the same name in one folder.
+  error('minhop_avglen_cost:notBuilt', ['The compiled module minhop_avglen_cost.%s was not found.\n' ...
+        'Build it with "make" in the toolbox folder and add build/octave (Octave)\n' ...
+        'or build/matlab (MATLAB) to the path, or run build_mex in MATLAB or Octave\n' ...
+        'in the folder that should hold the module.'], mexext());
+end
+
+%!test
+%! % A complete graph: every pair is owned by a source and is one link away.
+%! n = 12;
+%! G = sparse(ones(n) - eye(n));
+%! [prefixes, nfull, seconds] = minhop_avglen_cost(G, hop_distances(G), randperm(n));
+%! assert(prefixes, n * (n - 1) / 2);
+%! assert(nfull, 0);
+%! assert(seconds > 0 && isfinite(seconds));
+
+%!test
+%! % A path 1-2-...-n: one hop-shortest path per pair, every pair searched
+%! % from its end with the larger bound, one prefix per node on the way.
+%! n = 9;
+%! G = sparse(1:n-1, 2:n, 1, n, n);  G = G + G';
+%! assert(minhop_avglen_cost(G, hop_distances(G), 1:n), n * (n - 1) / 2);
+
+%!test
+%! % A P that is not the hop distances sends sources to the full search.
+%! G = sparse([1 2 3], [2 3 4], 1, 4, 4);  G = G + G';
+%! P = hop_distances(G);
+%! P(1, 2) = 3;  P(2, 1) = 3;
+%! [prefixes, nfull, seconds] = minhop_avglen_cost(G, P, 1:4);
+%! assert([prefixes, nfull, seconds], [Inf, 1, Inf]);
+
+%!test
+%! % With unit weights every source counts: nothing is visited.
+%! G = sparse([1 2 4 5 7 8 1 2 3 4 5 6], [2 3 5 6 8 9 4 5 6 7 8 9], 1, 9, 9);
+%! G = G + G';
+%! assert(minhop_avglen_cost(G, full(G), hop_distances(G), 1:9), 0);
+%! assert(minhop_avglen_cost(G, hop_distances(G), 1:9) > 0);
+
+%!error <Expected at least 3 inputs> minhop_avglen_cost(sparse(1))
+%!error <orderNotPermutation|exactly once> minhop_avglen_cost(sparse(2, 2), zeros(2), [1 1])
+
+%!demo
+%! % Random geometric networks of growing size: the number of hop-shortest
+%! % paths, and the time, explode long before the network looks large.
+%! for n = [100 200 300 400]
+%!   pos = rand(n, 2);
+%!   D = sqrt((pos(:, 1) - pos(:, 1)').^2 + (pos(:, 2) - pos(:, 2)').^2);
+%!   G = sparse(D < sqrt(10 / (pi * n)) & D > 0);
+%!   [prefixes, nfull, seconds] = minhop_avglen_cost(G, hop_distances(G), 1:n);
+%!   printf('%4d nodes: %9.3g path prefixes, about %.3g s\n', n, prefixes, seconds);
+%! end

@@ -1,0 +1,48 @@
+/*
+ * What a call [prefixes, nfull, seconds] = minhop_avglen_cost(G, P, order),
+ * or minhop_avglen_cost(G, W, P, order), must pass; anything else raises
+ * minhop_avglen_cost:<reason> before anything is created. The same rules as
+ * for minhop_avglen, whose call it forecasts.
+ */
+#ifndef TOOLBOX_MINHOP_AVGLEN_COST_CHECK_H
+#define TOOLBOX_MINHOP_AVGLEN_COST_CHECK_H
+
+#include "mex_check.h"
+
+/* The inputs of a call, W null when it was left out. */
+struct minhop_avglen_cost_inputs {
+    const mxArray *G, *W, *P, *order;
+};
+
+/*
+ * Three or four inputs and at most three outputs; G a sound sparse n-by-n
+ * matrix, double or logical; W (when given) and P real full double n-by-n;
+ * order real full double with n elements that are each node number 1..n
+ * exactly once. Returns n and the inputs by name.
+ */
+static inline uint64_t check_minhop_avglen_cost_call(int nlhs, int nrhs, const mxArray *prhs[],
+                                                     minhop_avglen_cost_inputs *in)
+{
+    const char *fn = "minhop_avglen_cost";
+    mex_check_nargs(fn, "[prefixes, nfull, seconds] = minhop_avglen_cost(G, P, order)", nlhs,
+                    nrhs, 3, 4, 3);
+    const bool with_w = nrhs == 4;
+    in->G = prhs[0];
+    in->W = with_w ? prhs[1] : nullptr;
+    in->P = prhs[with_w ? 2 : 1];
+    in->order = prhs[with_w ? 3 : 2];
+    const uint64_t n = mex_check_sparse_graph(fn, "G", in->G);
+    mex_mul_or_fail(fn, n, n, "n*n, n being the size of G");
+    if (with_w) {
+        mex_check_real_full_double(fn, "W", in->W);
+        mex_check_square_of(fn, "W", in->W, n, "G");
+    }
+    mex_check_real_full_double(fn, "P", in->P);
+    mex_check_square_of(fn, "P", in->P, n, "G");
+    mex_check_real_full_double(fn, "order", in->order);
+    mex_check_element_count(fn, "order", in->order, n, "one per node of G");
+    mex_check_permutation(fn, "order", mxGetPr(in->order), n);
+    return n;
+}
+
+#endif

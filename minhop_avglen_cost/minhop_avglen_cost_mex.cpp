@@ -1,0 +1,49 @@
+/*
+ * [prefixes, nfull, seconds] = minhop_avglen_cost(G, P, order), or
+ * minhop_avglen_cost(G, W, P, order): MEX entry point.
+ *
+ * Checks the call as minhop_avglen would, takes the scratch, computes the
+ * hop bounds on the calling thread, forecasts every source on the team,
+ * and puts the three scalars. Without W no source is taken to count, so
+ * prefixes and seconds are upper bounds; with W they are what
+ * minhop_avglen(G, W, P, order) will do.
+ */
+#include "mex_module.h"
+#include "minhop_avglen_cost.h"
+#include "minhop_avglen_cost_check.h"
+
+extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
+{
+    const char *fn = "minhop_avglen_cost";
+    minhop_avglen_cost_inputs in;
+    const uint64_t n = check_minhop_avglen_cost_call(nlhs, nrhs, prhs, &in);
+    const uint64_t *ir = mex_sparse_ir(in.G);
+    const uint64_t *jc = mex_sparse_jc(in.G);
+    const double *W = in.W ? mxGetPr(in.W) : nullptr;
+    const double *P = mxGetPr(in.P);
+    const double *order = mxGetPr(in.order);
+
+    double *L = static_cast<double *>(mex_calloc_or_fail(fn, n, sizeof(double), "the hop bounds"));
+    uint8_t *seen = static_cast<uint8_t *>(mex_calloc_or_fail(fn, n, 1, "the node flags"));
+    compute_L(n, P, order, L, seen);
+    mxFree(seen);
+
+    const uint64_t T = team_max_threads();
+    const uint64_t E = jc[n];
+    mex_mul_or_fail(fn, T, tsp_cost_scratch_bytes(n, E, 1), "the scratch of T threads");
+    double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
+    void *scratch = mex_calloc_or_fail(fn, tsp_cost_scratch_bytes(n, E, T), 1, "the scratch");
+    tsp_cost_slot *slots = tsp_cost_scratch_slots(scratch, n, E, T);
+
+    const tsp_cost_total total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L, slots, T, nullptr, 0);
+    const double seconds = tsp_cost_seconds(n, &total, T);
+
+    mxFree(L);
+    mxFree(wlink);
+    mxFree(scratch);
+    plhs[0] = mxCreateDoubleScalar(total.prefixes);
+    if (nlhs > 1) plhs[1] = mxCreateDoubleScalar((double)total.nfull);
+    if (nlhs > 2) plhs[2] = mxCreateDoubleScalar(seconds);
+}
+
+MEX_REQUIRED_API_VERSION(MEX_RELEASE_CODE, MEX_API_LARGE_ARRAYS)

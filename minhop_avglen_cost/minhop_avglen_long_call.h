@@ -1,0 +1,197 @@
+/*
+ * The warning minhop_avglen:longCall, raised by minhop_avglen's entry point
+ * before a call that will take longer than about a minute.
+ *
+ * Cheap first, in steps, each taken only when the one before, scaled to
+ * every source, passes a fraction of the limit:
+ *   0. for at most 64 nodes, a bound on every search from the network's
+ *      size alone (minhop_small_call); past 1/64 of the limit,
+ *   1. the forecast of minhop_avglen_cost for 2 sources (tsp_cost_sample:
+ *      the one with the largest hop bound, which owns the farthest pairs,
+ *      and the first in order, which owns the most), on the calling thread:
+ *      2 sources' layering, next to a call that runs every source's; past
+ *      1/64 of the limit,
+ *   2. the same for 32 sources (16 and 16) on a team; past 1/8 of it,
+ *   3. every source, on a team, unless the call is mostly layering (more
+ *      than a twentieth, by the sample), whose cost the sample tells well
+ *      enough; and the warning is raised when the forecast passes the
+ *      limit.
+ * A call's time is often one source's, the one that owns the most distant
+ * pairs, which the largest bounds find. A call whose costliest sources the
+ * samples miss may go unwarned. Sources that take the full search cannot
+ * be forecast; the warning then gives what the others alone will take, as
+ * a lower bound.
+ *
+ * Called after the hop bounds (which the team computes) and before Out and
+ * the search's team; steps 2 and 3 run on a team of their own, which has
+ * finished before the warning, and their scratch is given back first. A
+ * warning made an error (warning('error', ID)) thus ends the call with no
+ * output and no thread at work; the host frees the call's blocks, as with
+ * every error.
+ */
+#ifndef TOOLBOX_MINHOP_AVGLEN_LONG_CALL_H
+#define TOOLBOX_MINHOP_AVGLEN_LONG_CALL_H
+
+#include <stdio.h>
+
+#include "mex_warn.h"
+#include "minhop_avglen_cost.h"
+
+/* Seconds beyond which a call is warned of. */
+static const double minhop_long_call_seconds = 60.0;
+
+/* "about 2.5e+11" and "about 4.2 minutes": two significant digits. */
+static inline void minhop_text_about(mex_text *t, double x, const char *unit)
+{
+    char buf[48];
+    snprintf(buf, sizeof buf, "%.2g %s", x, unit);
+    mex_text_str(t, buf);
+}
+
+static inline void minhop_text_duration(mex_text *t, double seconds)
+{
+    if (seconds < 120.0) return minhop_text_about(t, seconds, "seconds");
+    if (seconds < 7200.0) return minhop_text_about(t, seconds / 60.0, "minutes");
+    if (seconds < 172800.0) return minhop_text_about(t, seconds / 3600.0, "hours");
+    if (seconds < 63115200.0) return minhop_text_about(t, seconds / 86400.0, "days");
+    return minhop_text_about(t, seconds / 31557600.0, "years");
+}
+
+/*
+ * Step 0, for networks of at most 64 nodes without a link stored twice: a
+ * bound that needs no layering. A path of the layered graph of a source
+ * takes one node from each layer, so the paths that end on layer h number
+ * at most the product a_1 * ... * a_h of the layer sizes, and the prefixes
+ * of a search at most prefix_bound(m) = the largest sum of those products
+ * over layer sizes with a_1 + ... + a_D = m, m = n - 1 the nodes other than
+ * the source: prefix_bound(m) = max over a = 1..m of a * (1 + prefix_bound(m
+ * - a)). With a link stored twice a path may take either copy, and the
+ * bound does not hold.
+ */
+static inline double minhop_prefix_bound(uint64_t m)
+{
+    double best[64] = {0.0};
+    for (uint64_t k = 1; k <= m && k < 64; ++k)
+        for (uint64_t a = 1; a <= k; ++a) {
+            const double v = (double)a * (1.0 + best[k - a]);
+            if (v > best[k]) best[k] = v;
+        }
+    return best[m < 64 ? m : 63];
+}
+
+/* True when the call certainly takes less than t seconds by step 0. */
+static inline bool minhop_small_call(uint64_t n, const uint64_t *ir, const uint64_t *jc, double t)
+{
+    if (n > 64) return false;
+    for (uint64_t k = 0; k < n; ++k) {
+        uint64_t seen = 0;
+        for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) {
+            const uint64_t bit = (uint64_t)1 << ir[e];
+            if (seen & bit) return false;
+            seen |= bit;
+        }
+    }
+    const double per_source = tsp_cost_per_prefix * minhop_prefix_bound(n - 1) +
+                              tsp_cost_per_link * (double)jc[n] +
+                              tsp_cost_per_source_node * (double)n;
+    return per_source * (double)tsp_cost_sources(n) < t;
+}
+
+/* The seconds of a sample's forecast, scaled to every source (the full ones
+ * left out); its largest source stays what was seen. */
+static inline double minhop_scaled_seconds(uint64_t n, tsp_cost_total sample, uint64_t sources,
+                                           uint64_t T)
+{
+    const double scale = (double)sources / (double)sample.sources;
+    sample.known *= scale;
+    sample.links = (uint64_t)((double)sample.links * scale);
+    sample.sources = (uint64_t)((double)(sample.sources - sample.nfull) * scale);
+    sample.nfull = 0;
+    return tsp_cost_seconds(n, &sample, T);
+}
+
+static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                                                const double *W, const double *P,
+                                                const double *order, const double *L)
+{
+    const char *fn = "minhop_avglen";
+    const uint64_t sources = tsp_cost_sources(n);
+    if (sources == 0 || n >= 0xffffffffu) return;
+    if (minhop_small_call(n, ir, jc, minhop_long_call_seconds / 64)) return;
+    const uint64_t T = team_max_threads();
+    const uint64_t E = jc[n];
+    uint64_t *positions =
+        static_cast<uint64_t *>(mex_calloc_or_fail(fn, 32, sizeof(uint64_t), "the sample"));
+    double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
+
+    /* 1: two sources on this thread, in one slot. */
+    uint64_t count = tsp_cost_sample(n, order, L, 1, 1, positions);
+    void *one = mex_calloc_or_fail(fn, tsp_cost_scratch_bytes(n, E, 1), 1, "the forecast scratch");
+    tsp_cost_total total = compute_tsp_cost_serial(
+        n, ir, jc, W, wlink, P, order, L, tsp_cost_scratch_slots(one, n, E, 1), positions, count);
+    mxFree(one);
+    const double step1 = count < sources ? minhop_scaled_seconds(n, total, sources, T) : 0.0;
+    bool scaled = false; /* decided by the sample of step 2 */
+    if (step1 > minhop_long_call_seconds / 64) {
+        /* 2 and 3 on a team, in T slots that start from nothing each time. */
+        mex_mul_or_fail(fn, T, tsp_cost_scratch_bytes(n, E, 1), "the forecast scratch of T threads");
+        void *block = mex_calloc_or_fail(fn, tsp_cost_scratch_bytes(n, E, T), 1, "the forecast scratch");
+        count = tsp_cost_sample(n, order, L, 16, 16, positions);
+        total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L,
+                                 tsp_cost_scratch_slots(block, n, E, T), T, positions, count);
+        if (count < sources && minhop_scaled_seconds(n, total, sources, T) > minhop_long_call_seconds / 8) {
+            /* Step 3 costs about the layering part of the call. Where that is
+             * more than a twentieth of it, the call is mostly layering, whose
+             * cost varies little between sources: the sample decides. */
+            tsp_cost_total layering = total;
+            layering.known = 0.0;
+            layering.longest_work = 0.0;
+            const double whole = minhop_scaled_seconds(n, total, sources, T);
+            if (minhop_scaled_seconds(n, layering, sources, T) < whole / 20) {
+                total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L,
+                                         tsp_cost_scratch_slots(block, n, E, T), T, nullptr, 0);
+                count = sources;
+            } else {
+                scaled = true;
+            }
+        }
+        mxFree(block);
+    }
+    mxFree(positions);
+    mxFree(wlink);
+    if (count < sources && !scaled) return; /* a sample, and not long */
+    if (scaled) {
+        const double scale = (double)sources / (double)count;
+        total.known *= scale;
+        total.links = (uint64_t)((double)total.links * scale);
+        total.nfull = (uint64_t)((double)total.nfull * scale);
+        total.sources = sources;
+    }
+    const uint64_t nfull = total.nfull;
+    total.sources -= nfull;
+    total.nfull = 0;
+    const double seconds = tsp_cost_seconds(n, &total, T);
+    if (!(seconds > minhop_long_call_seconds)) return;
+
+    mex_text t = {{0}, 0};
+    mex_text_str(&t, "This call will visit ");
+    mex_text_str(&t, nfull > 0 ? "at least " : "about ");
+    minhop_text_about(&t, total.known, "hop-shortest path prefixes");
+    mex_text_str(&t, " and take ");
+    mex_text_str(&t, nfull > 0 ? "at least " : "about ");
+    minhop_text_duration(&t, seconds);
+    mex_text_str(&t, " on ");
+    mex_text_u64(&t, T);
+    mex_text_str(&t, T == 1 ? " thread" : " threads");
+    if (nfull > 0) {
+        mex_text_str(&t, ", more for the ");
+        mex_text_u64(&t, nfull);
+        mex_text_str(&t, nfull == 1 ? " source that searches" : " sources that search");
+        mex_text_str(&t, " every simple path");
+    }
+    mex_text_str(&t, "; Ctrl-C stops it, and minhop_avglen_cost(G, W, P, order) forecasts a"
+                     " call without running it.");
+    mex_warn(fn, "longCall", &t);
+}
+
+#endif
