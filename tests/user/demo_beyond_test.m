@@ -3,7 +3,7 @@ function demo_beyond_test()
   % builds (against all pairs compared directly), and its report: with
   % minhop_avglen_fast and minhop_avglen_cost built, the figures it shows
   % (the largest ulp difference against an independent count, a forecast
-  % of months, finite stretches); without them, one line that says it is
+  % of hours or more, finite stretches); without them, one line that says it is
   % skipped.
   for c = [300 5 1; 2000 10 4].'
     [G, W, x, y, radius] = random_geometric_graph(c(1), c(2), c(3));
@@ -41,7 +41,7 @@ function demo_beyond_test()
     ulps = max(ulps, double(abs(typecast(a(k), 'int64') - typecast(f(k), 'int64'))));
   end
   assert_bits(b.max_ulps_here, ulps, 'largest ulp difference');
-  if ~(b.forecast > 30 * 86400) || ~isfinite(b.stretch_fast) || ~(b.stretch_fast >= 1) ...
+  if ~(b.forecast > 3600) || ~(b.prefixes > 1e12) || ~isfinite(b.stretch_fast) || ~(b.stretch_fast >= 1) ...
      || ~isfinite(b.stretch_rows) || ~(b.stretch_rows >= 1)
     error('demo_beyond_test:figures', 'implausible figures:\n%s', text);
   end
