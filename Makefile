@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 FUZZ_CALLS ?= 1000000
 FUZZ_SEED ?= $(shell date +%s)
 
-.PHONY: all build asan test fuzz demo dist bench deps clean
+.PHONY: all build asan test fuzz demo doc-figures dist bench deps clean
 
 all: build
 
@@ -37,9 +37,14 @@ fuzz: asan
 	cd $(ASAN_BUILD) && TOOLBOX_FUZZ_CALLS=$(FUZZ_CALLS) TOOLBOX_FUZZ_SEED=$(FUZZ_SEED) \
 	  ctest -R '^toolbox_fuzz$$' --output-on-failure --verbose --timeout 86400
 
-# make demo EDGES=links.txt NODES=positions.txt runs it on your own network.
+# make demo EDGES=links.txt NODES=positions.txt runs it on your own network;
+# OPTIONS="base=0 nodes=distances" passes options; figures go to $(BUILD)/demo.
 demo: build
-	@bash tools/run_demo.sh $(BUILD) $(if $(EDGES),"$(EDGES)" "$(NODES)")
+	@bash tools/run_demo.sh $(BUILD) $(if $(EDGES)$(NODES),"$(EDGES)" "$(NODES)") $(OPTIONS)
+
+# The demo's figures at a small size under doc/, shown in the README.
+doc-figures: build
+	@bash tools/run_demo.sh $(BUILD) figures=$(CURDIR)/doc figurewidth=640
 
 dist: build
 	@bash tools/make_dist.sh $(BUILD)

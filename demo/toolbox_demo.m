@@ -15,51 +15,82 @@ function result = toolbox_demo(varargin)
 %   with the time that each call took.
 %
 %   TOOLBOX_DEMO(EDGEFILE, NODEFILE) does the same for your own network.
-%     EDGEFILE  text file, one link per line: two node numbers (1..n, or
-%               0..n-1 when a 0 occurs), separated by spaces, tabs or
-%               commas; further columns are ignored, and so are empty lines
-%               and lines that begin with # or %. Links are undirected;
-%               self-links and repeats are dropped.
-%     NODEFILE  text file with one row per node (n rows): either the n-by-n
-%               matrix of distances between the nodes, or the coordinates of
-%               each node (one column per dimension), whose Euclidean
-%               distances are then used.
+%     EDGEFILE  text file, one link per line: two node numbers separated by
+%               spaces, tabs or commas; further columns are ignored, and so
+%               are empty lines, lines that begin with # or %, and a first
+%               line of names such as source,target. The nodes are numbered
+%               from 1 (1..n) or from 0 (0..n-1), n the rows of NODEFILE: a
+%               0 means from 0, the number n means from 1, and when neither
+%               occurs, the option 'base' must say which. Links are
+%               undirected; self-links and repeats are dropped.
+%     NODEFILE  text file with one row per node (n rows), and optionally a
+%               first line of names: the coordinates of each node (one
+%               column per dimension, Euclidean distances), or the n-by-n
+%               matrix of distances between the nodes. A table with as many
+%               columns as rows that could be either (symmetric, zeros on
+%               the diagonal, no negative entry) needs the option 'nodes'
+%               to say which; any other square table is coordinates.
+%   The report says how each file was read.
 %   TOOLBOX_DEMO(G, D) takes the network as matrices: G an n-by-n
 %   adjacency, D the n-by-n distances.
 %
 %   Options, as name/value pairs after the inputs above:
 %     'nodes', 'degree', 'gamma', 'seed'  the random network (600, 5, 2.5, 1)
+%     'nodes', 'coordinates' or 'distances'  how to read NODEFILE
+%     'base', 0 or 1          the node numbers of EDGEFILE start at 0 or 1
 %     'metric', 'hyperbolic'  a NODEFILE with two columns holds polar
 %                             coordinates (r, theta) in the hyperbolic disk
 %     'maxpaths', N           skip MINHOP_AVGLEN when the network has more
-%                             than N hop-shortest paths (default 1e9)
+%                             than N hop-shortest paths (default 1e9; each
+%                             path counted once, not once per direction)
+%     'figures', FOLDER       also draw the pictures (TOOLBOX_DEMO_FIGURES)
+%                             as PNG files into FOLDER; when nothing can
+%                             draw them, the report says why in one line
+%     'figurewidth', PIXELS   their width (default 900)
+%     'beyond', false         leave out the part past exact enumeration
+%                             (on by default for the 600-node network only):
+%                             the forecast of MINHOP_AVGLEN_COST on a
+%                             2,000-node random geometric network
+%                             (RANDOM_GEOMETRIC_GRAPH), the means by
+%                             MINHOP_AVGLEN_FAST there, its rows form with
+%                             sparse W on 50,000 nodes for 300 sources, and
+%                             its largest difference from MINHOP_AVGLEN here
+%                             in units in the last place; skipped with a
+%                             line of the report when either is not built
 %     'quiet', true           print nothing
 %
 %   RESULT = TOOLBOX_DEMO(...) also returns the figures of the report and
-%   the matrices (fields G, D, P, Out, R, mask, ...) as a struct.
+%   the matrices (fields G, D, P, Out, R, mask, ...) as a struct. RESULT.keep
+%   lists the nodes of the largest connected piece, the rows of G, D, P,
+%   Out and R, as 1-based node numbers of the input: node k of an edge file
+%   numbered from 0 is KEEP value k + 1. RESULT.reading says how the files
+%   were read, RESULT.figures what was drawn.
 %
 %   Example:
 %      toolbox_demo('nodes', 300, 'seed', 7)
 %
 %   See also MINHOP_AVGLEN, GREEDY_HOPLEN, SEL_QUOT_AVG, HOP_DISTANCES,
-%   RANDOM_HYPERBOLIC_GRAPH.
+%   RANDOM_HYPERBOLIC_GRAPH, TOOLBOX_DEMO_FIGURES.
 
   [source, opt] = parse_inputs(varargin);
   say = @(varargin) report_line(opt.quiet, varargin{:});
 
-  % The network and its distances.
+  % The network, its distances, and where to draw its nodes.
+  reading = {};
   switch source.kind
     case 'random'
-      [G, D] = random_hyperbolic_graph(opt.nodes, opt.degree, opt.gamma, opt.seed);
+      [G, D, r, theta, radius] = random_hyperbolic_graph(opt.nodes, opt.degree, opt.gamma, opt.seed);
       name = sprintf(['random hyperbolic network: %d nodes, mean degree about %g, ' ...
                       'degree exponent %g, seed %g'], opt.nodes, opt.degree, opt.gamma, opt.seed);
+      place = place_of([r(:) .* cos(theta(:)), r(:) .* sin(theta(:))], radius, 'hyperbolic');
     case 'files'
-      [G, D] = read_network(source.edges, source.nodes, opt.metric);
+      [G, D, place, reading] = read_network(source.edges, source.nodes, opt);
       name = sprintf('%s with %s', source.edges, source.nodes);
     case 'matrices'
       G = source.G;
       D = source.D;
       name = 'network given as matrices';
+      place = place_of([], [], 'given distances');
   end
   [G, D] = check_network(G, D);
   n_all = size(G, 1);
@@ -73,6 +104,9 @@ function result = toolbox_demo(varargin)
   G = G(keep, keep);
   D = D(keep, keep);
   P = P(keep, keep);
+  if ~isempty(place.xy)
+    place.xy = place.xy(keep, :);
+  end
   n = numel(keep);
 
   deg = full(sum(G ~= 0, 1));
@@ -84,9 +118,13 @@ function result = toolbox_demo(varargin)
                   'max_degree', max([deg 0]), 'hop_diameter', max([P(:); 0]), ...
                   'mean_hops', mean(P(offdiag)), 'hop_shortest_paths', paths, ...
                   'keep', keep);
+  result.reading = reading;
 
   say('Network toolbox demo');
   say('  %s', name);
+  for k = 1:numel(reading)
+    say('  %s', reading{k});
+  end
   if n < n_all
     say('  largest connected piece: %d of %d nodes', n, n_all);
   end
@@ -94,6 +132,7 @@ function result = toolbox_demo(varargin)
       n, result.links, result.mean_degree, result.max_degree);
   say('  hop diameter %d, mean hop distance %.3f, %.3g hop-shortest paths', ...
       result.hop_diameter, result.mean_hops, paths);
+  say('  (each path counted once, not once per direction)');
   say('  threads: %s', thread_note());
   say('');
   say('  %-44s %10s', 'call', 'seconds');
@@ -144,6 +183,7 @@ function result = toolbox_demo(varargin)
   result.Out = Out;
   result.R = R;
   result.mask = mask;
+  result.place = place;
 
   say('');
   say('  greedy routing success ratio       %.4f  (%d of %d ordered pairs)', ...
@@ -158,36 +198,218 @@ function result = toolbox_demo(varargin)
   say('  (stretch: path length over the direct distance, over the pairs that');
   say('   greedy routing connects; links weighed by their distance)');
 
+  % The pictures: a failure to draw them is a line of the report, not an
+  % error, since every figure above stands without them.
+  result.figures = struct('files', {{}}, 'note', '');
+  if ~isempty(opt.figures)
+    say('');
+    try
+      result.figures = toolbox_demo_figures(result, opt.figures, 'width', opt.figurewidth);
+      result.figures.note = '';
+      say('  figures in %s:', opt.figures);
+      for k = 1:numel(result.figures.files)
+        [~, file, ext] = fileparts(result.figures.files{k});
+        say('    %-14s %s', [file ext], result.figures.titles{k});
+      end
+    catch err
+      result.figures.note = first_line(err.message);
+      say('  no figures: %s', result.figures.note);
+    end
+  end
+
+  % Past exact enumeration: networks whose hop-shortest paths are far too
+  % many to visit, with the two functions that get there.
+  if opt.beyond
+    say('');
+    result.beyond = beyond_enumeration(result, say);
+  end
+
   if nargout == 0
     clear result
   end
 end
 
+function b = beyond_enumeration(result, say)
+  % The forecast of minhop_avglen on a 2,000-node random geometric network,
+  % the means by minhop_avglen_fast there, its rows form on 50,000 nodes
+  % from sparse W for 300 sources, and the largest difference between the
+  % two functions on the network above, in units in the last place.
+  b = struct('skipped', '');
+  if ~(exist('minhop_avglen_fast', 'file') == 3 && exist('minhop_avglen_cost', 'file') == 3)
+    b.skipped = 'minhop_avglen_fast and minhop_avglen_cost are not built';
+    say('  past exact enumeration: skipped (%s)', b.skipped);
+    return;
+  end
+  say('  past exact enumeration: random geometric networks, about 10 neighbours per node');
+  t0 = tic;
+  fast = minhop_avglen_fast(result.G, result.W, result.P, result.order);
+  b.seconds_fast_here = toc(t0);
+  b.max_ulps_here = max_ulps(result.Out, fast);
+  say('    %d nodes above: minhop_avglen_fast(G, W, P, order) %.3f s, at most %d ulp from Out', ...
+      result.nodes, b.seconds_fast_here, b.max_ulps_here);
+
+  [G, W, x, y] = random_geometric_graph(2000, 10, 1);
+  P = hop_distances(G);
+  keep = largest_component(P);
+  G = double(G(keep, keep));
+  P = P(keep, keep);
+  n = numel(keep);
+  Wf = full(W(keep, keep));
+  t0 = tic;
+  [prefixes, nfull, seconds] = minhop_avglen_cost(G, P, 1:n);
+  b.seconds_cost = toc(t0);
+  b.forecast = seconds;
+  b.prefixes = prefixes;
+  b.nfull = nfull;
+  say('    %d nodes: minhop_avglen_cost(G, P, order) %.3f s: minhop_avglen would take %s', ...
+      n, b.seconds_cost, duration_text(seconds));
+  say('      (%.3g path prefixes to visit)', prefixes);
+  t0 = tic;
+  Out = minhop_avglen_fast(G, Wf, P, 1:n);
+  b.seconds_fast = toc(t0);
+  xk = x(keep);
+  yk = y(keep);
+  D = hypot(xk - xk.', yk - yk.');
+  ok = isfinite(Out) & ~eye(n) & D > 0;
+  b.stretch_fast = mean(Out(ok) ./ D(ok));
+  say('    %d nodes: minhop_avglen_fast(G, W, P, order) %.3f s, mean stretch of hop-shortest paths %.4f', ...
+      n, b.seconds_fast, b.stretch_fast);
+
+  [G, W, x, y] = random_geometric_graph(50000, 10, 1);
+  sources = unique(round(linspace(1, 50000, 300)));
+  t0 = tic;
+  R = minhop_avglen_fast(G, W, sources);
+  b.seconds_rows = toc(t0);
+  Dr = hypot(x(sources) - x.', y(sources) - y.');
+  ok = isfinite(R) & Dr > 0;
+  b.stretch_rows = mean(R(ok) ./ Dr(ok));
+  say('    50000 nodes, W sparse, %d sources: minhop_avglen_fast(G, W, sources) %.3f s, mean stretch %.4f', ...
+      numel(sources), b.seconds_rows, b.stretch_rows);
+end
+
+function u = max_ulps(a, b)
+  % The largest distance in units in the last place between equal-position
+  % entries: the count of doubles between them (0 for the same bits, and
+  % for two NaN); Inf where one is NaN and the other not, or the signs differ.
+  a = a(:);
+  b = b(:);
+  both_nan = isnan(a) & isnan(b);
+  a = a(~both_nan);
+  b = b(~both_nan);
+  if isempty(a)
+    u = 0;
+    return;
+  end
+  if any(isnan(a) | isnan(b)) || any(sign(a) ~= sign(b) & a ~= b)
+    u = Inf;
+    return;
+  end
+  ia = typecast(abs(a), 'int64');
+  ib = typecast(abs(b), 'int64');
+  u = double(max(abs(ia - ib)));
+end
+
+function s = duration_text(seconds)
+  units = {'years', 365.25 * 86400; 'months', 30.44 * 86400; 'days', 86400; ...
+           'hours', 3600; 'minutes', 60; 'seconds', 1};
+  for k = 1:size(units, 1)
+    if seconds >= units{k, 2} || k == size(units, 1)
+      s = sprintf('about %.3g %s', seconds / units{k, 2}, units{k, 1});
+      return;
+    end
+  end
+end
+
 function [source, opt] = parse_inputs(args)
-  opt = struct('nodes', 600, 'degree', 5, 'gamma', 2.5, 'seed', 1, ...
-               'metric', 'euclidean', 'maxpaths', 1e9, 'quiet', false);
+  opt = struct('nodes', [], 'degree', 5, 'gamma', 2.5, 'seed', 1, ...
+               'metric', 'euclidean', 'maxpaths', 1e9, 'quiet', false, ...
+               'base', [], 'figures', '', 'figurewidth', 900, 'beyond', []);
   names = fieldnames(opt);
   source = struct('kind', 'random');
-  if numel(args) >= 2 && ~is_option_name(args{1}, names)
-    if ischar(args{1}) && ischar(args{2})
-      source = struct('kind', 'files', 'edges', args{1}, 'nodes', args{2});
-    elseif isnumeric(args{1}) || islogical(args{1})
-      source = struct('kind', 'matrices', 'G', args{1}, 'D', args{2});
-    else
-      error('toolbox_demo:badInput', ...
-            'Give two file names, or an adjacency and a distance matrix.');
+  if ~isempty(args) && ischar(args{1}) && ~is_option_name(args{1}, names)
+    if mod(numel(args), 2) == 1
+      error('toolbox_demo:badInput', ['toolbox_demo: ''%s'' is one file; give the ' ...
+            'edge file and the node file, toolbox_demo(EDGEFILE, NODEFILE).'], args{1});
     end
+    if ~ischar(args{2})
+      error('toolbox_demo:badInput', ['toolbox_demo: the node file after ''%s'' ' ...
+            'must be a file name, not a %s.'], args{1}, class(args{2}));
+    end
+    source = struct('kind', 'files', 'edges', args{1}, 'nodes', args{2});
     args = args(3:end);
+  elseif numel(args) >= 2 && (isnumeric(args{1}) || islogical(args{1}))
+    source = struct('kind', 'matrices', 'G', args{1}, 'D', args{2});
+    args = args(3:end);
+  elseif ~isempty(args) && ~ischar(args{1})
+    error('toolbox_demo:badInput', ...
+          'toolbox_demo: give two file names, an adjacency and a distance matrix, or options.');
   end
   if mod(numel(args), 2) ~= 0
-    error('toolbox_demo:badOption', 'Options come as name/value pairs.');
+    error('toolbox_demo:badOption', 'toolbox_demo: options come as name/value pairs.');
   end
   for k = 1:2:numel(args)
     if ~is_option_name(args{k}, names)
-      error('toolbox_demo:badOption', 'Unknown option ''%s''; the options are: %s.', ...
+      error('toolbox_demo:badOption', 'toolbox_demo: unknown option ''%s''; the options are %s.', ...
             to_text(args{k}), strjoin(names', ', '));
     end
     opt.(lower(args{k})) = args{k + 1};
+  end
+  default_network = strcmp(source.kind, 'random') && isempty(opt.nodes);
+  opt = check_options(opt, source.kind);
+  if isempty(opt.beyond)
+    opt.beyond = default_network;
+  end
+end
+
+function opt = check_options(opt, kind)
+  % Each option's value, or one sentence that names the option.
+  bad = @(name, what) error('toolbox_demo:badOption', ...
+      'toolbox_demo: option ''%s'' must be %s; got %s.', name, what, to_text(opt.(name)));
+  whole = @(x) isnumeric(x) && isreal(x) && isscalar(x) && x == round(x);
+  if strcmp(kind, 'files')
+    if ~isempty(opt.nodes) && ~(ischar(opt.nodes) && any(strcmpi(opt.nodes, {'coordinates', 'distances'})))
+      bad('nodes', '''coordinates'' or ''distances'' (how to read the node file)');
+    end
+    opt.nodes = lower(opt.nodes);
+  else
+    if isempty(opt.nodes)
+      opt.nodes = 600;
+    elseif ~(whole(opt.nodes) && opt.nodes >= 1)
+      bad('nodes', 'a positive whole number (the nodes of the random network)');
+    end
+  end
+  if ~(isnumeric(opt.degree) && isreal(opt.degree) && isscalar(opt.degree) && opt.degree > 0 && isfinite(opt.degree))
+    bad('degree', 'a positive number');
+  end
+  if ~(isnumeric(opt.gamma) && isreal(opt.gamma) && isscalar(opt.gamma) && opt.gamma > 2 && isfinite(opt.gamma))
+    bad('gamma', 'a number above 2');
+  end
+  if ~(whole(opt.seed) && opt.seed >= 1)
+    bad('seed', 'a positive whole number');
+  end
+  if ~(ischar(opt.metric) && any(strcmpi(opt.metric, {'euclidean', 'hyperbolic'})))
+    bad('metric', '''euclidean'' or ''hyperbolic''');
+  end
+  opt.metric = lower(opt.metric);
+  if ~(isnumeric(opt.maxpaths) && isreal(opt.maxpaths) && isscalar(opt.maxpaths) && ~isnan(opt.maxpaths))
+    bad('maxpaths', 'a number');
+  end
+  if ~((islogical(opt.quiet) || isnumeric(opt.quiet)) && isscalar(opt.quiet))
+    bad('quiet', 'true or false');
+  end
+  opt.quiet = logical(opt.quiet);
+  if ~isempty(opt.beyond) && ~((islogical(opt.beyond) || isnumeric(opt.beyond)) && isscalar(opt.beyond))
+    bad('beyond', 'true or false');
+  end
+  opt.beyond = logical(opt.beyond);
+  if ~isempty(opt.base) && ~(whole(opt.base) && (opt.base == 0 || opt.base == 1))
+    bad('base', '0 or 1 (the number of the first node in the edge file)');
+  end
+  if ~ischar(opt.figures)
+    bad('figures', 'the name of a folder');
+  end
+  if ~(whole(opt.figurewidth) && opt.figurewidth >= 200 && opt.figurewidth <= 4000)
+    bad('figurewidth', 'a whole number of pixels from 200 to 4000');
   end
 end
 
@@ -197,9 +419,19 @@ end
 
 function s = to_text(x)
   if ischar(x)
-    s = x;
-  else
+    s = ['''' x ''''];
+  elseif (isnumeric(x) || islogical(x)) && numel(x) <= 10
     s = mat2str(x);
+  else
+    s = sprintf('a %s %s', mat2str(size(x)), class(x));
+  end
+end
+
+function s = first_line(s)
+  s = strtrim(s);
+  k = find(s == char(10), 1);
+  if ~isempty(k)
+    s = strtrim(s(1:k - 1));
   end
 end
 
@@ -224,43 +456,138 @@ function s = thread_note()
   end
 end
 
-function [G, D] = read_network(edgefile, nodefile, metric)
-  E = read_numbers(edgefile);
-  X = read_numbers(nodefile);
+function [G, D, place, reading] = read_network(edgefile, nodefile, opt)
+  [E, edge_header] = read_numbers(edgefile, 'edge file');
+  [X, node_header] = read_numbers(nodefile, 'node file');
   n = size(X, 1);
   if isempty(E)
     E = zeros(0, 2);
   end
   if size(E, 2) < 2
-    error('toolbox_demo:badEdges', '%s: each line must hold two node numbers.', edgefile);
+    error('toolbox_demo:badEdges', 'toolbox_demo: %s: each line must hold two node numbers.', edgefile);
   end
   E = E(:, 1:2);
-  if any(E(:) == 0)
-    E = E + 1;                      % numbered from 0
+  if any(E(:) ~= round(E(:)))
+    error('toolbox_demo:badEdges', 'toolbox_demo: %s: node numbers must be whole numbers.', edgefile);
   end
-  if any(E(:) < 1 | E(:) > n | E(:) ~= round(E(:)))
-    error('toolbox_demo:badEdges', ...
-          '%s: node numbers must be whole numbers 1..%d (%s has %d rows).', ...
-          edgefile, n, nodefile, n);
+
+  if any(E(:) < 0 | E(:) > n)
+    error('toolbox_demo:badEdges', ['toolbox_demo: %s: node numbers must be 0..%d or 1..%d ' ...
+          '(%s has %d rows); %d occurs.'], edgefile, n - 1, n, nodefile, n, ...
+          E(find(E(:) < 0 | E(:) > n, 1)));
   end
-  if size(X, 2) == n
+
+  % From 0 or from 1: a 0 says 0, the number n says 1; a file that holds
+  % neither fits both (node 0 or node n without links), and then the
+  % option must say.
+  if ~isempty(opt.base)
+    base = opt.base;
+    why = sprintf('as ''base'', %d says', base);
+  elseif any(E(:) == 0)
+    base = 0;
+    why = 'node 0 occurs';
+  elseif any(E(:) == n) || isempty(E)
+    base = 1;
+    why = sprintf('node %d occurs', n);
+    if isempty(E)
+      why = 'no links';
+    end
+  else
+    error('toolbox_demo:ambiguousBase', ['toolbox_demo: %s: the node numbers run from %d ' ...
+          'to %d, which fits nodes 0..%d and nodes 1..%d of %s alike; say which with the ' ...
+          'option ''base'', 0 or 1.'], edgefile, min(E(:)), max(E(:)), n - 1, n, nodefile);
+  end
+  if any(E(:) < base | E(:) > n - 1 + base)
+    error('toolbox_demo:badEdges', ['toolbox_demo: %s: node numbers must be %d..%d ' ...
+          '(%s has %d rows, and the numbers start at %d: %s).'], ...
+          edgefile, base, n - 1 + base, nodefile, n, base, why);
+  end
+  E = E + (1 - base);
+  G = sparse(E(:, 1), E(:, 2), 1, n, n);
+  links = nnz(triu(G | G', 1));
+  reading = {sprintf('links: %s, %d links, numbered from %d (%s)%s', edgefile, ...
+                     links, base, why, header_note(edge_header))};
+
+  % Coordinates or distances: a table that is not square is coordinates;
+  % a square one is coordinates when it cannot be distances, and must be
+  % named when it can.
+  square = size(X, 2) == n && n > 0;
+  could_be_distances = square && isequal(X, X.') && all(diag(X) == 0) && all(X(:) >= 0);
+  if ~isempty(opt.nodes)
+    as = opt.nodes;
+    why = sprintf(' (as ''nodes'', ''%s'' says)', as);
+    if strcmp(as, 'distances') && ~square
+      error('toolbox_demo:badNodes', ['toolbox_demo: %s: %d rows of %d numbers are no ' ...
+            'distance matrix, which needs %d columns.'], nodefile, n, size(X, 2), n);
+    end
+  elseif could_be_distances
+    error('toolbox_demo:ambiguousNodes', ['toolbox_demo: %s: a %d-by-%d table, symmetric ' ...
+          'with zeros on the diagonal, can be the distances between %d nodes or their ' ...
+          'coordinates in %d dimensions; say which with the option ''nodes'', ' ...
+          '''distances'' or ''coordinates''.'], nodefile, n, n, n, n);
+  else
+    as = 'coordinates';
+    why = '';
+    if square
+      why = ' (square, but no distance matrix: not symmetric with zeros on the diagonal)';
+    end
+  end
+  if strcmp(as, 'distances')
     D = X;
-  elseif strcmpi(metric, 'hyperbolic')
+    place = place_of([], [], 'given distances');
+    text = 'distance matrix';
+  elseif strcmp(opt.metric, 'hyperbolic')
     if size(X, 2) ~= 2
-      error('toolbox_demo:badNodes', '%s: hyperbolic coordinates need two columns (r, theta).', nodefile);
+      error('toolbox_demo:badNodes', ['toolbox_demo: %s: hyperbolic coordinates need two ' ...
+            'columns (r, theta), not %d.'], nodefile, size(X, 2));
     end
     D = hyperbolic_distances(X(:, 1), X(:, 2));
+    place = place_of([X(:, 1) .* cos(X(:, 2)), X(:, 1) .* sin(X(:, 2))], max([X(:, 1); 0]), 'hyperbolic');
+    text = 'polar coordinates r, theta, hyperbolic distances';
   else
     D = euclidean_distances(X);
+    d = size(X, 2);
+    place = place_of([X, zeros(n, 2)], [], 'Euclidean');
+    place.xy = place.xy(:, 1:2);
+    if d > 2
+      place.how = 'first coordinates';
+      place.xname = sprintf('first of %d coordinates', d);
+      place.yname = 'second coordinate';
+    end
+    text = sprintf('coordinates in %d dimensions, Euclidean distances', d);
   end
-  G = sparse(E(:, 1), E(:, 2), 1, n, n);
+  reading{end + 1} = sprintf('nodes: %s, %d rows: %s%s%s', nodefile, n, text, ...
+                             why, header_note(node_header));
+end
+
+function place = place_of(xy, disk, metric)
+  % Where the pictures put the nodes: xy (empty: placed from the
+  % distances), the radius of the hyperbolic disk, the names of the axes.
+  place = struct('xy', xy, 'disk', disk, 'metric', metric, 'how', 'coordinates', ...
+                 'xname', 'x', 'yname', 'y');
+  if isempty(xy)
+    place.how = '';
+  elseif strcmp(metric, 'hyperbolic')
+    place.how = 'hyperbolic disk';
+    place.xname = 'r cos(theta)';
+    place.yname = 'r sin(theta)';
+  end
+end
+
+function s = header_note(header)
+  if isempty(header)
+    s = '';
+  else
+    s = sprintf('; header line skipped: %s', header);
+  end
 end
 
 function [G, D] = check_network(G, D)
   n = size(G, 1);
   if size(G, 2) ~= n || ~isequal(size(D), [n n])
     error('toolbox_demo:badInput', ...
-          'G must be n-by-n and D n-by-n; got %s and %s.', mat2str(size(G)), mat2str(size(D)));
+          'toolbox_demo: G must be n-by-n and D n-by-n; got %s and %s.', ...
+          mat2str(size(G)), mat2str(size(D)));
   end
   % Undirected links, no self-links: what minhop_avglen expects.
   A = sparse(G ~= 0);
@@ -279,10 +606,21 @@ function D = euclidean_distances(X)
   D = sqrt(D);
 end
 
-function X = read_numbers(file)
+function [X, header] = read_numbers(file, what)
   % Numbers in a text file, one row per line: spaces, tabs or commas
-  % between them; empty lines and lines beginning with # or % are skipped.
-  text = fileread(file);
+  % between them; empty lines and lines beginning with # or % are skipped,
+  % and so is a first line that holds names rather than numbers (a CSV
+  % header such as source,target).
+  header = '';
+  if ~exist(file, 'file') || exist(file, 'dir')
+    error('toolbox_demo:noFile', 'toolbox_demo: cannot find the %s ''%s''.', what, file);
+  end
+  [f, msg] = fopen(file, 'r');
+  if f < 0
+    error('toolbox_demo:noFile', 'toolbox_demo: cannot read the %s ''%s'': %s.', what, file, msg);
+  end
+  text = fread(f, Inf, '*char').';
+  fclose(f);
   lines = regexp(text, '\r?\n', 'split');
   rows = {};
   for k = 1:numel(lines)
@@ -290,11 +628,17 @@ function X = read_numbers(file)
     if isempty(line) || line(1) == '#' || line(1) == '%'
       continue;
     end
-    v = sscanf(strrep(line, ',', ' '), '%f').';
-    if isempty(v)
-      error('toolbox_demo:badFile', '%s, line %d: not a row of numbers: %s', file, k, line);
+    line_ = strrep(line, ',', ' ');
+    v = sscanf(line_, '%f');
+    if isempty(v) || numel(v) ~= numel(regexp(line_, '\S+', 'match'))
+      if isempty(rows) && isempty(header) && any(isletter(line))
+        header = line;
+        continue;
+      end
+      error('toolbox_demo:badFile', 'toolbox_demo: %s, line %d is not a row of numbers: ''%s''.', ...
+            file, k, line);
     end
-    rows{end + 1} = v; %#ok<AGROW>
+    rows{end + 1} = v.'; %#ok<AGROW>
   end
   if isempty(rows)
     X = zeros(0, 0);
@@ -302,7 +646,8 @@ function X = read_numbers(file)
   end
   widths = cellfun(@numel, rows);
   if any(widths ~= widths(1))
-    error('toolbox_demo:badFile', '%s: the rows do not all hold %d numbers.', file, widths(1));
+    error('toolbox_demo:badFile', 'toolbox_demo: %s: the rows do not all hold %d numbers.', ...
+          file, widths(1));
   end
   X = vertcat(rows{:});
 end
@@ -322,11 +667,12 @@ function keep = largest_component(P)
 end
 
 function total = count_hop_shortest_paths(G, P)
-  % Number of hop-shortest paths over all ordered pairs of distinct nodes,
-  % by counting paths level by level from every source at once: the count
-  % of a node at hop distance h is the sum of the counts of its neighbours
-  % at distance h - 1. Doubles: exact up to 2^53, an estimate beyond.
-  n = size(G, 1);
+  % Number of hop-shortest paths between unordered pairs of distinct nodes
+  % (a path and its reverse are one path), by counting paths level by
+  % level from every source at once: the count of a node at hop distance h
+  % is the sum of the counts of its neighbours at distance h - 1. That
+  % counts every path once from each end; the sum of whole numbers is even
+  % and halves exactly. Doubles: exact up to 2^53, an estimate beyond.
   A = double(G ~= 0);
   Pt = P.';                          % column s: hop distances from s
   level = double(Pt == 0);           % counts at distance 0: the sources
@@ -335,4 +681,5 @@ function total = count_hop_shortest_paths(G, P)
     level = (A * level) .* (Pt == h);
     total = total + sum(level(:));
   end
+  total = total / 2;
 end

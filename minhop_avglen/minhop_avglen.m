@@ -45,7 +45,8 @@ function varargout = minhop_avglen(varargin)
 %   5e13 for the same kind of network with 2,000 nodes, out of reach.
 %   Networks with hubs and a small hop diameter have far fewer: the
 %   scale-free network of TOOLBOX_DEMO takes a few milliseconds at 580
-%   nodes, 0.2 s at 2,600. Any other P (an entry that is a whole number
+%   nodes, about 0.2 s at 2,301 (the largest piece of 2,600). Any other
+%   P (an entry that is a whole number
 %   above the hop distance) makes the search from that pair's owner walk
 %   every simple path within its hop bound, which grows exponentially and
 %   has no end in sight when P also holds +Inf. Ctrl-C stops a running

@@ -1,0 +1,472 @@
+function info = toolbox_demo_figures(result, folder, varargin)
+%TOOLBOX_DEMO_FIGURES  Draws what TOOLBOX_DEMO found, as PNG files.
+%   INFO = TOOLBOX_DEMO_FIGURES(RESULT, FOLDER) takes the struct that
+%   TOOLBOX_DEMO returns and writes three pictures into FOLDER (made when
+%   missing):
+%     network.png  the nodes at their positions, the links faint, and
+%                  between two far-apart nodes the greedy route and one
+%                  hop-shortest path (of the pairs that greedy routing
+%                  connects, in the farthest tenth, the one whose greedy
+%                  route is longest beyond the mean length of its
+%                  hop-shortest paths); where greedy routing fails, a
+%                  route that fails and the node where it turns back;
+%     stretch.png  the distribution of the stretch of greedy routes and of
+%                  hop-shortest paths (length over the direct distance) over
+%                  the pairs that greedy routing connects;
+%     success.png  the success ratio of greedy routing against the direct
+%                  distance of the pair.
+%   TOOLBOX_DEMO(..., 'figures', FOLDER) calls it. The positions come from
+%   the hyperbolic disk or the coordinates; a network known only by its
+%   distances is placed by classical scaling of them.
+%
+%   TOOLBOX_DEMO_FIGURES(RESULT, FOLDER, 'width', PIXELS) sets the width of
+%   the pictures (default 900).
+%
+%   INFO holds files and titles (one each per picture), the pair drawn
+%   (source, target), the greedy route (greedy_route, node numbers of
+%   RESULT's rows) with its length summed as GREEDY_HOPLEN sums it
+%   (greedy_length, equal to RESULT.R(source, target)), the hop-shortest
+%   path (hop_path, hop_length), the failing route (failed_route, empty
+%   when greedy routing never fails) and drawn, the positions of each
+%   route's line as read back from the picture.
+%
+%   No display is needed. In Octave the pictures are drawn by the gnuplot
+%   toolkit with its pngcairo terminal (Debian: gnuplot-nox, and
+%   fonts-freefont-otf for Octave's own text measures), or by the current
+%   toolkit where it can print without a display; in MATLAB by print. When
+%   nothing can draw, an error toolbox_demo:noFigures says why in one line.
+%
+%   See also TOOLBOX_DEMO, GREEDY_HOPLEN.
+
+  width = 900;
+  for k = 1:2:numel(varargin)
+    if strcmpi(varargin{k}, 'width')
+      width = varargin{k + 1};
+    end
+  end
+  [make_figure, print_png] = choose_toolkit();
+  if ~exist(folder, 'dir')
+    [ok, msg] = mkdir(folder);
+    if ~ok
+      error('toolbox_demo:noFigures', 'cannot make the folder %s: %s', folder, msg);
+    end
+  end
+
+  info = route_pair(result);
+  n = result.nodes;
+  [xy, xname, yname] = positions(result);
+  info.positions = xy;
+  info.files = {};
+  info.titles = {};
+
+  % 1. The network, with the two routes of one pair drawn over it.
+  fig = make_figure(width, round(1.1 * width));
+  cleanup = onCleanup(@() close(fig));
+  hold on;
+  [i, j] = find(triu(result.G, 1));
+  lx = [xy(i, 1) xy(j, 1) nan(numel(i), 1)].';
+  ly = [xy(i, 2) xy(j, 2) nan(numel(i), 1)].';
+  handles = [];
+  labels = {};
+  plot(lx(:), ly(:), '-', 'color', [0.78 0.80 0.86], 'linewidth', 0.5);
+  if ~isempty(result.place.disk)
+    a = linspace(0, 2 * pi, 361);
+    plot(result.place.disk * cos(a), result.place.disk * sin(a), '--', 'color', [0.6 0.6 0.6]);
+  end
+  plot(xy(:, 1), xy(:, 2), 'o', 'color', [0.35 0.35 0.45], ...
+       'markerfacecolor', [0.35 0.35 0.45], 'markersize', max(2, min(6, round(40 / sqrt(n)))));
+  if ~isempty(info.hop_path)
+    h = plot(xy(info.hop_path, 1), xy(info.hop_path, 2), '-', 'color', [0.10 0.45 0.85], 'linewidth', 2.5);
+    info.drawn.hop_path = line_xy(h);
+    handles(end + 1) = h;
+    labels{end + 1} = sprintf('a hop-shortest path: %d hops, length %.4g (all: mean %.4g)', ...
+                              numel(info.hop_path) - 1, info.hop_length, result.Out(info.source, info.target));
+  end
+  if ~isempty(info.greedy_route)
+    h = plot(xy(info.greedy_route, 1), xy(info.greedy_route, 2), '-', 'color', [0.85 0.15 0.10], 'linewidth', 2);
+    info.drawn.greedy_route = line_xy(h);
+    handles(end + 1) = h;
+    labels{end + 1} = sprintf('greedy route, node %d to %d: %d hops, length %.4g', ...
+                              result.keep(info.source), result.keep(info.target), ...
+                              numel(info.greedy_route) - 1, info.greedy_length);
+    plot(xy([info.source info.target], 1), xy([info.source info.target], 2), 's', ...
+         'color', 'k', 'markerfacecolor', [1 0.85 0], 'markersize', 9);
+  end
+  if ~isempty(info.failed_route)
+    f = info.failed_route;
+    h = plot(xy(f, 1), xy(f, 2), '--', 'color', [0.55 0.0 0.55], 'linewidth', 2);
+    info.drawn.failed_route = line_xy(h);
+    handles(end + 1) = h;
+    labels{end + 1} = sprintf('greedy route, node %d toward %d, which fails', ...
+                              result.keep(f(1)), result.keep(info.failed_target));
+    handles(end + 1) = plot(xy(info.stuck, 1), xy(info.stuck, 2), 'x', 'color', [0.55 0.0 0.55], ...
+                            'markersize', 16, 'linewidth', 3);
+    labels{end + 1} = sprintf('node %d, where it turns back', result.keep(info.stuck));
+  end
+  hold off;
+  axis equal;
+  pad_axes(xy);
+  xlabel(xname);
+  ylabel(yname);
+  title(sprintf('Greedy routing on %d nodes and %d links', n, result.links));
+  legend(handles, labels, 'location', 'southoutside');
+  info = save_figure(info, fig, fullfile(folder, 'network.png'), width, round(1.1 * width), print_png, ...
+                     'the network, a greedy route and a hop-shortest path');
+  clear cleanup;
+
+  % 2. The stretch of both kinds of path over the pairs greedy connects.
+  fig = make_figure(width, round(0.7 * width));
+  cleanup = onCleanup(@() close(fig));
+  sg = sort(result.R(result.mask) ./ result.D(result.mask));
+  sm = sort(result.Out(result.mask) ./ result.D(result.mask));
+  hold on;
+  handles = [];
+  labels = {};
+  if ~isempty(sg)
+    handles(end + 1) = plot_ecdf(sg, [0.85 0.15 0.10]);
+    labels{end + 1} = sprintf('greedy routes, mean %.4f', result.stretch_greedy);
+  end
+  if ~isempty(sm) && ~any(isnan(sm))
+    handles(end + 1) = plot_ecdf(sm, [0.10 0.45 0.85]);
+    labels{end + 1} = sprintf('hop-shortest paths, mean %.4f', result.stretch_minhop);
+  end
+  hold off;
+  top = max([quantile_of(sg, 0.995), quantile_of(sm(~isnan(sm)), 0.995), 1 + 1e-3]);
+  xlim([1, top]);
+  ylim([0, 1]);
+  grid on;
+  xlabel('stretch = path length / direct distance (to the 99.5th percentile)');
+  ylabel('fraction of pairs with at most this stretch');
+  title(sprintf('Stretch over the %d pairs greedy routing connects', numel(sg)));
+  if ~isempty(handles)
+    legend(handles, labels, 'location', 'southeast');
+  end
+  info = save_figure(info, fig, fullfile(folder, 'stretch.png'), width, round(0.7 * width), print_png, ...
+                     'the stretch of greedy routes and hop-shortest paths');
+  clear cleanup;
+
+  % 3. Greedy success against the direct distance of the pair.
+  fig = make_figure(width, round(0.7 * width));
+  cleanup = onCleanup(@() close(fig));
+  offdiag = ~eye(n);
+  d = result.D(offdiag);
+  ok = isfinite(result.R(offdiag));
+  [centres, ratio, counts] = binned_ratio(d, ok, 20);
+  plot(centres, ratio, '-o', 'color', [0.85 0.15 0.10], 'markerfacecolor', [0.85 0.15 0.10], ...
+       'linewidth', 2, 'markersize', 5);
+  hold on;
+  plot([min(d) max(d)], result.success_ratio * [1 1], '--', 'color', [0.4 0.4 0.4]);
+  hold off;
+  ylim([0, 1.05]);
+  grid on;
+  xlabel(sprintf('direct distance of source and target (%s)', result.place.metric));
+  ylabel('greedy success ratio');
+  title('Greedy success against the distance');
+  legend({sprintf('%d distance bins, %d to %d pairs each', numel(centres), min(counts), max(counts)), ...
+          sprintf('all %d ordered pairs: %.4f', numel(d), result.success_ratio)}, ...
+         'location', 'southoutside');
+  info = save_figure(info, fig, fullfile(folder, 'success.png'), width, round(0.7 * width), print_png, ...
+                     'the greedy success ratio against the distance');
+  clear cleanup;
+end
+
+function [make_figure, print_png] = choose_toolkit()
+  % A figure that never shows and a print that writes a PNG, or an error
+  % that says why neither can be had.
+  if ~exist('OCTAVE_VERSION', 'builtin')
+    make_figure = @(w, h) figure('visible', 'off', 'units', 'pixels', 'position', [0 0 w h], ...
+                                 'paperpositionmode', 'auto', 'color', 'w');
+    print_png = @(fig, file, w, h) print(fig, file, '-dpng', '-r0');
+    return;
+  end
+  toolkits = available_graphics_toolkits();
+  if any(strcmp(toolkits, 'gnuplot'))
+    toolkit = 'gnuplot';
+    device = '-dpngcairo';
+  elseif ~isempty(getenv('DISPLAY')) && any(strcmp(toolkits, graphics_toolkit()))
+    toolkit = graphics_toolkit();
+    device = '-dpng';
+  else
+    error('toolbox_demo:noFigures', ['Octave has no graphics toolkit that draws without a ' ...
+          'display (install gnuplot, Debian package gnuplot-nox)']);
+  end
+  make_figure = @(w, h) hidden_figure(toolkit, w, h);
+  print_png = @(fig, file, w, h) print(fig, file, device, sprintf('-S%d,%d', w, h));
+end
+
+function fig = hidden_figure(toolkit, w, h)
+  restore = quiet_warnings(); %#ok<NASGU>
+  fig = figure('visible', 'off', '__graphics_toolkit__', toolkit, 'position', [0 0 w h], 'color', 'w');
+  set(fig, 'defaultaxesfontsize', max(8, round(w / 110)), 'defaulttextfontsize', max(8, round(w / 110)));
+end
+
+function info = save_figure(info, fig, file, w, h, print_png, text)
+  restore = quiet_warnings(); %#ok<NASGU>
+  if exist(file, 'file')
+    delete(file);
+  end
+  print_png(fig, file, w, h);
+  if ~exist(file, 'file')
+    error('toolbox_demo:noFigures', 'printing %s wrote nothing', file);
+  end
+  to_palette(file);
+  info.files{end + 1} = file;
+  info.titles{end + 1} = text;
+end
+
+function to_palette(file)
+  % Rewrites the PNG with a palette of its 256 most frequent colours, each
+  % other colour (the antialiased edges) mapped to the nearest of them: a
+  % third of the bytes or less, no visible change. Left as it is where the
+  % image functions are missing.
+  try
+    img = imread(file);
+  catch
+    return;
+  end
+  [h, w, ~] = size(img);
+  px = reshape(double(img), [], 3);
+  [colours, ~, idx] = unique(px * [65536; 256; 1]);
+  counts = accumarray(idx(:), 1);
+  [~, by] = sort(counts, 'descend');
+  keep = by(1:min(256, numel(by)));
+  rgb = @(c) [floor(c / 65536), mod(floor(c / 256), 256), mod(c, 256)];
+  palette = rgb(colours(keep));
+  all_rgb = rgb(colours);
+  nearest = zeros(numel(colours), 1);
+  for first = 1:4096:numel(colours)
+    k = first:min(numel(colours), first + 4095);
+    d = zeros(numel(k), size(palette, 1));
+    for c = 1:3
+      d = d + bsxfun(@minus, all_rgb(k, c), palette(:, c).').^2;
+    end
+    [~, nearest(k)] = min(d, [], 2);
+  end
+  X = uint8(reshape(nearest(idx) - 1, h, w));
+  imwrite(X, palette / 255, file);
+end
+
+function restore = quiet_warnings()
+  % Octave's notes that gnuplot is not its first choice and that Ghostscript
+  % (not needed for pngcairo) is missing, silenced until restore goes.
+  ids = {'Octave:gnuplot-graphics', 'print:nogs'};
+  states = warning('query', ids{1});
+  for k = 2:numel(ids)
+    states(k) = warning('query', ids{k});
+  end
+  for k = 1:numel(ids)
+    warning('off', ids{k});
+  end
+  restore = onCleanup(@() warning(states));
+end
+
+function xy = line_xy(h)
+  % The points of a drawn line, read back from the graphics object.
+  x = get(h, 'xdata');
+  y = get(h, 'ydata');
+  xy = [x(:), y(:)];
+end
+
+function h = plot_ecdf(x, colour)
+  % The empirical distribution function of sorted x, drawn through at most
+  % 2,000 of its steps (every rank for fewer values).
+  m = numel(x);
+  k = unique(round(linspace(1, m, min(m, 2000))));
+  h = plot(x(k), k / m, '-', 'color', colour, 'linewidth', 2);
+end
+
+function q = quantile_of(x, p)
+  if isempty(x)
+    q = [];
+  else
+    q = x(max(1, ceil(p * numel(x))));     % x sorted
+  end
+end
+
+function [centres, ratio, counts] = binned_ratio(d, ok, bins)
+  lo = min(d);
+  hi = max(d);
+  if ~(hi > lo)
+    hi = lo + 1;
+  end
+  edges = linspace(lo, hi, bins + 1);
+  which = min(bins, 1 + floor((d - lo) / (hi - lo) * bins));
+  counts = accumarray(which(:), 1, [bins 1]);
+  hits = accumarray(which(:), double(ok(:)), [bins 1]);
+  keep = counts > 0;
+  centres = (edges(1:end-1) + edges(2:end)).' / 2;
+  centres = centres(keep);
+  ratio = hits(keep) ./ counts(keep);
+  counts = counts(keep);
+end
+
+function pad_axes(xy)
+  lo = min(xy, [], 1);
+  hi = max(xy, [], 1);
+  span = max(max(hi - lo), 1e-9);
+  axis([lo(1) - 0.04 * span, hi(1) + 0.04 * span, lo(2) - 0.04 * span, hi(2) + 0.04 * span]);
+end
+
+function [xy, xname, yname] = positions(result)
+  xy = result.place.xy;
+  switch result.place.how
+    case ''
+      xy = classical_scaling(result.D);
+      xname = 'first axis of classical scaling of the distances';
+      yname = 'second axis';
+    case 'coordinates'
+      xname = 'x';
+      yname = 'y';
+    otherwise
+      xname = result.place.xname;
+      yname = result.place.yname;
+  end
+end
+
+function xy = classical_scaling(D)
+  % The two leading axes of the doubly centred squared distances.
+  n = size(D, 1);
+  D = (D + D.') / 2;
+  finite = isfinite(D);
+  D(~finite) = max([D(finite); 0]);
+  S = D.^2;
+  m = mean(S, 1);
+  B = -(bsxfun(@minus, bsxfun(@minus, S, m), m.') + mean(m)) / 2;
+  B = (B + B.') / 2;
+  if n > 500
+    [V, L] = eigs(B, 2, 'la');           % the two leading axes only
+  else
+    [V, L] = eig(B);
+  end
+  [l, k] = sort(diag(L), 'descend');
+  k = k(1:min(2, numel(k)));
+  l = max(l(1:numel(k)), 0);
+  xy = zeros(n, 2);
+  xy(:, 1:numel(k)) = bsxfun(@times, V(:, k), sqrt(l(:).'));
+end
+
+function info = route_pair(result)
+  % The pair drawn, its greedy route and one hop-shortest path, and a
+  % route that fails, with the node where it turns back.
+  n = result.nodes;
+  info = struct('source', [], 'target', [], 'greedy_route', [], 'greedy_length', [], ...
+                'hop_path', [], 'hop_length', [], 'failed_route', [], 'failed_target', [], ...
+                'stuck', [], 'drawn', struct());
+  reached = result.mask;
+  if ~any(reached(:))
+    return;
+  end
+  % Of the pairs in the farthest tenth, the one where the greedy route is
+  % longest beyond the mean length of the hop-shortest paths (first in
+  % column order among equals), so that both show; the farthest pair when
+  % those means are not known.
+  pairs = find(reached);
+  d = sort(result.D(pairs));
+  far = pairs(result.D(pairs) >= d(max(1, ceil(0.9 * numel(d)))));
+  excess = result.R(far) - result.Out(far);
+  if any(isnan(excess))
+    [~, k] = max(result.D(far));
+  else
+    [~, k] = max(excess);
+  end
+  [s, t] = ind2sub([n n], far(k));
+  route = greedy_route(result.G, result.D, s, t);
+  path = hop_shortest_path(result.G, result.P, s, t);
+  info.source = s;
+  info.target = t;
+  info.greedy_route = route;
+  info.greedy_length = route_length(result.D, route);
+  info.hop_path = path;
+  info.hop_length = sum(result.W(sub2ind([n n], info.hop_path(1:end-1), info.hop_path(2:end))));
+
+  % A failing route: toward the same target if there is one, else toward
+  % the target of the farthest failing pair.
+  failed = ~isfinite(result.R) & ~eye(n);
+  if ~any(failed(:))
+    return;
+  end
+  sources = find(failed(:, t));
+  if ~isempty(sources)
+    fs = sources(1);
+    ft = t;
+  else
+    d = result.D;
+    d(~failed) = -Inf;
+    [~, k] = max(d(:));
+    [fs, ft] = ind2sub([n n], k);
+  end
+  [route, stuck] = greedy_route(result.G, result.D, fs, ft);
+  info.failed_route = route;
+  info.failed_target = ft;
+  info.stuck = stuck;
+end
+
+function [route, stuck] = greedy_route(G, D, s, t)
+  % The nodes that greedy routing visits from s toward t, as GREEDY_HOPLEN
+  % chooses them: t when it is a neighbour, else the neighbour nearest to t
+  % (strictly nearer than any stored before it). A route that turns back
+  % (a node whose next hop forwards straight back to it) ends at the node
+  % it turns back from; stuck is that node, empty for a route that arrives.
+  route = s;
+  stuck = [];
+  next = @(k) next_hop(G, D, k, t);
+  k = s;
+  while k ~= t
+    h = next(k);
+    if isempty(h)
+      stuck = k;
+      return;
+    end
+    if h == k || next(h) == k
+      stuck = k;
+      if h ~= k && D(h, t) < D(k, t)
+        route(end + 1) = h; %#ok<AGROW>
+        stuck = h;
+      end
+      return;
+    end
+    route(end + 1) = h; %#ok<AGROW>
+    k = h;
+    if numel(route) > size(G, 1)
+      stuck = k;                          % a longer cycle: not on a symmetric G
+      return;
+    end
+  end
+end
+
+function h = next_hop(G, D, k, t)
+  h = [];
+  if k == t
+    return;
+  end
+  best = Inf;
+  for v = find(G(:, k)).'
+    if v == t
+      h = t;
+      return;
+    end
+    if best > D(v, t)
+      h = v;
+      best = D(v, t);
+    end
+  end
+end
+
+function len = route_length(D, route)
+  % Summed from the target end, each earlier hop added on the left.
+  len = D(route(end - 1), route(end));
+  for i = numel(route) - 2:-1:1
+    len = D(route(i), route(i + 1)) + len;
+  end
+end
+
+function path = hop_shortest_path(G, P, s, t)
+  % From s, always the first neighbour one hop nearer to t.
+  path = s;
+  k = s;
+  while k ~= t
+    nb = find(G(:, k));
+    k = nb(find(P(nb, t) == P(k, t) - 1, 1));
+    path(end + 1) = k; %#ok<AGROW>
+  end
+end
