@@ -39,7 +39,13 @@ function varargout = minhop_avglen(varargin)
 %   hop-shortest paths, which every exact method must visit (each one
 %   changes the sum), unless the weights are small whole multiples of one
 %   power of two, whose sums are exact in any order and are counted in time
-%   linear in the links. That number grows fast with the size and the hop
+%   linear in the links, or every path into a node has the same length (all
+%   weights equal, as on a lattice with one link length, or whole lengths
+%   by direction): then the sum is that many additions of one number, whose
+%   bits are found in closed form, so a 100-by-100 grid takes about a second
+%   however many paths it has. Where such a sum stops growing (an addition
+%   of the length no longer changes it, past about 2^53 paths) the mean is
+%   the common length itself, as it is for counts past 2^64. That number grows fast with the size and the hop
 %   diameter of the network: about 1e7 for a random geometric network of
 %   300 nodes with about 10 neighbours each (a fraction of a second), about
 %   5e13 for the same kind of network with 2,000 nodes, out of reach.
