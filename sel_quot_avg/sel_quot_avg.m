@@ -90,3 +90,11 @@ end
 %! assert ([ma, mb], [1, 2], 0);
 %!error id=sel_quot_avg:notEnoughInputs sel_quot_avg(ones(2), ones(2), ones(2))
 %!error id=sel_quot_avg:MNotLogical sel_quot_avg(ones(2), ones(2), ones(2), ones(2))
+
+%!demo
+%! % Greedy routes against direct distances, over the pairs routing reaches.
+%! G = sparse([1 1 2], [2 3 4], 1, 4, 4);  G = G + G';
+%! D = [0 2 2 3; 2 0 4 2; 2 4 0 1; 3 2 1 0];
+%! R = greedy_hoplen(G, D);
+%! reached = isfinite(R) & D > 0;
+%! [stretch, ~] = sel_quot_avg(R, R, D, reached)
