@@ -71,7 +71,7 @@ TEST(MexCheck, NodeNumbersMustBeAPermutation)
         std::vector<double> order;
         const char *error;  // "" when valid
     };
-    const double NaN_ = zero / zero;
+    const double NaN_ = toolbox_testing::run_time_nan();
     const row rows[] = {
         {{}, ""},
         {{3, 1, 2}, ""},

@@ -36,14 +36,14 @@
 #include <vector>
 
 #include "standin/mex_loader.h"
+#include "standin/module_testing.h"
 
 using namespace standin;
 
 namespace {
 
-volatile double zero = 0.0;
-const double NaN_ = zero / zero;
-const double Inf_ = 1.0 / zero;
+using toolbox_testing::Inf_;
+using toolbox_testing::NaN_;
 
 uint64_t env_number(const char *name, uint64_t fallback)
 {

@@ -12,18 +12,16 @@
 #include <vector>
 
 #include "add_in_order.h"
+#include "standin/module_testing.h"
 
 namespace greedy_test {
 
-const double Inf_ = std::numeric_limits<double>::infinity();
+using toolbox_testing::by_rows;
+using toolbox_testing::Inf_;
 // The NaN that 0/0 gives at run time on x86-64 (sign bit set), which is also
 // what Inf - Inf gives: every NaN in these tests has this one bit pattern.
-inline double run_time_nan()
-{
-    volatile double zero = 0.0;
-    return zero / zero;
-}
-const double NaN_ = run_time_nan();
+using toolbox_testing::NaN_;
+using toolbox_testing::run_time_nan;
 
 // cols[k] lists the nodes k forwards to, in stored order; D is n-by-n,
 // column-major.
@@ -33,15 +31,6 @@ struct graph {
     std::vector<double> D;
     double d(size_t a, size_t b) const { return D[a + b * n]; }
 };
-
-// Rows as written; stored column-major.
-inline std::vector<double> by_rows(size_t n, const std::vector<double> &rows)
-{
-    std::vector<double> v(n * n);
-    for (size_t r = 0; r < n; ++r)
-        for (size_t c = 0; c < n; ++c) v[r + c * n] = rows[r * n + c];
-    return v;
-}
 
 // Four nodes, links 0-1, 0-2 and 1-3 stored both ways, symmetric D.
 inline graph worked_example()

@@ -17,14 +17,13 @@
 
 #include "standin/interrupt_check.h"
 #include "standin/mex_loader.h"
+#include "standin/module_testing.h"
 
 using namespace standin;
+using toolbox_testing::Inf_;
+using toolbox_testing::NaN_;
 
 namespace {
-
-const double Inf_ = std::numeric_limits<double>::infinity();
-volatile double zero = 0.0;
-const double NaN_ = zero / zero;
 
 const mex_module &module()
 {

@@ -100,8 +100,7 @@ void check_path_on_small_stacks(bool raised)
     // owns it (the raised entries, 3, never lift a bound above another's
     // order); its only path is summed from that end, one count. A raised
     // pair has no path of 3 hops: 0 / 0.
-    volatile double zero = 0.0;
-    const uint64_t nan_bits = bits(zero / zero);
+    const uint64_t nan_bits = bits(toolbox_testing::run_time_nan());
     size_t wrong = 0;
     for (size_t a = 0; a < n; ++a) {
         wrong += bits(out[a + a * n]) != bits(0.0);

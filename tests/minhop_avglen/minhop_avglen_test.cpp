@@ -28,11 +28,10 @@ using minhop_testing::weighted_link;
 
 namespace {
 
-const double Inf_ = std::numeric_limits<double>::infinity();
+using toolbox_testing::Inf_;
 // The NaN that 0/0 gives at run time on this machine (sign bit set on
 // x86-64): what the mean of a pair that no counted path reaches is.
-volatile double zero = 0.0;
-const double NaN_ = zero / zero;
+using toolbox_testing::NaN_;
 
 const mex_module &module()
 {

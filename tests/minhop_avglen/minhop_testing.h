@@ -21,23 +21,15 @@
 
 #include "minhop_avglen/minhop_oracle.h"
 #include "standin/mex_loader.h"
+#include "standin/module_testing.h"
 
 namespace minhop_testing {
 
 using minhop_oracle::adjacency;
 
-inline double run_time_nan()
-{
-    volatile double zero = 0.0;
-    return zero / zero;  // sign bit set on x86-64, as the module's 0 / 0
-}
-
-inline double from_bits(uint64_t b)
-{
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
+using toolbox_testing::by_rows;
+using toolbox_testing::from_bits;
+using toolbox_testing::run_time_nan;  // sign bit set on x86-64, as the module's 0 / 0
 
 const double Inf = std::numeric_limits<double>::infinity();
 
@@ -68,15 +60,6 @@ inline ::testing::AssertionResult same_bits(const std::vector<double> &got,
     }
     if (shown == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "entries differ:" << diffs;
-}
-
-// Rows as written, stored column-major.
-inline std::vector<double> by_rows(size_t n, const std::vector<double> &rows)
-{
-    std::vector<double> v(n * n);
-    for (size_t r = 0; r < n; ++r)
-        for (size_t c = 0; c < n; ++c) v[r + c * n] = rows[r * n + c];
-    return v;
 }
 
 struct weighted_link {

@@ -9,15 +9,11 @@
 #include <random>
 
 #include "repeated_sum.h"
+#include "standin/module_testing.h"
+
+using toolbox_testing::bits;
 
 namespace {
-
-uint64_t bits(double x)
-{
-    uint64_t b;
-    memcpy(&b, &x, sizeof b);
-    return b;
-}
 
 // s, then count times s = s + x, one rounding at a time. Saturated: some
 // addition of a nonzero x left a finite s unchanged.

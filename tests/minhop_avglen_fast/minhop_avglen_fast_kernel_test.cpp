@@ -15,15 +15,11 @@
 
 #include "double_double.h"
 #include "minhop_avglen_fast.h"
+#include "standin/module_testing.h"
+
+using toolbox_testing::bits;
 
 namespace {
-
-uint64_t bits(double x)
-{
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
 
 TEST(MinhopAvglenFastKernel, HopBoundsAreThoseOfComputeL)
 {

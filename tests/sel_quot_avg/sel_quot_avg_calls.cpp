@@ -13,14 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "standin/module_testing.h"
+
 namespace {
 
-uint64_t bits_of(double x)
-{
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+using toolbox_testing::bits;
 
 struct call {
     std::string label;
@@ -43,20 +40,17 @@ void write(const call &k)
     std::printf("\nend\n");
 }
 
-// Rows given as written; stored column-major.
-std::vector<uint64_t> by_rows(size_t n, const std::vector<double> &rows)
-{
-    std::vector<uint64_t> v(n * n);
-    for (size_t r = 0; r < n; ++r)
-        for (size_t c = 0; c < n; ++c) v[r + c * n] = bits_of(rows[r * n + c]);
-    return v;
-}
-
 std::vector<uint64_t> of(const std::vector<double> &v)
 {
     std::vector<uint64_t> b;
-    for (double x : v) b.push_back(bits_of(x));
+    for (double x : v) b.push_back(bits(x));
     return b;
+}
+
+// Rows given as written; the 64-bit patterns stored column-major.
+std::vector<uint64_t> by_rows(size_t n, const std::vector<double> &rows)
+{
+    return of(toolbox_testing::by_rows(n, rows));
 }
 
 call worked_example(const char *label, int nlhs)
@@ -84,17 +78,17 @@ std::vector<call> edge_cases()
     k.push_back({"mask_bytes", 2, 2, 2, of({3, 1, 5, 7}), of({1, 2, 3, 4}), of({4, 3, 2, 1}),
                  {2, 255, 128, 1}});
     // C = 0 at selected entries: +-Inf quotients, and NaN where A is 0 or NaN.
-    k.push_back({"zero_denominators", 2, 2, 2, {bits_of(2), 0, POS_NAN, bits_of(-1)},
-                 {bits_of(-2), bits_of(3), bits_of(1), 0}, {0, NEG_ZERO, 0, bits_of(4)},
+    k.push_back({"zero_denominators", 2, 2, 2, {bits(2), 0, POS_NAN, bits(-1)},
+                 {bits(-2), bits(3), bits(1), 0}, {0, NEG_ZERO, 0, bits(4)},
                  {1, 1, 0, 1}});
-    k.push_back({"inf_over_zero", 2, 1, 2, {POS_INF, bits_of(1)}, {NEG_INF, bits_of(1)},
+    k.push_back({"inf_over_zero", 2, 1, 2, {POS_INF, bits(1)}, {NEG_INF, bits(1)},
                  {0, 0}, {1, 1}});
-    k.push_back({"nan_payloads", 2, 2, 2, {PAYLOAD_NAN, SIGNALLING_NAN, NEG_NAN, bits_of(1)},
-                 {bits_of(1), bits_of(2), bits_of(3), PAYLOAD_NAN}, of({3, 3, 3, 3}),
+    k.push_back({"nan_payloads", 2, 2, 2, {PAYLOAD_NAN, SIGNALLING_NAN, NEG_NAN, bits(1)},
+                 {bits(1), bits(2), bits(3), PAYLOAD_NAN}, of({3, 3, 3, 3}),
                  {1, 1, 1, 1}});
     // Subnormal quotients and sums: any flush to zero shows here.
-    k.push_back({"subnormals", 2, 2, 2, {MIN_SUBNORMAL, MAX_SUBNORMAL, bits_of(1e-300), bits_of(3e-310)},
-                 {bits_of(1e-300), bits_of(1e-305), MIN_SUBNORMAL, bits_of(5e-324)},
+    k.push_back({"subnormals", 2, 2, 2, {MIN_SUBNORMAL, MAX_SUBNORMAL, bits(1e-300), bits(3e-310)},
+                 {bits(1e-300), bits(1e-305), MIN_SUBNORMAL, bits(5e-324)},
                  of({3, 7, 1e10, 0.5}), {1, 1, 1, 1}});
     k.push_back({"overflow", 2, 2, 2, of({1e308, -1e308, 1e308, 1}), of({1e300, 1e300, 1, 1}),
                  of({1e-10, 0.5, 0.5, inf}), {1, 1, 1, 1}});

@@ -22,26 +22,15 @@
 #include <vector>
 
 #include "sel_quot_avg.h"
+#include "sel_quot_avg/sel_quot_plain.h"
+#include "standin/module_testing.h"
 
 namespace {
 
-const double Inf_ = std::numeric_limits<double>::infinity();
-volatile double zero = 0.0;
-const double NaN_ = zero / zero;  // the run-time 0/0 NaN (sign bit set on x86-64)
-
-double from_bits(uint64_t u)
-{
-    double x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
-
-uint64_t to_bits(double x)
-{
-    uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
+using toolbox_testing::from_bits;
+using toolbox_testing::Inf_;
+using toolbox_testing::NaN_;  // the run-time 0/0 NaN (sign bit set on x86-64)
+using toolbox_testing::bits;
 
 struct matrices {
     uint64_t n = 0;
@@ -54,18 +43,8 @@ struct matrices {
 sel_quot_sums plain_loop(uint64_t n, const double *a, const double *b, const double *c,
                          const uint8_t *m)
 {
-    double sa = 0.0, sb = 0.0, count = 0.0;
-    for (uint64_t r = 0; r < n; ++r)
-        for (uint64_t col = 0; col < n; ++col) {
-            const uint64_t p = col * n + r;
-            if (m[p] == 0) continue;
-            const double qa = a[p] / c[p];
-            const double qb = b[p] / c[p];
-            sa = add_in_order(sa, qa);
-            sb = add_in_order(sb, qb);
-            count += 1.0;
-        }
-    return {sa, sb, count};
+    const plain_sums s = sel_quot_plain_sums(n, a, b, c, m);
+    return {s.sum_a, s.sum_b, s.count};
 }
 
 sel_quot_sums plain_loop(const matrices &x)
@@ -75,9 +54,9 @@ sel_quot_sums plain_loop(const matrices &x)
 
 #define EXPECT_SAME_SUMS(got, want)                                                  \
     do {                                                                             \
-        EXPECT_EQ(to_bits((got).sum_a), to_bits((want).sum_a)) << (got).sum_a << " vs " << (want).sum_a; \
-        EXPECT_EQ(to_bits((got).sum_b), to_bits((want).sum_b)) << (got).sum_b << " vs " << (want).sum_b; \
-        EXPECT_EQ(to_bits((got).count), to_bits((want).count)) << (got).count << " vs " << (want).count; \
+        EXPECT_EQ(bits((got).sum_a), bits((want).sum_a)) << (got).sum_a << " vs " << (want).sum_a; \
+        EXPECT_EQ(bits((got).sum_b), bits((want).sum_b)) << (got).sum_b << " vs " << (want).sum_b; \
+        EXPECT_EQ(bits((got).count), bits((want).count)) << (got).count << " vs " << (want).count; \
     } while (0)
 
 // Values in [-10, 10) with a share of special ones (zeros of both signs,

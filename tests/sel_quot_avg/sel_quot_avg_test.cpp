@@ -11,30 +11,23 @@
 #include <random>
 
 #include "standin/mex_loader.h"
+#include "standin/module_testing.h"
+#include "sel_quot_avg/sel_quot_plain.h"
 
 using namespace standin;
-
-namespace {
-
-const double Inf_ = std::numeric_limits<double>::infinity();
+using toolbox_testing::by_rows;
+using toolbox_testing::from_bits;
+using toolbox_testing::Inf_;
 // The NaN that 0/0 gives at run time on this machine (its sign bit set on
 // x86-64), which is what an empty mean returns.
-volatile double zero = 0.0;
-const double NaN_ = zero / zero;
+using toolbox_testing::NaN_;
+
+namespace {
 
 const mex_module &module()
 {
     static mex_module m(module_path("matlab", "sel_quot_avg.mexa64"));
     return m;
-}
-
-// Rows given as written; stored column-major.
-std::vector<double> by_rows(size_t n, const std::vector<double> &rows)
-{
-    std::vector<double> v(n * n);
-    for (size_t r = 0; r < n; ++r)
-        for (size_t c = 0; c < n; ++c) v[r + c * n] = rows[r * n + c];
-    return v;
 }
 
 struct inputs {
@@ -61,19 +54,8 @@ means run(const inputs &in, int nlhs = 2)
 // selected quotient rounded and added in turn.
 means oracle(const inputs &in)
 {
-    const size_t n = in.n;
-    double sa = 0.0, sb = 0.0, count = 0.0;
-    for (size_t r = 0; r < n; ++r)
-        for (size_t c = 0; c < n; ++c) {
-            size_t p = c * n + r;
-            if (!in.mask[p]) continue;
-            double qa = in.a[p] / in.c[p];
-            double qb = in.b[p] / in.c[p];
-            sa = add_in_order(sa, qa);
-            sb = add_in_order(sb, qb);
-            count += 1.0;
-        }
-    return {sa / count, sb / count};
+    const plain_sums s = sel_quot_plain_sums(in.n, in.a.data(), in.b.data(), in.c.data(), in.mask.data());
+    return {s.sum_a / s.count, s.sum_b / s.count};
 }
 
 #define EXPECT_BITS(got, want) EXPECT_EQ(bits(got), bits(want)) << (got) << " vs " << (want)
@@ -148,9 +130,7 @@ TEST(SelQuotAvg, RandomInputsMatchThePlainLoop)
     std::mt19937_64 rng(20261221);
     std::uniform_real_distribution<double> value(-10.0, 10.0);
     std::uniform_int_distribution<int> special(0, 39);
-    double payload_nan;
-    const uint64_t payload = 0x7ff8000000000123u;
-    std::memcpy(&payload_nan, &payload, sizeof payload_nan);
+    const double payload_nan = from_bits(0x7ff8000000000123u);
     const double specials[] = {0.0, -0.0, Inf_, -Inf_, NaN_, payload_nan, 1e308, 5e-324};
     // Small sizes, then sizes around the sweep's 64-row bands.
     std::vector<size_t> sizes;

@@ -81,13 +81,6 @@ double scalar(const mxArray *a)
     return mxGetPr(a)[0];
 }
 
-uint64_t bits(double x)
-{
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
 std::string module_path(const std::string &flavour, const std::string &file)
 {
     return std::string(TOOLBOX_BUILD_DIR) + "/" + flavour + "/" + file;

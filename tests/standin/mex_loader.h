@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "module_testing.h"
 #include "standin.h"
 
 namespace standin {
@@ -83,7 +84,7 @@ private:
 std::string module_path(const std::string &flavour, const std::string &file);
 
 /* The 64-bit pattern of a double, for bit-for-bit comparison. */
-uint64_t bits(double x);
+using toolbox_testing::bits;
 
 }  // namespace standin
 

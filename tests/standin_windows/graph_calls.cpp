@@ -28,17 +28,15 @@
 #include <string>
 #include <vector>
 
+#include "standin/module_testing.h"
+
 namespace {
 
-const double inf = std::numeric_limits<double>::infinity();
-const double nan_ = std::numeric_limits<double>::quiet_NaN();
+using toolbox_testing::bits;
 
-uint64_t bits_of(double x)
-{
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+const double inf = std::numeric_limits<double>::infinity();
+// The quiet NaN with its sign bit clear, not the run-time 0/0 NaN.
+const double nan_ = std::numeric_limits<double>::quiet_NaN();
 
 // A network in compressed-column form: column k lists the nodes k links to.
 struct graph {
@@ -86,7 +84,7 @@ void write(const call &k)
         switch (in.kind) {
         case input::DENSE:
             std::printf("double %zx %zx", in.m, in.n);
-            for (double x : in.values) std::printf(" %" PRIx64, bits_of(x));
+            for (double x : in.values) std::printf(" %" PRIx64, bits(x));
             std::printf("\n");
             break;
         case input::RAW:
@@ -460,7 +458,7 @@ std::string hex_matrix(const std::vector<double> &v)
     std::string s;
     char buf[24];
     for (size_t i = 0; i < v.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%s%016" PRIx64, i ? "," : ":", bits_of(v[i]));
+        std::snprintf(buf, sizeof buf, "%s%016" PRIx64, i ? "," : ":", bits(v[i]));
         s += buf;
     }
     return s;
