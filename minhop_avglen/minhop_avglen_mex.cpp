@@ -43,13 +43,14 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     void *scratch = mex_calloc_or_fail(fn, tsp_scratch_bytes(n, E, T), 1, "the search scratch");
     tsp_slot *slots = tsp_scratch_slots(scratch, n, E, T);
 
-    /* All scratch is taken: now the team may start. */
+    /* All scratch is taken: now the team may start (and the host is told
+     * to shut it down before unloading the module). */
+    mex_team_exit_register();
     compute_L_team(n, P, order, L, position);
     mxFree(position);
     /* A call of more than about a minute is first warned of: longCall. */
     minhop_avglen_warn_long_call(n, ir, jc, W, P, order, L);
 
-    mex_team_exit_register();
     const mex_interrupt_source host = mex_find_interrupt_source();
     team_stop stop;
     team_stop_init(&stop, host.query, host.ctx);
