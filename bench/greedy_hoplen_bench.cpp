@@ -4,7 +4,7 @@
 // per-link gather, creating Out and the parallel loop over targets.
 //
 // Beside it, in the same run and measured the same way, the floor module
-// (bench/square_floor_mex.cpp): creating Out and writing every column of it
+// (mode 4 of tests/checks/host_probe_mex.cpp): creating Out and writing every column of it
 // on the team (the stand-in host hands out untouched memory, so the writes
 // include the kernel's page faults), and the same with one pass over the
 // links per target. The calls are made in turn, each output destroyed
@@ -89,7 +89,7 @@ int main()
     const char *other = std::getenv("GREEDY_HOPLEN_MODULE");
     const std::string path = other ? other : standin::module_path("matlab", "greedy_hoplen.mexa64");
     standin::mex_module module(path);
-    standin::mex_module floor_module(SQUARE_FLOOR_MODULE);
+    standin::mex_module floor_module(HOST_PROBE_MODULE);
     const int threads = omp_get_max_threads();
     std::printf("greedy_hoplen: random geometric graph, mean degree 10, D Euclidean; %d threads\n",
                 threads);
@@ -99,6 +99,7 @@ int main()
         const std::vector<double> D = bench_graphs::euclidean_distances(g);
         auto G = standin::sparse_pattern(n, g.column_lists());
         auto Dm = standin::dense_square(n, D);
+        auto floor_mode = standin::dense_square(1, {4.0});
         auto m1 = standin::dense_square(1, {1.0});
         auto m2 = standin::dense_square(1, {2.0});
 
@@ -117,8 +118,8 @@ int main()
         standin::call_result last = timed(module, {G.get(), Dm.get()}, warm);
         const int reps = n <= 2000 ? 15 : 7;
         for (int k = 0; k < reps; ++k) {
-            timed(floor_module, {G.get(), m1.get()}, write);
-            timed(floor_module, {G.get(), m2.get()}, links);
+            timed(floor_module, {floor_mode.get(), G.get(), m1.get()}, write);
+            timed(floor_module, {floor_mode.get(), G.get(), m2.get()}, links);
             last = timed(module, {G.get(), Dm.get()}, mod);
         }
 

@@ -1,6 +1,6 @@
 function greedy_hoplen_octave_bench(n, calls)
   % GREEDY_HOPLEN_OCTAVE_BENCH  Seconds per call of greedy_hoplen in Octave
-  % beside its floor: square_floor, a module that only creates and returns
+  % beside its floor: host_probe(4, G, 0), a module that only creates and returns
   % an n-by-n matrix (Octave fills a new matrix with zeros, then copies it
   % when the call returns; greedy_hoplen pays both too). Random geometric
   % network, n = 8000 (or N) nodes, about 10 neighbours, D Euclidean. The
@@ -29,13 +29,13 @@ function greedy_hoplen_octave_bench(n, calls)
   R = greedy_hoplen(G, D);  % warm-up, and the pages of the first output
   clear R;
   for k = 1:calls
-    t0 = tic; F = square_floor(G); tf(k) = toc(t0);
+    t0 = tic; F = host_probe(4, G, 0); tf(k) = toc(t0);
     clear F;
     t0 = tic; R = greedy_hoplen(G, D); tg(k) = toc(t0);
     clear R;
   end
   printf('  %-44s median %.4f s  (fastest %.4f, slowest %.4f; %d calls)\n', ...
-         'floor: create and return n-by-n (square_floor)', median(tf), min(tf), max(tf), calls);
+         'floor: create and return n-by-n (host_probe)', median(tf), min(tf), max(tf), calls);
   printf('  %-44s median %.4f s  (fastest %.4f, slowest %.4f; %d calls)\n', ...
          'greedy_hoplen(G, D)', median(tg), min(tg), max(tg), calls);
   printf('  greedy_hoplen / floor: %.3f (medians)\n', median(tg) / median(tf));

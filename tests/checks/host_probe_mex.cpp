@@ -13,6 +13,14 @@
 //   host_probe(3)                  registers an exit function with
 //       mexAtExit, which raises the warning host_probe:atExit when the host
 //       unloads the module.
+//   out = host_probe(4, G, write)  the floor greedy_hoplen's benchmarks
+//       measure it against: Out n-by-n, n the column count of the sparse G,
+//       as greedy_hoplen's. write 0: create Out and return it (what the
+//       host costs); 1: also write every column on the team, one target
+//       column per work item, with greedy_hoplen's page advice; 2: also
+//       read every stored row index of G once per column (one pass over
+//       the links per target), its sum written into the column.
+#include "greedy_hoplen_pages.h"
 #include "mex_check.h"
 #include "mex_interrupt.h"
 #include "mex_module.h"
@@ -46,8 +54,10 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
 {
     const char *fn = "host_probe";
     mex_check_nargs(fn, "out = host_probe(mode, ...)", nlhs, nrhs, 1, 3, 1);
-    for (int i = 0; i < nrhs; ++i) mex_check_real_full_double(fn, "x", prhs[i]);
+    mex_check_real_full_double(fn, "mode", prhs[0]);
     const double mode = mxGetPr(prhs[0])[0];
+    for (int i = 1; i < nrhs; ++i)
+        if (!(mode == 4 && i == 1)) mex_check_real_full_double(fn, "x", prhs[i]);
     const double start = mex_clock_seconds();
 
     if (mode == 1 && nrhs == 2) {
@@ -98,6 +108,25 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     if (mode == 3 && nrhs == 1) {
         mexAtExit(at_exit);
         plhs[0] = mxCreateDoubleScalar(0.0);
+        return;
+    }
+    if (mode == 4 && nrhs == 3 && mxIsSparse(prhs[1])) {
+        const uint64_t n = mex_cols(prhs[1]);
+        const uint64_t *ir = mex_sparse_ir(prhs[1]);
+        const uint64_t *jc = mex_sparse_jc(prhs[1]);
+        const int write = (int)mxGetPr(prhs[2])[0];
+        plhs[0] = mxCreateDoubleMatrix(n, n, mxREAL);
+        double *Out = mxGetPr(plhs[0]);
+        if (write == 0) return;
+        greedy_prefer_large_pages(Out, n * n * sizeof(double));
+#pragma omp parallel for schedule(dynamic, 1)
+        for (uint64_t j = 0; j < n; ++j) {
+            uint64_t sum = 0;
+            if (write == 2)
+                for (uint64_t e = 0; e < jc[n]; ++e) sum += ir[e];
+            double *c = Out + j * n;
+            for (uint64_t i = 0; i < n; ++i) c[i] = (double)(sum + i);
+        }
         return;
     }
     mex_text t = {{0}, 0};
