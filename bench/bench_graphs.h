@@ -166,27 +166,33 @@ inline std::vector<double> euclidean_distances(const graph &g)
 
 // P(s, v) = number of links on a shortest path from s to v (column s lists
 // the nodes s links to), +Inf where v cannot be reached, 0 on the diagonal.
+// One breadth-first search per source, on the team when there is one (each
+// source writes only its own row).
 inline std::vector<double> hop_distances(const graph &g)
 {
     const size_t n = g.n;
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<double> P(n * n, inf);
-    std::vector<uint64_t> queue(n);
-    std::vector<double> dist(n);
-    for (size_t s = 0; s < n; ++s) {
-        std::fill(dist.begin(), dist.end(), inf);
-        size_t head = 0, tail = 0;
-        dist[s] = 0.0;
-        queue[tail++] = s;
-        while (head < tail) {
-            const uint64_t u = queue[head++];
-            for (uint64_t e = g.jc[u]; e < g.jc[u + 1]; ++e)
-                if (dist[g.ir[e]] == inf) {
-                    dist[g.ir[e]] = dist[u] + 1.0;
-                    queue[tail++] = g.ir[e];
-                }
+#pragma omp parallel
+    {
+        std::vector<uint64_t> queue(n);
+        std::vector<double> dist(n);
+#pragma omp for schedule(dynamic, 16)
+        for (size_t s = 0; s < n; ++s) {
+            std::fill(dist.begin(), dist.end(), inf);
+            size_t head = 0, tail = 0;
+            dist[s] = 0.0;
+            queue[tail++] = s;
+            while (head < tail) {
+                const uint64_t u = queue[head++];
+                for (uint64_t e = g.jc[u]; e < g.jc[u + 1]; ++e)
+                    if (dist[g.ir[e]] == inf) {
+                        dist[g.ir[e]] = dist[u] + 1.0;
+                        queue[tail++] = g.ir[e];
+                    }
+            }
+            for (size_t v = 0; v < n; ++v) P[s + v * n] = dist[v];
         }
-        for (size_t v = 0; v < n; ++v) P[s + v * n] = dist[v];
     }
     return P;
 }

@@ -92,10 +92,10 @@ void bench(const standin::mex_module &module, const std::string &what, const ben
     const double all = best_of(5, call);
     omp_set_num_threads(1);
     const double one = best_of(3, call);
-    omp_set_num_threads(threads);
     const auto t0 = clock_type::now();
-    const std::vector<double> want = bench_graphs::hop_distances(g);
+    const std::vector<double> want = bench_graphs::hop_distances(g); /* on one thread */
     const double serial = seconds_since(t0);
+    omp_set_num_threads(threads);
     const std::vector<double> got = standin::values(r.outputs[0].get());
     const bool same = got.size() == want.size() &&
                       std::memcmp(got.data(), want.data(), got.size() * sizeof(double)) == 0;

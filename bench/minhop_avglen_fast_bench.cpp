@@ -63,36 +63,6 @@ std::vector<double> link_lengths(const bench_graphs::graph &g)
     return w;
 }
 
-// Hop distances on the team (the benchmark's own, not timed).
-std::vector<double> team_hop_distances(const bench_graphs::graph &g)
-{
-    const size_t n = g.n;
-    const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> P(n * n, inf);
-#pragma omp parallel
-    {
-        std::vector<uint64_t> queue(n);
-        std::vector<double> dist(n);
-#pragma omp for schedule(dynamic, 16)
-        for (size_t s = 0; s < n; ++s) {
-            std::fill(dist.begin(), dist.end(), inf);
-            size_t head = 0, tail = 0;
-            dist[s] = 0.0;
-            queue[tail++] = s;
-            while (head < tail) {
-                const uint64_t u = queue[head++];
-                for (uint64_t e = g.jc[u]; e < g.jc[u + 1]; ++e)
-                    if (dist[g.ir[e]] == inf) {
-                        dist[g.ir[e]] = dist[u] + 1.0;
-                        queue[tail++] = g.ir[e];
-                    }
-            }
-            for (size_t v = 0; v < n; ++v) P[s + v * n] = dist[v];
-        }
-    }
-    return P;
-}
-
 std::vector<double> shuffled_order(size_t n)
 {
     std::vector<double> order(n);
@@ -149,7 +119,7 @@ int side_by_side(int n_nodes)
                 g.links(), g.mean_degree(), threads);
     auto G = standin::sparse_pattern(n, g.column_lists());
     auto W = standin::dense_square(n, bench_graphs::euclidean_distances(g));
-    auto P = standin::dense_square(n, team_hop_distances(g));
+    auto P = standin::dense_square(n, bench_graphs::hop_distances(g));
     auto order = standin::row_vector(shuffled_order(n));
     standin::mex_module slow(standin::module_path("matlab", "minhop_avglen.mexa64"));
     standin::mex_module fast(standin::module_path("matlab", "minhop_avglen_fast.mexa64"));
@@ -182,7 +152,7 @@ int pairs_alone(int n_nodes, bool module_call)
     const size_t n = g.n;
     std::printf("  random geometric, n = %zu, %zu links, mean degree %.2f\n", n, g.links(), g.mean_degree());
     const std::vector<double> order = shuffled_order(n);
-    std::vector<double> P = team_hop_distances(g);
+    std::vector<double> P = bench_graphs::hop_distances(g);
     const std::vector<double> w = link_lengths(g);
     // The kernel reads W only where G stores a link: a W that holds the
     // lengths there (and 0 elsewhere) is the Euclidean W for it.
