@@ -53,18 +53,3 @@ function [G, W, x, y, radius] = random_geometric_graph(n, degree, seed)
   G = sparse([I; J], [J; I], true, n, n);
   W = sparse([I; J], [J; I], [len; len], n, n);
 end
-
-function u = minstd_uniform(count, seed)
-  % Park-Miller minimal standard generator; every product stays below 2^53,
-  % so the sequence is exact in double arithmetic.
-  m = 2147483647;
-  v = mod(floor(seed), m);
-  if v == 0
-    v = 1;
-  end
-  u = zeros(count, 1);
-  for i = 1:count
-    v = mod(48271 * v, m);
-    u(i) = v / m;
-  end
-end

@@ -40,18 +40,3 @@ function [G, D, r, theta, R] = random_hyperbolic_graph(n, degree, gamma, seed)
   A(1:n+1:end) = false;
   G = sparse(A);
 end
-
-function u = minstd_uniform(count, seed)
-  % Park-Miller minimal standard generator; every product stays below 2^53,
-  % so the sequence is exact in double arithmetic.
-  m = 2147483647;
-  x = mod(floor(seed), m);
-  if x == 0
-    x = 1;
-  end
-  u = zeros(count, 1);
-  for i = 1:count
-    x = mod(48271 * x, m);
-    u(i) = x / m;
-  end
-end
