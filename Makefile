@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 FUZZ_CALLS ?= 1000000
 FUZZ_SEED ?= $(shell date +%s)
 
-.PHONY: all build asan test fuzz demo doc-figures dist bench deps clean
+.PHONY: all build asan test fuzz demo doc-figures dist bench format format-check deps clean
 
 all: build
 
@@ -51,6 +51,15 @@ dist: build
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+# The C++ sources in the layout of .clang-format: `make format` rewrites
+# them, `make format-check` (also a test of `make test`) fails on any that
+# is not.
+format: deps
+	@bash tools/format.sh
+
+format-check: deps
+	@bash tools/format.sh --check
 
 clean:
 	rm -rf $(BUILD)

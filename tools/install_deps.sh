@@ -10,14 +10,15 @@ set -eu
 # interface and split a call over processes with Octave's parallel package.
 # The demo's pictures: Octave draws them without a display through gnuplot
 # (its pngcairo terminal), and measures its text with a font of its own
-# choice (FreeSans; without it no axes can be made).
+# choice (FreeSans; without it no axes can be made). clang-format checks the
+# layout of the C++ sources (tools/format.sh).
 packages=(cmake g++ make binutils libgtest-dev octave liboctave-dev g++-mingw-w64-x86-64 wine64
-          libgmp-dev octave-parallel gnuplot-nox fonts-freefont-otf)
+          libgmp-dev octave-parallel gnuplot-nox fonts-freefont-otf clang-format)
 # commands or files that show each package is there, any one of them (a|b)
 probes=(cmake g++ make readelf /usr/include/gtest/gtest.h octave-cli mkoctfile
         x86_64-w64-mingw32-g++ "wine64|/usr/lib/wine/wine64"
         /usr/include/gmpxx.h "/usr/share/octave/packages/parallel-*/parcellfun.m"
-        gnuplot /usr/share/fonts/opentype/freefont/FreeSans.otf)
+        gnuplot /usr/share/fonts/opentype/freefont/FreeSans.otf clang-format)
 
 present() {
   local p
