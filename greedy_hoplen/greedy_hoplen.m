@@ -21,6 +21,18 @@ function varargout = greedy_hoplen(varargin)
 %     OUT  n-by-n double, row = source, column = target, 0 on the
 %          diagonal.
 %
+%   Directions: column a of G lists the nodes that a forwards to, so the
+%   link a -> b is G(b, a), and D(a, b) is the length of that hop. That is
+%   the transpose of the adjacency matrix of networkx, igraph and MATLAB's
+%   digraph, which store a -> b at (a, b). Two nodes and the one link
+%   1 -> 2:
+%      G = sparse(2, 1, 1, 2, 2);      % G(2, 1): the link 1 -> 2
+%      Out = greedy_hoplen(G, [0 3; 5 0])       % [0 3; Inf 0]
+%   From links src(k) -> dst(k), each link once, G = sparse(dst, src, 1,
+%   n, n) (in MATLAB also adjacency(digraph(src, dst, [], n))', and G = A'
+%   from the adjacency A of networkx or igraph); an undirected network
+%   stores each link both ways: G = sparse([src dst], [dst src], 1, n, n).
+%
 %   Special values:
 %     - +Inf where greedy routing fails: the route comes to two nodes that
 %       forward to each other (or a node that forwards to itself), to a node
@@ -108,6 +120,19 @@ end
 %! D = [0 NaN 9; NaN 0 Inf; 9 Inf 0];
 %! Out = greedy_hoplen (G, D);
 %! assert (Out(1, 3), Inf);
+%!test
+%! % Directions: the recipes of the help. G(b, a) is the link a -> b.
+%! G = sparse(2, 1, 1, 2, 2);
+%! assert (greedy_hoplen (G, [0 3; 5 0]), [0 3; Inf 0]);
+%! % Links src(k) -> dst(k): a path 1 -> 2 -> 3 and a shortcut 3 -> 1.
+%! src = [1 2 3];  dst = [2 3 1];  n = 3;
+%! G = sparse(dst, src, 1, n, n);
+%! assert (isequal(sparse(src, dst, 1, n, n)', G));   % adjacency(digraph(...))'
+%! D = [0 1 2; 2 0 1; 1 2 0];                         % D(a, b): from a to b
+%! assert (greedy_hoplen (G, D), [0 1 2; 2 0 1; 1 2 0]);
+%! % Both ways: every node is a neighbour of every other.
+%! G = sparse([src dst], [dst src], 1, n, n);
+%! assert (greedy_hoplen (G, D), D);
 %!assert (greedy_hoplen (sparse (0, 0), zeros (0, 0)), zeros (0, 0))
 %!error id=greedy_hoplen:DTooSmall greedy_hoplen (speye (3) > 0, zeros (2))
 %!error id=greedy_hoplen:GNotSparse greedy_hoplen (eye (3), zeros (3))

@@ -12,6 +12,16 @@ function P = hop_distances(varargin)
 %   Entries on the diagonal of G are ignored. P is a full double matrix;
 %   this is the P that MINHOP_AVGLEN expects.
 %
+%   Directions: the link a -> b is G(b, a). That is the transpose of the
+%   adjacency matrix of networkx, igraph and MATLAB's digraph, which store
+%   a -> b at (a, b). Two nodes and the one link 1 -> 2:
+%      G = sparse(2, 1, 1, 2, 2);      % G(2, 1): the link 1 -> 2
+%      P = hop_distances(G)            % [0 1; Inf 0]: 1 reaches 2
+%   From links src(k) -> dst(k), G = sparse(dst, src, 1, n, n) (in MATLAB
+%   also adjacency(digraph(src, dst, [], n))', and G = A' from the
+%   adjacency A of networkx or igraph); an undirected network stores each
+%   link both ways: G = sparse([src dst], [dst src], 1, n, n).
+%
 %   Cost: one breadth-first search per node, spread over all cores with
 %   OpenMP (set OMP_NUM_THREADS before starting MATLAB or Octave to use
 %   fewer; the result is the same). Most of the time goes into P itself,
@@ -115,6 +125,16 @@ end
 %! assert (hop_distances (G), want);
 %! assert (hop_distances (full (G) ~= 0), want);
 %! assert (hop_distances (sparse (0, 0)), zeros (0, 0));
+
+%!test
+%! % Directions: the recipes of the help. G(b, a) is the link a -> b.
+%! assert (hop_distances (sparse (2, 1, 1, 2, 2)), [0 1; Inf 0]);
+%! src = [1 2 3];  dst = [2 3 4];  n = 4;             % 1 -> 2 -> 3 -> 4
+%! G = sparse (dst, src, 1, n, n);
+%! assert (isequal (sparse (src, dst, 1, n, n)', G));   % adjacency(digraph(...))'
+%! assert (hop_distances (G)(1, :), [0 1 2 3]);
+%! assert (hop_distances (G)(4, :), [Inf Inf Inf 0]);
+%! assert (hop_distances (sparse ([src dst], [dst src], 1, n, n))(4, :), [3 2 1 0]);
 
 %!error <square> hop_distances (sparse (2, 3))
 %!error <real double or logical> hop_distances (int8 ([0 1; 1 0]))

@@ -29,6 +29,22 @@ function varargout = minhop_avglen(varargin)
 %   Output:
 %     OUT    n-by-n double, symmetric, 0 on the diagonal.
 %
+%   Directions: column a of G lists the nodes that a links to, so the link
+%   a -> b is G(b, a), and W(a, b) is its weight. That is the transpose of
+%   the adjacency matrix of networkx, igraph and MATLAB's digraph, which
+%   store a -> b at (a, b). Here every link is stored both ways. Two nodes
+%   and their link, of length 3 from 1 to 2 and 5 from 2 to 1:
+%      G = sparse([2 1], [1 2], 1, 2, 2);    % 1 -> 2 and 2 -> 1
+%      W = [0 3; 5 0];                       % W(1, 2) = 3, W(2, 1) = 5
+%      Out = minhop_avglen(G, W, hop_distances(G), [1 2])   % [0 3; 3 0]
+%   (ORDER [2 1] measures the pair from node 2: [0 5; 5 0].) From the
+%   links src(k) - dst(k) with lengths w(k), each link once:
+%      G = sparse([src dst], [dst src], 1, n, n);
+%      W = full(sparse([src dst], [dst src], [w w], n, n));
+%   In MATLAB also G = adjacency(graph(src, dst, [], n)). Links given one
+%   way, src(k) -> dst(k), make G = sparse(dst, src, 1, n, n) (in MATLAB
+%   adjacency(digraph(src, dst, [], n))', transposed).
+%
 %   Special values:
 %     - NaN for a pair that no counted path joins: nodes in different
 %       pieces of the network, or a P entry that is +Inf, NaN, below 1 or
@@ -128,6 +144,20 @@ end
 %! Out = minhop_avglen(G, full(G), hop_distances(G), 1:3);
 %! assert (isnan (Out(1:2, 3)') & isnan (Out(3, 1:2)));
 %! assert (Out(1, 2), 1);
+%!test
+%! % Directions: the recipes of the help. G(b, a) is the link a -> b and
+%! % W(a, b) its length; a list of links src(k) - dst(k) gives the worked
+%! % example's ring.
+%! G = sparse([2 1], [1 2], 1, 2, 2);
+%! W = [0 3; 5 0];
+%! assert (minhop_avglen(G, W, hop_distances(G), [1 2]), [0 3; 3 0]);
+%! assert (minhop_avglen(G, W, hop_distances(G), [2 1]), [0 5; 5 0]);
+%! src = [1 2 3 4];  dst = [2 3 4 1];  w = [1 2 3 4];  n = 4;
+%! G = sparse([src dst], [dst src], 1, n, n);
+%! W = full(sparse([src dst], [dst src], [w w], n, n));
+%! assert (minhop_avglen(G, W, hop_distances(G), 1:n), [0 1 5 4; 1 0 2 5; 5 2 0 3; 4 5 3 0]);
+%! % One way each, src(k) -> dst(k) and back: the same G.
+%! assert (isequal(spones(sparse(dst, src, 1, n, n) + sparse(dst, src, 1, n, n)'), G));
 %!error id=minhop_avglen:orderNotPermutation minhop_avglen (speye (2), eye (2), eye (2), [1 1])
 %!error id=minhop_avglen:notEnoughInputs minhop_avglen (speye (2))
 

@@ -26,6 +26,16 @@ function varargout = minhop_avglen_cost(varargin)
 %
 %   Inputs (n nodes): G, P and ORDER as for MINHOP_AVGLEN, and W when given;
 %   they are checked as MINHOP_AVGLEN checks them.
+%
+%   Directions, as for MINHOP_AVGLEN: column a of G lists the nodes that a
+%   links to, so the link a -> b is G(b, a), and W(a, b) is its weight (the
+%   transpose of the adjacency matrix of networkx, igraph and MATLAB's
+%   digraph, which store a -> b at (a, b)); every link is stored both ways.
+%   Two nodes and their link:
+%      G = sparse([2 1], [1 2], 1, 2, 2);    % 1 -> 2 and 2 -> 1
+%      prefixes = minhop_avglen_cost(G, hop_distances(G), [1 2])   % 1
+%   From the links src(k) - dst(k), each once, G = sparse([src dst],
+%   [dst src], 1, n, n) (in MATLAB also adjacency(graph(src, dst, [], n))).
 %   Outputs (double scalars):
 %     PREFIXES  path prefixes the call will visit, +Inf when NFULL > 0. A
 %               whole number, exact up to 2^53 (beyond, the nearest double).
@@ -118,6 +128,16 @@ end
 %! G = G + G';
 %! assert(minhop_avglen_cost(G, full(G), hop_distances(G), 1:9), 0);
 %! assert(minhop_avglen_cost(G, hop_distances(G), 1:9) > 0);
+
+%!test
+%! % Directions: the recipes of the help, on a path 1 - 2 - 3 from its
+%! % list of links: one hop-shortest path, hence one prefix, per pair.
+%! G = sparse([2 1], [1 2], 1, 2, 2);
+%! assert(minhop_avglen_cost(G, hop_distances(G), [1 2]), 1);
+%! src = [1 2];  dst = [2 3];  n = 3;
+%! G = sparse([src dst], [dst src], 1, n, n);
+%! assert(isequal(G, G') && nnz(G) == 4);
+%! assert(minhop_avglen_cost(G, hop_distances(G), 1:n), 3);
 
 %!error <Expected at least 3 inputs> minhop_avglen_cost(sparse(1))
 %!error <orderNotPermutation|exactly once> minhop_avglen_cost(sparse(2, 2), zeros(2), [1 1])

@@ -10,10 +10,10 @@ function varargout = minhop_avglen_fast(varargin)
 %   weighted length of the hop-shortest paths from SOURCES(k) to t, each
 %   step weighed in its direction of travel: W(a, b) for a step from a to
 %   b. R(k, t) is 0 at t = SOURCES(k) and NaN where t is not reached. Here
-%   W may also be sparse (an entry that is not stored weighs 0; for a
-%   symmetric network W .* spones(G) will do), so that memory grows with
-%   the links plus the rows: this is the form for networks too large for
-%   n-by-n matrices.
+%   W may also be sparse (an entry that is not stored weighs 0;
+%   W .* spones(G') keeps a full W's entries on the links, see Directions),
+%   so that memory grows with the links plus the rows: this is the form for
+%   networks too large for n-by-n matrices.
 %
 %   Inputs (n nodes):
 %     G        n-by-n sparse matrix, the network: its stored entries are the
@@ -23,6 +23,22 @@ function varargout = minhop_avglen_fast(varargin)
 %     P, ORDER as for MINHOP_AVGLEN: P = HOP_DISTANCES(G), ORDER any
 %              permutation of 1:n (it decides which end owns each pair).
 %     SOURCES  node numbers 1..n, any number, repeats allowed.
+%
+%   Directions: column a of G lists the nodes that a links to, so the link
+%   a -> b is G(b, a), and W(a, b) is its weight. That is the transpose of
+%   the adjacency matrix of networkx, igraph and MATLAB's digraph, which
+%   store a -> b at (a, b). Two nodes and the one link 1 -> 2:
+%      G = sparse(2, 1, 1, 2, 2);      % G(2, 1): the link 1 -> 2
+%      W = [0 3; 5 0];                 % W(1, 2) = 3 weighs it
+%      R = minhop_avglen_fast(G, W, [1 2])      % [0 3; NaN 0]
+%   From links src(k) -> dst(k) with weights w(k), each link once:
+%      G = sparse(dst, src, 1, n, n);
+%      W = sparse(src, dst, w, n, n);  % as it is for the rows form
+%   In MATLAB also G = adjacency(digraph(src, dst, [], n))'; from the
+%   adjacency A of networkx or igraph (A(a, b) for a -> b), G = A'. An
+%   undirected network stores each link both ways (G = G + G'). Of a full
+%   W, W .* spones(G') keeps the entries on the links (spones(G) would keep
+%   W(b, a) instead: the same only where every link goes both ways).
 %
 %   How it works and how it differs from MINHOP_AVGLEN. From each source
 %   a breadth-first search finds the layers of hop distance; the number of
@@ -143,6 +159,24 @@ end
 %! [Gp, Wp] = deal(sparse([1 2 2 3], [2 1 3 2], 1, 3, 3), [0 0.1 0; 0.1 0 0.2; 0 0.2 0]);
 %! R = minhop_avglen_fast(Gp, Wp, 1);
 %! assert(R(3), 0.30000000000000004);
+%!test
+%! % Directions: the recipes of the help. The link a -> b is G(b, a) and
+%! % W(a, b) weighs it; adjacency(digraph(src, dst)) and networkx's
+%! % adjacency store it at (a, b), so G is their transpose.
+%! Gd = sparse(2, 1, 1, 2, 2);
+%! assert(minhop_avglen_fast(Gd, [0 3; 5 0], [1 2]), [0 3; NaN 0]);
+%! src = [1 1 2 3];  dst = [2 3 4 4];  w = [1 2 10 4];  n = 4;
+%! Gd = sparse(dst, src, 1, n, n);
+%! A = sparse(src, dst, 1, n, n);          % adjacency(digraph(src, dst, [], n))
+%! assert(isequal(A', Gd));
+%! Wd = sparse(src, dst, w, n, n);
+%! R = minhop_avglen_fast(Gd, Wd, [1 4]);
+%! assert(R, [0 1 2 8.5; NaN NaN NaN 0]);  % 1 -> 4: (1 + 10 + 2 + 4) / 2
+%! Wfull = full(Wd) + 7 * (full(Wd) == 0);   % entries off the links too
+%! assert(isequal(Wfull .* spones(Gd'), Wd));
+%! assert(minhop_avglen_fast(Gd, Wfull, [1 4]), R);
+%! % sparse(src, dst) as G routes on the reversed network: 1 reaches nothing.
+%! assert(minhop_avglen_fast(A, Wd, 1), [0 NaN NaN NaN]);
 %!error <needs the full search> minhop_avglen_fast(G, W, hop_distances(G) + 2 * (hop_distances(G) == 1), 1:4)
 %!error <node numbers> minhop_avglen_fast(G, W, [1 5])
 %!demo

@@ -37,10 +37,17 @@ case $mode in
       echo "format.sh: clang-format $major here; the layout is that of clang-format $want_major: not checked"
       exit 0
     fi
-    bad=()
-    for f in "${sources[@]}"; do
-      "$formatter" --style=file --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-    done
+    # One run over every source; each difference is reported as
+    # FILE:LINE:COL: error: ...
+    rc=0
+    out=$("$formatter" --style=file --dry-run --Werror "${sources[@]}" 2>&1) || rc=$?
+    mapfile -t bad < <(printf '%s\n' "$out" |
+                       sed -n 's/^\(.*\):[0-9][0-9]*:[0-9][0-9]*: error: .*/\1/p' | sort -u)
+    if [ $rc -ne 0 ] && [ ${#bad[@]} -eq 0 ]; then
+      echo "format.sh: $formatter failed:"
+      printf '%s\n' "$out"
+      exit 1
+    fi
     if [ ${#bad[@]} -gt 0 ]; then
       echo "format.sh: these sources are not in the layout of .clang-format (tools/format.sh reformats them):"
       printf '  %s\n' "${bad[@]}"

@@ -1,8 +1,10 @@
 function help_test(names)
   % The help of every module in Octave: `help NAME` prints the help file
   % that sits next to the module, its example runs and gives what it says,
-  % and without the compiled module the help file's body says how to build it
-  % (hop_distances: computes P in M code, tested with the module).
+  % its %!test, %!assert and %!error blocks pass (`test NAME`: among them the
+  % recipes of its Directions paragraph), and without the compiled module the
+  % help file's body says how to build it (hop_distances: computes P in M
+  % code, tested with the module).
   names = unique([names, {'hop_distances'}]);
   for k = 1:numel(names)
     name = names{k};
@@ -19,11 +21,19 @@ function help_test(names)
     [folder, base] = fileparts(which(name));
     help_file = fullfile(folder, [base '.m']);
     check_example(name, run_example(example_code(help_file)));
+    check_help_tests(name);
     check_errors_listed(name, text);
     check_warnings_listed(name, text);
     if ~strcmp(name, 'hop_distances')
       check_not_built(name, help_file);
     end
+  end
+end
+
+function check_help_tests(name)
+  [passed, total] = test(name, 'quiet');
+  if total == 0 || passed ~= total
+    error('help_test:tests', 'test %s: %d of %d blocks of its help file passed', name, passed, total);
   end
 end
 
