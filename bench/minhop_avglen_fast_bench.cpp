@@ -4,7 +4,7 @@
 //     stand-in host, side by side, with the largest relative difference of
 //     their means;
 //   n = 2,000 and n = 20,000: minhop_avglen_fast alone (minhop_avglen would
-//     visit some 5e13 and far more paths): the module call at 2,000, the
+//     visit some 3e13 to 2e16 and far more paths): the module call at 2,000, the
 //     kernel at 20,000 (the stand-in host would copy its 3.2 GB matrices);
 //   the rows form for 1,000 sources of a 200,000-node network with sparse W
 //     (the kernel, R being 1.6 GB).

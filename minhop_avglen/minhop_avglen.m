@@ -64,7 +64,8 @@ function varargout = minhop_avglen(varargin)
 %   the common length itself, as it is for counts past 2^64. That number grows fast with the size and the hop
 %   diameter of the network: about 1e7 for a random geometric network of
 %   300 nodes with about 10 neighbours each (a fraction of a second), about
-%   5e13 for the same kind of network with 2,000 nodes, out of reach.
+%   3e13 to 2e16, depending on the instance, for the same kind of network
+%   with 2,000 nodes: out of reach.
 %   Networks with hubs and a small hop diameter have far fewer: the
 %   scale-free network of TOOLBOX_DEMO takes a few milliseconds at 580
 %   nodes, about 0.2 s at 2,301 (the largest piece of 2,600). Any other
