@@ -15,6 +15,14 @@
 
 namespace {
 
+/* Whether entry e of G's values is a link: nonzero (NaN included), in its
+ * real or its imaginary part. */
+inline bool is_link(const hop_graph *g, uint64_t e)
+{
+    if (g->pr == nullptr) return g->bytes[e] != 0;
+    return g->pr[e] != 0.0 || (g->pi != nullptr && g->pi[e] != 0.0);
+}
+
 /* Calls f(k, i) for every link k -> i, for each i in increasing k; true,
  * or false once the calling thread (t = 0) learns that the call must stop
  * (asked every 65536 entries read). A full G is read in bands of 256 rows,
@@ -28,8 +36,7 @@ bool each_link(const hop_graph *g, team_stop *ts, F f)
     if (g->jc != nullptr) {
         for (uint64_t k = 0; k < n; ++k) {
             for (uint64_t e = g->jc[k]; e < g->jc[k + 1]; ++e) {
-                const bool link = g->pr != nullptr ? g->pr[e] != 0.0 : g->bytes[e] != 0;
-                if (link) f(k, g->ir[e]);
+                if (is_link(g, e)) f(k, g->ir[e]);
             }
             read += 1 + (g->jc[k + 1] - g->jc[k]);
             if (read >= 65536) {
@@ -45,8 +52,7 @@ bool each_link(const hop_graph *g, team_stop *ts, F f)
         for (uint64_t k = 0; k < n; ++k) {
             for (uint64_t i = lo; i < hi; ++i) {
                 const uint64_t p = i + k * n;
-                const bool link = g->pr != nullptr ? g->pr[p] != 0.0 : g->bytes[p] != 0;
-                if (link) f(k, i);
+                if (is_link(g, p)) f(k, i);
             }
             read += hi - lo;
             if (read >= 65536) {

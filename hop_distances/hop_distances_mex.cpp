@@ -20,12 +20,13 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const double start = mex_clock_seconds();
     const uint64_t n = check_hop_distances_call(nlhs, nrhs, prhs);
     const mxArray *G = prhs[0];
-    hop_graph g = {n, nullptr, nullptr, nullptr, nullptr};
+    hop_graph g = {n, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (mxIsSparse(G)) {
         g.jc = mex_sparse_jc(G);
         g.ir = mex_sparse_ir(G);
     }
     if (mxIsDouble(G)) g.pr = mxGetPr(G);
+    if (mxIsComplex(G)) g.pi = mxGetPi(G);
     else g.bytes = mex_logical_bytes(G);
 
     const mex_interrupt_source src = mex_find_interrupt_source();

@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "standin.h"
 
@@ -20,6 +21,7 @@ struct mxArray_tag {
     unsigned char *imag;  /* imaginary part when complex */
     mwIndex *ir;          /* sparse: nzmax row indices */
     mwIndex *jc;          /* sparse: n+1 column starts */
+    std::vector<mwSize> dims;  /* every dimension; n is the product of all but the first */
 };
 
 namespace {
@@ -76,17 +78,27 @@ extern "C" {
 
 mxArray *standin_create_full(standin_class cls, size_t m, size_t n, bool complex)
 {
-    auto *a = new mxArray_tag{cls, false, complex, m, n, 0, nullptr, nullptr, nullptr, nullptr};
+    auto *a = new mxArray_tag{cls, false, complex, m, n, 0, nullptr, nullptr, nullptr, nullptr, {m, n}};
     const size_t bytes = checked_mul(checked_mul(m, n), class_size(cls));
     a->data = zeroed(bytes);
     if (complex) a->imag = zeroed(bytes);
     return track(a);
 }
 
+mxArray *standin_create_full_dims(standin_class cls, size_t ndims, const size_t *dims, bool complex)
+{
+    if (ndims < 2) std::abort();
+    size_t n = 1;
+    for (size_t k = 1; k < ndims; ++k) n = checked_mul(n, dims[k]);
+    mxArray *a = standin_create_full(cls, dims[0], n, complex);
+    a->dims.assign(dims, dims + ndims);
+    return a;
+}
+
 mxArray *standin_create_sparse(standin_class cls, size_t m, size_t n, size_t nzmax)
 {
     if (nzmax == 0) nzmax = 1;  /* as the host does: room for one entry */
-    auto *a = new mxArray_tag{cls, true, false, m, n, nzmax, nullptr, nullptr, nullptr, nullptr};
+    auto *a = new mxArray_tag{cls, true, false, m, n, nzmax, nullptr, nullptr, nullptr, nullptr, {m, n}};
     a->data = zeroed(checked_mul(nzmax, class_size(cls)));
     a->ir = reinterpret_cast<mwIndex *>(zeroed(checked_mul(nzmax, sizeof(mwIndex))));
     a->jc = reinterpret_cast<mwIndex *>(zeroed(checked_mul(n + 1, sizeof(mwIndex))));
@@ -186,7 +198,8 @@ size_t standin_error_destroyed_arrays(void)
 
 mwSize mxGetM(const mxArray *a) { return a->m; }
 mwSize mxGetN(const mxArray *a) { return a->n; }
-mwSize mxGetNumberOfDimensions_730(const mxArray *) { return 2; }
+mwSize mxGetNumberOfDimensions_730(const mxArray *a) { return a->dims.size(); }
+const mwSize *mxGetDimensions_730(const mxArray *a) { return a->dims.data(); }
 size_t mxGetNumberOfElements(const mxArray *a) { return a->m * a->n; }
 bool mxIsSparse(const mxArray *a) { return a->sparse; }
 bool mxIsDouble(const mxArray *a) { return a->cls == STANDIN_DOUBLE; }
@@ -209,6 +222,7 @@ const char *mxGetClassName(const mxArray *a)
 /* Like the host, these hand back the buffer whatever the class: a module
  * that skips its class check reads the wrong bytes, and a sanitizer sees it. */
 double *mxGetPr(const mxArray *a) { return reinterpret_cast<double *>(a->data); }
+double *mxGetPi(const mxArray *a) { return reinterpret_cast<double *>(a->imag); }
 mxLogical *mxGetLogicals(const mxArray *a) { return a->data; }
 mwIndex *mxGetIr_730(const mxArray *a) { return a->ir; }
 mwIndex *mxGetJc_730(const mxArray *a) { return a->jc; }

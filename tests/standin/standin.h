@@ -35,6 +35,9 @@ extern "C" {
  * read or write past the end. */
 mxArray *standin_create_full(standin_class cls, size_t m, size_t n, bool complex);
 mxArray *standin_create_sparse(standin_class cls, size_t m, size_t n, size_t nzmax);
+/* A full array of ndims >= 2 dimensions, as MATLAB makes them with zeros(4,
+ * 2, 2): mxGetM gives dims[0], mxGetN the product of the others. */
+mxArray *standin_create_full_dims(standin_class cls, size_t ndims, const size_t *dims, bool complex);
 void mxDestroyArray(mxArray *a);
 
 /* Raw access to an array's buffer, whatever its class. */
