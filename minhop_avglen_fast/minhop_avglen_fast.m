@@ -100,6 +100,17 @@ function varargout = minhop_avglen_fast(varargin)
 %     tooLarge, outOfMemory   sizes beyond 64 bits (or n beyond 2^32 - 2),
 %                             no memory for the scratch
 %
+%   Warnings (raised once per call, before any work; WARNING('error', ID)
+%   makes such a call stop there, returning nothing, WARNING('off', ID)
+%   silences it):
+%     minhop_avglen_fast:oneWayLinks  the drop-in form only: G is not
+%                       symmetric in its pattern (a link a -> b, stored as
+%                       G(b, a), without G(a, b)); as in MINHOP_AVGLEN, each
+%                       pair is measured from its owner only, so a pair
+%                       joined both ways may come out NaN. The rows form
+%                       R = MINHOP_AVGLEN_FAST(G, W, 1:n) gives every
+%                       direction and does not warn.
+%
 %   Example (a ring of four nodes, links 1-2, 2-3, 3-4, 4-1 of lengths
 %   1, 2, 3, 4):
 %      W = [0 1 0 4; 1 0 2 0; 0 2 0 3; 4 0 3 0];
