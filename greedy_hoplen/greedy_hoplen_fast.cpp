@@ -274,7 +274,7 @@ void compute_greedy_hoplen(uint64_t n, const uint64_t *ir, const uint64_t *jc, c
 {
     const uint64_t B = GREEDY_BLOCK;
     const uint64_t blocks = (n + B - 1) / B;
-#pragma omp parallel
+#pragma omp parallel num_threads(team_threads(ts))
     {
         const uint64_t t = team_thread();
         double *s_near = near + t * (n * B);

@@ -108,7 +108,7 @@ bool hop_distances_to_j(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir
 void hop_distances_all(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir, double *P,
                        uint32_t *queues, double inf, team_stop *ts)
 {
-#pragma omp parallel
+#pragma omp parallel num_threads(team_threads(ts))
     {
         const uint64_t t = team_thread();
         uint32_t *queue = queues + t * n;

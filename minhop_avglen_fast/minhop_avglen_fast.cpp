@@ -645,7 +645,7 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
 {
     for (uint64_t i = 0; i < n; ++i) pos[node_index(order[i])] = i;
     std::atomic<int> asymmetric(0);
-#pragma omp parallel
+#pragma omp parallel num_threads((int)T)
     check_symmetric(n, P, &asymmetric);
     /* With a symmetric P the graph is renumbered for locality (row s of P
      * is then read as column s, in the callers' numbering); otherwise it
@@ -655,7 +655,7 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
     const uint64_t *perm = g->perm, *inv = g->inv, *jc2 = g->jc;
     uint64_t *ir2 = g->ir;
     double *wlink = g->wlink;
-#pragma omp parallel
+#pragma omp parallel num_threads((int)T)
     {
         const uint64_t t = team_thread();
         mhf_slot *slot = &slots[t];
@@ -728,7 +728,7 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
     const uint64_t *perm = g->perm, *inv = g->inv, *jc2 = g->jc;
     uint64_t *ir2 = g->ir;
     double *wlink = g->wlink;
-#pragma omp parallel
+#pragma omp parallel num_threads((int)T)
     {
         const uint64_t t = team_thread();
         mhf_slot *slot = &slots[t];

@@ -12,6 +12,7 @@
 #include "mex_team_exit.h"
 #include "minhop_avglen_fast.h"
 #include "minhop_avglen_fast_check.h"
+#include "team_size.h"
 
 /* The scratch of one call, all taken before the output. */
 struct mhf_scratch {
@@ -107,9 +108,22 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const double t0 = mex_clock_seconds();
     const uint64_t *ir = mex_sparse_ir(prhs[0]);
     const uint64_t *jc = mex_sparse_jc(prhs[0]);
-    const uint64_t E = jc[n], T = team_max_threads();
+    const uint64_t E = jc[n];
     const bool pairs = nrhs == 4;
     const uint64_t items = pairs ? n : (uint64_t)mxGetNumberOfElements(prhs[2]);
+    if (items == 0) {
+        /* No sources: R is 0-by-n, and the call takes no scratch at all. */
+        plhs[0] = mxCreateDoubleMatrix(0, n, mxREAL);
+        return;
+    }
+    /* One thread per work item at most (an order position, or a source),
+     * and no more than the process can start; each takes one slot. The
+     * call holds the link weights, the renumbered graph, the outcomes and
+     * the output besides (sizes checked to fit in 64 bits above). */
+    uint64_t call_bytes = team_add_saturating(E * 16, (n + 1) * (pairs ? 40 : 24));
+    call_bytes = team_add_saturating(call_bytes, items * 9);
+    call_bytes = team_add_saturating(call_bytes, items * n * sizeof(double));
+    const uint64_t T = team_slots_for(items, mhf_scratch_bytes(n, E, 1), call_bytes);
 
     mhf_scratch sc = take_scratch(n, E, T, items, pairs);
     mhf_outcome outcome;
@@ -118,7 +132,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     outcome.kind = sc.fail_kind;
     team_stop ts;
     const mex_interrupt_source src = mex_find_interrupt_source();
-    team_stop_init(&ts, src.query, src.ctx);
+    team_stop_init(&ts, src.query, src.ctx, T);
 
     mex_team_exit_register();
     if (pairs) {
