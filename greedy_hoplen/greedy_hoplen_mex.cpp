@@ -34,11 +34,11 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
      * of targets at most, and no more than the process can start. */
     const uint64_t blocks = (n + GREEDY_BLOCK - 1) / GREEDY_BLOCK;
     const uint64_t slot_bytes = team_add_saturating(
-        team_add_saturating(n * GREEDY_BLOCK * (2 * sizeof(double) + sizeof(uint32_t)),
-                            greedy_tree_entries(n) * sizeof(uint32_t)),
-        (n + greedy_buffer_entries(n)) * sizeof(double));
-    const uint64_t call_bytes =
-        team_add_saturating(count_link_slots(n, jc) * sizeof(double), n * n * sizeof(double));
+        team_add_saturating(team_mul_saturating(n, GREEDY_BLOCK * (2 * sizeof(double) + sizeof(uint32_t))),
+                            team_mul_saturating(greedy_tree_entries(n), sizeof(uint32_t))),
+        team_mul_saturating(n + greedy_buffer_entries(n), sizeof(double)));
+    const uint64_t call_bytes = team_add_saturating(
+        team_mul_saturating(count_link_slots(n, jc), sizeof(double)), team_mul_saturating(n * n, sizeof(double)));
     const uint64_t T = team_slots_for(blocks, slot_bytes, call_bytes);
     const uint64_t lanes = mex_mul_or_fail(fn, mex_mul_or_fail(fn, n, GREEDY_BLOCK, "n*8"), T,
                                            "n*8*T, n nodes, 8 targets, T threads");

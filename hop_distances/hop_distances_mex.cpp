@@ -39,9 +39,9 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     /* One thread per target at most, each with its queue of n entries;
      * the call holds the turned links, the cursors and P besides. */
     const uint64_t call_bytes = team_add_saturating(
-        team_add_saturating(links * 4, (n + 1) * 16),
-        n > 0xffffffffu ? UINT64_MAX : n * n * sizeof(double));
-    const uint64_t T = team_slots_for(n, n * sizeof(uint32_t), call_bytes);
+        team_add_saturating(team_mul_saturating(links, 4), team_mul_saturating(n + 1, 16)),
+        team_mul_saturating(n * n, sizeof(double)));
+    const uint64_t T = team_slots_for(n, team_mul_saturating(n, sizeof(uint32_t)), call_bytes);
     ts.threads = T;
     uint32_t *in_ir = static_cast<uint32_t *>(mex_calloc_or_fail(fn, links, sizeof(uint32_t), "the turned links"));
     const uint64_t slots = mex_mul_or_fail(fn, n, T, "n*T, n nodes times T threads");

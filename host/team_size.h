@@ -39,7 +39,13 @@
 #include <unistd.h>
 #endif
 
+/* Byte counts for the estimate: UINT64_MAX where they would wrap (a call
+ * that large fails its allocation with a named error anyway). */
 static inline uint64_t team_add_saturating(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
+static inline uint64_t team_mul_saturating(uint64_t a, uint64_t b)
+{
+    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+}
 
 #if defined(__linux__)
 

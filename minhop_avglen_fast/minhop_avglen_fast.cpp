@@ -190,6 +190,21 @@ mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T)
     return tsp_slots_carve<mhf_slot>(block, T, [&](tsp_carver *c, mhf_slot *sl) { slot_layout(c, sl, n, E); });
 }
 
+uint64_t mhf_slot_bytes(uint64_t n, uint64_t E)
+{
+    mhf_slot measured;
+    tsp_carver c = {0};
+    slot_layout(&c, &measured, n, E);
+    return 64 + (uint64_t)c.at;
+}
+
+void mhf_slot_carve(mhf_slot *slot, void *block, uint64_t n, uint64_t E)
+{
+    uintptr_t at = reinterpret_cast<uintptr_t>(block);
+    tsp_carver c = {at + ((64 - (at & 63)) & 63)};
+    slot_layout(&c, slot, n, E);
+}
+
 /* ---- hop bounds ------------------------------------------------------------ */
 
 void mhf_hop_bounds(uint64_t n, const double *P, const uint64_t *pos, double *L)

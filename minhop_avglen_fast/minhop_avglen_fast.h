@@ -74,6 +74,13 @@ struct mhf_outcome {
 uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T);
 mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T);
 
+/* The same slot with its arrays in a block of their own (zero-filled, of
+ * mhf_slot_bytes, alignment slack included), so that an entry point can
+ * take the slots one piece at a time: mhf_slot_carve sets up the slot
+ * structure *slot (which lives elsewhere, 64-byte aligned) over block. */
+uint64_t mhf_slot_bytes(uint64_t n, uint64_t E);
+void mhf_slot_carve(mhf_slot *slot, void *block, uint64_t n, uint64_t E);
+
 /*
  * The hop bounds of minhop_avglen: L must hold n zeros and pos the order
  * position of every node (pos[node_index(order[i])] = i). L[v] becomes the
