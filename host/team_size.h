@@ -176,8 +176,24 @@ static inline uint64_t team_worker_stack(void)
     return 8ull << 20;
 }
 
+/* Threads on the whole machine now (the total of /proc/loadavg): a bound on
+ * those of one user, read at the cost of one small file; 0 if unknown. */
+static inline uint64_t team_machine_threads(void)
+{
+    char buf[128];
+    if (!team_read_small_file("/proc/loadavg", buf, sizeof buf)) return 0;
+    const char *slash = buf;
+    while (*slash && *slash != '/') ++slash;
+    if (*slash != '/') return 0;
+    bool ok = true;
+    const uint64_t total = team_parse_u64(slash + 1, nullptr, &ok);
+    return ok ? total : 0;
+}
+
 /* Threads that the real user of this process runs now (RLIMIT_NPROC counts
- * them all, across processes); 0 if unknown. */
+ * them all, across processes); 0 if unknown. Reads every process's status
+ * in /proc, so it is asked only when the machine's total comes near the
+ * limit. */
 static inline uint64_t team_user_threads(void)
 {
     DIR *proc = opendir("/proc");
@@ -226,7 +242,11 @@ static inline uint64_t team_room(uint64_t want, uint64_t slot_bytes, uint64_t ca
     }
     struct rlimit np;
     if (want > 1 && getuid() != 0 && getrlimit(RLIMIT_NPROC, &np) == 0 && np.rlim_cur != RLIM_INFINITY) {
-        const uint64_t running = team_user_threads();
+        const uint64_t machine = team_machine_threads();
+        const uint64_t room_needed = team_add_saturating(want, team_thread_margin);
+        const uint64_t running = machine != 0 && team_add_saturating(machine, room_needed) <= (uint64_t)np.rlim_cur
+                                     ? machine
+                                     : team_user_threads();
         if (running == 0) return 1;
         const uint64_t limit = (uint64_t)np.rlim_cur;
         const uint64_t held = team_add_saturating(running, team_thread_margin);
