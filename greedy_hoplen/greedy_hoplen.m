@@ -37,7 +37,9 @@ function varargout = greedy_hoplen(varargin)
 %   before starting MATLAB or Octave to use fewer. The result does not
 %   depend on the number of threads. Ctrl-C stops a running call within a
 %   fraction of a second: it then raises greedy_hoplen:interrupted and
-%   returns nothing.
+%   returns nothing. Ctrl-C waits while Octave or MATLAB creates the result
+%   (8*n^2 bytes, filled with zeros before the call can ask): up to about
+%   a second per gigabyte here (n = 11,000 is 1 GB).
 %
 %   Warnings (raised once per call, before any work; the call then goes on
 %   as described; warning('error', ID) turns one into an error that

@@ -12,6 +12,7 @@
  * threads and any order of the searches.
  */
 #include "hop_distances.h"
+#include "team_loop.h"
 
 namespace {
 
@@ -114,15 +115,7 @@ bool hop_distances_to_j(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir
 void hop_distances_all(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir, double *P,
                        uint32_t *queues, double inf, team_stop *ts)
 {
-#pragma omp parallel
-    {
-        const uint64_t t = team_thread();
-        uint32_t *queue = queues + t * n;
-#pragma omp for schedule(dynamic, 1) nowait
-        for (uint64_t j = 0; j < n; ++j) {
-            if (team_should_stop(ts, t)) continue;
-            hop_distances_to_j(n, in_jc, in_ir, P, queue, j, inf, ts, t);
-        }
-        team_finish(ts, t);
-    }
+    team_loop((uint64_t)team_threads(ts), n, 1, ts, team_nothing(), [&](uint64_t t, uint64_t j) {
+        hop_distances_to_j(n, in_jc, in_ir, P, queues + t * n, j, inf, ts, t);
+    });
 }

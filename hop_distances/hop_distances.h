@@ -54,8 +54,9 @@ bool hop_gather_in_links(const hop_graph *g, const uint64_t *in_jc, uint32_t *in
 bool hop_distances_to_j(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir, double *P,
                         uint32_t *queue, uint64_t j, double inf, team_stop *ts, uint64_t t);
 
-/* Every column of P on the team, one column at a time to whichever thread
- * is free; queues holds n entries per thread slot (slot t at t*n). Stops
+/* Every column of P on a team of ts->threads threads, one column at a time
+ * to whichever thread is free; queues holds n entries per thread slot
+ * (slot t at t*n, ts->threads slots). Stops
  * early once ts says so (team_stopped(ts) then tells). */
 void hop_distances_all(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir, double *P,
                        uint32_t *queues, double inf, team_stop *ts);

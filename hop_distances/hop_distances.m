@@ -22,7 +22,9 @@ function P = hop_distances(varargin)
 %   holds P twice at its end, 16*n^2 bytes (1.6 GB at n = 10,000); where
 %   that passes the free memory, Linux may end Octave rather than let the
 %   allocation fail. Ctrl-C stops a running call with the error
-%   hop_distances:interrupted.
+%   hop_distances:interrupted; it waits while Octave or MATLAB creates P
+%   (filled with zeros before the call can ask): up to about a second per
+%   gigabyte here, 1.3 s at n = 14,000.
 %
 %   Errors (identifier hop_distances:REASON; the message says what was
 %   expected and what was given; nothing is returned):

@@ -63,7 +63,9 @@ function varargout = minhop_avglen(varargin)
 %   has no end in sight when P also holds +Inf. Ctrl-C stops a running
 %   call within a fraction of a second (in MATLAB and Octave): every thread
 %   stops, nothing is returned, and the error minhop_avglen:interrupted
-%   says how long it ran; the session goes on. The work is spread over all
+%   says how long it ran; the session goes on. It waits while Octave or
+%   MATLAB creates OUT (8*n^2 bytes, filled with zeros before the call can
+%   ask): up to about a second per gigabyte here. The work is spread over all
 %   cores with OpenMP; set OMP_NUM_THREADS before starting MATLAB or Octave
 %   to use fewer. The result does not depend on the number of threads.
 %

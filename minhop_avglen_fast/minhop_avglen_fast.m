@@ -74,7 +74,10 @@ function varargout = minhop_avglen_fast(varargin)
 %   of the layers (a few tens of nanoseconds per link on one core); the
 %   drop-in also reads row or column s of P and writes the owned pairs of
 %   OUT. All cores are used (OpenMP; set OMP_NUM_THREADS to use fewer). A
-%   running call stops at Ctrl-C with an error, returning nothing.
+%   running call stops at Ctrl-C with an error, returning nothing; it
+%   waits while Octave or MATLAB creates the output (8 bytes per element,
+%   filled with zeros before the call can ask): up to about a second per
+%   gigabyte here, 0.3 s for the 600 rows of a 100,000-node network.
 %
 %   Errors (identifier minhop_avglen_fast:REASON; the message says what
 %   was expected and what was given; nothing is returned):

@@ -195,6 +195,29 @@ TEST(HopDistances, RandomGraphsInEveryFormOnAnyTeam)
     omp_set_num_threads(before);
 }
 
+// No more threads than targets: three nodes take the scratch of three
+// slots (one search queue each), however large the team may be; the bits
+// do not change with the team.
+TEST(HopDistances, ScratchFollowsTheTargetsNotTheThreads)
+{
+    graph path;
+    path.n = 3;
+    path.cols = {{{1, 1.0}}, {{2, 1.0}}, {{0, 1.0}}};
+    auto G = build(path, SPARSE_DOUBLE);
+    const int before = omp_get_max_threads();
+    size_t peak[2] = {0, 0};
+    int k = 0;
+    for (int threads : {3, 12}) {
+        omp_set_num_threads(threads);
+        call_result r = module().call(1, {G.get()});
+        omp_set_num_threads(before);
+        ASSERT_FALSE(r.failed) << r.error_message;
+        expect_bits(values(r.outputs.at(0).get()), reference(path), std::to_string(threads) + " threads");
+        peak[k++] = r.scratch_peak_bytes;
+    }
+    EXPECT_EQ(peak[1], peak[0]);
+}
+
 TEST(HopDistances, BadCallsRaiseTheirErrorAndLeaveNothing)
 {
     std::mt19937_64 rng(1);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -27,7 +28,10 @@ struct mxArray_tag {
 namespace {
 
 std::mutex registry_lock;
-std::unordered_set<void *> blocks;          /* outstanding mxCalloc blocks */
+std::unordered_map<void *, size_t> blocks;  /* outstanding mxCalloc blocks, and their bytes */
+size_t held_bytes = 0;  /* bytes of the outstanding blocks */
+size_t peak_bytes = 0;  /* the most held at once since the call began */
+size_t taken_blocks = 0;  /* mxCalloc blocks taken since the call began */
 std::unordered_set<mxArray *> arrays;       /* live arrays */
 std::unordered_set<mxArray *> temporaries;  /* created during the current call */
 bool in_call = false;
@@ -138,8 +142,9 @@ size_t standin_live_arrays(void)
 void standin_free_outstanding(void)
 {
     std::lock_guard<std::mutex> g(registry_lock);
-    for (void *p : blocks) std::free(p);
+    for (auto &b : blocks) std::free(b.first);
     blocks.clear();
+    held_bytes = 0;
 }
 
 void standin_begin_call(void)
@@ -149,6 +154,20 @@ void standin_begin_call(void)
     temporaries.clear();
     error_freed_blocks = 0;
     error_destroyed_arrays = 0;
+    peak_bytes = held_bytes;
+    taken_blocks = 0;
+}
+
+size_t standin_calloc_peak_bytes(void)
+{
+    std::lock_guard<std::mutex> g(registry_lock);
+    return peak_bytes;
+}
+
+size_t standin_calloc_taken_blocks(void)
+{
+    std::lock_guard<std::mutex> g(registry_lock);
+    return taken_blocks;
 }
 
 void standin_end_call(void)
@@ -178,8 +197,9 @@ void standin_error_cleanup(void)
     {
         std::lock_guard<std::mutex> g(registry_lock);
         error_freed_blocks += blocks.size();
-        for (void *p : blocks) std::free(p);
+        for (auto &b : blocks) std::free(b.first);
         blocks.clear();
+        held_bytes = 0;
     }
     standin_discard_temporaries();
 }
@@ -257,7 +277,10 @@ void *mxCalloc(size_t count, size_t size)
     void *p = std::calloc(bytes ? bytes : 1, 1);
     if (!p) return nullptr;
     std::lock_guard<std::mutex> g(registry_lock);
-    blocks.insert(p);
+    blocks.emplace(p, bytes);
+    held_bytes += bytes;
+    if (held_bytes > peak_bytes) peak_bytes = held_bytes;
+    ++taken_blocks;
     return p;
 }
 
@@ -266,7 +289,10 @@ void mxFree(void *block)
     if (!block) return;
     {
         std::lock_guard<std::mutex> g(registry_lock);
-        if (!blocks.erase(block)) std::abort();  /* not from mxCalloc, or freed twice */
+        auto b = blocks.find(block);
+        if (b == blocks.end()) std::abort();  /* not from mxCalloc, or freed twice */
+        held_bytes -= b->second;
+        blocks.erase(b);
     }
     std::free(block);
 }

@@ -46,6 +46,10 @@ size_t standin_element_size(const mxArray *a);
 
 /* Memory accounting (libmx). */
 size_t standin_outstanding_blocks(void);   /* mxCalloc blocks not yet freed */
+/* Since standin_begin_call: the most bytes of mxCalloc blocks held at once,
+ * and the number of blocks taken. */
+size_t standin_calloc_peak_bytes(void);
+size_t standin_calloc_taken_blocks(void);
 size_t standin_live_arrays(void);          /* arrays not yet destroyed */
 void standin_free_outstanding(void);       /* frees every outstanding block */
 
