@@ -258,7 +258,13 @@ function result = toolbox_demo(varargin)
         [~, file, ext] = fileparts(result.figures.files{k});
         say('    %-14s %s', [file ext], result.figures.titles{k});
         if k == 1 && ~isempty(result.figures.pair_text)
-          say('    %-14s (%s)', '', result.figures.pair_text);
+          % One line for the pair drawn, one for the failing route.
+          parts = strcat(strsplit(result.figures.pair_text, '; '), ';');
+          parts{1} = ['(' parts{1}];
+          parts{end} = [parts{end}(1:end - 1) ')'];
+          for p = 1:numel(parts)
+            say('    %-14s %s', '', parts{p});
+          end
         end
       end
     catch err

@@ -159,7 +159,7 @@ function info = toolbox_demo_figures(result, folder, varargin)
   xlim([1, top]);
   ylim([0, 1]);
   grid on;
-  xlabel('stretch = path length / direct distance (to the 99.5th percentile)');
+  xlabel('path length / direct distance (up to the 99.5th percentile)');
   ylabel('fraction of pairs with at most this stretch');
   title(sprintf('Stretch over the %d pairs greedy routing connects', numel(sg)));
   if ~isempty(handles)

@@ -85,7 +85,7 @@ function demo_figures_test()
               label, k);
       end
     end
-    said = numbers(['routes from node (\d+) to (\d+); greedy routing fails from node (\d+) ' ...
+    said = numbers(['routes from node (\d+) to (\d+);\s+greedy routing fails from node (\d+) ' ...
                     'toward (\d+), turning back at node (\d+)'], text);
     if ~isequal(said, [pair fail stuck])
       error('demo_figures_test:labels', '%s: the report names other nodes than the key:\n%s', label, text);
