@@ -9,7 +9,10 @@ function info = toolbox_demo_figures(result, folder, varargin)
 %                  connects, in the farthest tenth, the one whose greedy
 %                  route is longest beyond the mean length of its
 %                  hop-shortest paths); where greedy routing fails, a
-%                  route that fails and the node where it turns back;
+%                  route that fails and the node where it turns back; a
+%                  key below names the nodes by RESULT.node_numbers (the
+%                  input's own numbers, from 0 for an edge file numbered
+%                  from 0);
 %     stretch.png  the distribution of the stretch of greedy routes and of
 %                  hop-shortest paths (length over the direct distance) over
 %                  the pairs that greedy routing connects;
@@ -27,8 +30,10 @@ function info = toolbox_demo_figures(result, folder, varargin)
 %   RESULT's rows) with its length summed as GREEDY_HOPLEN sums it
 %   (greedy_length, equal to RESULT.R(source, target)), the hop-shortest
 %   path (hop_path, hop_length), the failing route (failed_route, empty
-%   when greedy routing never fails) and drawn, the positions of each
-%   route's line as read back from the picture.
+%   when greedy routing never fails), pair_text (the nodes of the routes
+%   in words, for the report), and drawn: the positions of each route's
+%   line and the texts of network.png's key (drawn.key), as read back from
+%   the picture.
 %
 %   No display is needed. In Octave the pictures are drawn by the gnuplot
 %   toolkit with its pngcairo terminal (Debian: gnuplot-nox, and
