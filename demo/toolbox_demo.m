@@ -111,7 +111,7 @@ function result = toolbox_demo(varargin)
       [G, D, W, place, reading, base] = read_network(source.edges, source.nodes, opt);
       name = sprintf('%s with %s', source.edges, source.nodes);
       if ~isequal(W, D)
-        weighed = 'links weighed by the edge file''s weights';
+        weighed = 'links weighed by the edge file''s weights where it gives them';
       end
     case 'matrices'
       G = source.G;
@@ -298,9 +298,10 @@ end
 
 function check_size(n, what)
   % Refuses, in one sentence, a network whose n-by-n matrices the memory
-  % free here cannot hold. The demo holds about a dozen n-by-n doubles at
-  % its peak (D, W, P, Out, R and the temporaries that make them); 100 *
-  % n^2 bytes is what a run of the demo measured, with a margin.
+  % free here cannot hold. At its peak the demo holds about six n-by-n
+  % doubles (D, P, Out, R and the temporaries that make them: 51 * n^2
+  % bytes measured on the random network of 3,000 nodes); 100 * n^2
+  % leaves room for W of its own, the node file's table and the pictures.
   need = 100 * n^2;
   [free, where] = free_memory();
   if need > free
