@@ -77,7 +77,8 @@ function info = toolbox_demo_figures(result, folder, varargin)
   hop_style = {'-', 'color', [0.10 0.45 0.85], 'linewidth', 2.5};
   greedy_style = {'-', 'color', [0.85 0.15 0.10], 'linewidth', 2};
   failed_style = {'--', 'color', [0.55 0.0 0.55], 'linewidth', 2};
-  stuck_style = {'x', 'color', [0.55 0.0 0.55], 'markersize', 16, 'linewidth', 3};
+  mark = min(1, width / 640);                % markers keep their size in points: smaller when narrow
+  stuck_style = {'x', 'color', [0.55 0.0 0.55], 'markersize', 16 * mark, 'linewidth', 3};
   key = struct('style', {}, 'label', {});
   if ~isempty(info.hop_path)
     mean_text = '';
@@ -112,7 +113,7 @@ function info = toolbox_demo_figures(result, folder, varargin)
     plot(result.place.disk * cos(a), result.place.disk * sin(a), '--', 'color', [0.6 0.6 0.6]);
   end
   plot(xy(:, 1), xy(:, 2), 'o', 'color', [0.35 0.35 0.45], ...
-       'markerfacecolor', [0.35 0.35 0.45], 'markersize', max(2, min(6, round(40 / sqrt(n)))));
+       'markerfacecolor', [0.35 0.35 0.45], 'markersize', mark * max(2, min(6, round(40 / sqrt(n)))));
   if ~isempty(info.hop_path)
     h = plot(xy(info.hop_path, 1), xy(info.hop_path, 2), hop_style{:});
     info.drawn.hop_path = line_xy(h);
@@ -121,7 +122,7 @@ function info = toolbox_demo_figures(result, folder, varargin)
     h = plot(xy(info.greedy_route, 1), xy(info.greedy_route, 2), greedy_style{:});
     info.drawn.greedy_route = line_xy(h);
     plot(xy([info.source info.target], 1), xy([info.source info.target], 2), 's', ...
-         'color', 'k', 'markerfacecolor', [1 0.85 0], 'markersize', 9);
+         'color', 'k', 'markerfacecolor', [1 0.85 0], 'markersize', 9 * mark);
   end
   if ~isempty(info.failed_route)
     h = plot(xy(f, 1), xy(f, 2), failed_style{:});
@@ -133,7 +134,7 @@ function info = toolbox_demo_figures(result, folder, varargin)
   pad_axes(xy);
   xlabel(xname);
   ylabel(yname);
-  title(sprintf('Greedy routing on %d nodes and %d links', n, result.links));
+  fitted_title(fig, sprintf('Greedy routing on %d nodes and %d links', n, result.links), width);
   info.drawn.key = draw_key(fig, key, width, height);
   info = save_figure(info, fig, fullfile(folder, 'network.png'), width, height, print_png, ...
                      'the network, a greedy route and a hop-shortest path');
@@ -166,7 +167,7 @@ function info = toolbox_demo_figures(result, folder, varargin)
   grid on;
   xlabel('path length / direct distance (up to the 99.5th percentile)');
   ylabel('fraction of pairs with at most this stretch');
-  title(sprintf('Stretch over the %d pairs greedy routing connects', numel(sg)));
+  fitted_title(fig, sprintf('Stretch over the %d pairs greedy routing connects', numel(sg)), width);
   if ~isempty(handles)
     legend(handles, labels, 'location', 'southeast');
   end
@@ -183,7 +184,7 @@ function info = toolbox_demo_figures(result, folder, varargin)
   ok = isfinite(result.R(offdiag));
   [centres, ratio, counts] = binned_ratio(d, ok, 20);
   key = [key_entry({'-o', 'color', [0.85 0.15 0.10], 'markerfacecolor', [0.85 0.15 0.10], ...
-                    'linewidth', 2, 'markersize', 5}, ...
+                    'linewidth', 2, 'markersize', 5 * min(1, width / 640)}, ...
                    sprintf('%d distance bins, %d to %d pairs each', numel(centres), min(counts), max(counts))), ...
          key_entry({'--', 'color', [0.4 0.4 0.4]}, ...
                    sprintf('all %d ordered pairs: %.4f', numel(d), result.success_ratio))];
@@ -196,7 +197,7 @@ function info = toolbox_demo_figures(result, folder, varargin)
   grid on;
   xlabel(sprintf('direct distance of source and target (%s)', result.place.metric));
   ylabel('greedy success ratio');
-  title('Greedy success against the distance');
+  fitted_title(fig, 'Greedy success against the distance', width);
   draw_key(fig, key, width, height);
   info = save_figure(info, fig, fullfile(folder, 'success.png'), width, height, print_png, ...
                      'the greedy success ratio against the distance');
@@ -276,7 +277,7 @@ function labels = draw_key(fig, entries, width, height)
     if ~strcmp(marker, 'none')
       size_at = find(strcmpi(rest, 'markersize'));
       if ~isempty(size_at)
-        rest{size_at + 1} = min(rest{size_at + 1}, 9);
+        rest{size_at + 1} = min(rest{size_at + 1}, 9 * min(1, width / 640));
       end
       plot(key, 0.04, y, 'linestyle', 'none', 'marker', marker, rest{:});
     end
@@ -287,6 +288,19 @@ function labels = draw_key(fig, entries, width, height)
   set(key, 'xlim', [0 1], 'ylim', [0 rows]);
   labels = arrayfun(@(h) get(h, 'string'), handles, 'uniformoutput', false);
   axes(main);
+end
+
+function fitted_title(fig, text, width)
+  % The title, 1.1 times the axes' font, or smaller where it would not fit
+  % the width (bold, at about 0.85 of the text's height per character).
+  % Its size is set through the axes' multiplier, which gnuplot follows.
+  scale = 1.1;
+  wide = numel(text) * 0.85 * scale * text_pixels(fig, width);
+  if wide > 0.92 * width
+    scale = scale * 0.92 * width / wide;
+  end
+  title(text);
+  set(gca(), 'titlefontsizemultiplier', scale);
 end
 
 function [line_style, marker, rest] = split_style(style)
