@@ -943,7 +943,8 @@ function bad = first_non_text_byte(bytes)
   % The position of the first byte that is a control character other than
   % tab, line feed, form feed and carriage return, or that breaks UTF-8 (a
   % lead byte without its continuation bytes, a continuation byte without
-  % its lead, a byte UTF-8 never uses); empty when there is none.
+  % its lead, a byte UTF-8 never uses, an overlong form, a surrogate);
+  % empty when there is none.
   bad = find((bytes < 32 & bytes ~= 9 & bytes ~= 10 & bytes ~= 12 & bytes ~= 13) | bytes == 127, 1);
   high = find(bytes >= 128);
   if ~isempty(bad)
@@ -965,6 +966,15 @@ function bad = first_non_text_byte(bytes)
     end
     tail = bytes(p + 1:min(numel(bytes), p + follow));
     if numel(tail) < follow || any(tail < 128 | tail > 191)
+      bad = p;
+      return;
+    end
+    % The second byte's narrower range after these leads: no overlong
+    % forms, no surrogates, nothing past U+10FFFF.
+    lo = [224 160; 237 128; 240 144; 244 128];
+    hi = [224 191; 237 159; 240 191; 244 143];
+    at = find(lo(:, 1) == b, 1);
+    if ~isempty(at) && (tail(1) < lo(at, 2) || tail(1) > hi(at, 2))
       bad = p;
       return;
     end
