@@ -167,7 +167,7 @@ end
 %! G = sparse(D < sqrt(10 / (pi * n)) & D > 0);
 %! P = hop_distances(G);
 %! tic; Out = minhop_avglen_fast(G, D, P, 1:n); t = toc;
-%! printf('%d nodes, %d links: all pairs in %.3f s\n', n, nnz(G), t);
+%! printf('%d nodes, %d links: all pairs in %.3f s\n', n, nnz(G) / 2, t);
 %! R = minhop_avglen_fast(G, D .* G, 1:10);     % ten rows, W sparse
 %! d = abs(R - Out(1:10, :)) ./ abs(Out(1:10, :));
 %! printf('rows 1..10 against Out: largest relative difference %.2g\n', max(d(d == d)));
