@@ -17,6 +17,11 @@ static inline double add_in_order(double a, double b)
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE2_MATH__)
     __asm__("addsd %1, %0" : "+x"(a) : "xm"(b));
     return a;
+#elif defined(__GNUC__) && defined(__aarch64__)
+    /* 64-bit ARM returns the first operand's NaN too when both are quiet. */
+    double sum;
+    __asm__("fadd %d0, %d1, %d2" : "=w"(sum) : "w"(a), "w"(b));
+    return sum;
 #else
     return a + b;
 #endif
