@@ -66,6 +66,25 @@ function(toolbox_matlab_module TARGET OUTDIR OPENMP DIR)
   endif()
 endfunction()
 
+# toolbox_arm_module(TARGET OUTPUT OPENMP DIR sources... [FLAGS opts...]):
+# a module cross-built for 64-bit ARM Linux into OUTPUT; FLAGS come after
+# the usual ones.
+function(toolbox_arm_module TARGET OUTPUT OPENMP DIR)
+  cmake_parse_arguments(ARG "" "" "FLAGS" ${ARGN})
+  if(OPENMP AND TOOLBOX_OPENMP)
+    set(omp -fopenmp)
+  else()
+    set(omp ${TOOLBOX_NO_OPENMP_FLAGS})
+  endif()
+  toolbox_arm_binary(${TARGET} KIND SHARED OUTPUT ${OUTPUT}
+    SOURCES ${ARG_UNPARSED_ARGUMENTS}
+    INCLUDES ${PROJECT_SOURCE_DIR}/host/matlab ${PROJECT_SOURCE_DIR}/host ${DIR}
+    COMPILE_OPTIONS ${TOOLBOX_MODULE_FLAGS} -fvisibility=hidden ${omp} ${ARG_FLAGS}
+    LINK_OPTIONS -Wl,--version-script=${TOOLBOX_EXPORT_MAP} -Wl,--no-undefined ${omp}
+    LINK_FILES -Wl,--no-as-needed ${TOOLBOX_ARM_HOST_LIBS} -Wl,--as-needed
+    DEPENDS toolbox_arm_host)
+endfunction()
+
 function(add_mex_module NAME)
   cmake_parse_arguments(ARG "OPENMP;WINDOWS" "" "SOURCES" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -154,6 +173,15 @@ function(add_mex_module NAME)
       LINK_OPTIONS ${win_link}
       LINK_FILES ${TOOLBOX_WINDOWS_HOST_IMPLIBS}
       DEPENDS toolbox_windows_host_implibs)
+  endif()
+
+  # 64-bit ARM Linux flavour, arm/NAME.mexa64 (target NAME_arm): built as
+  # the MATLAB flavour is (hidden symbols but the two exports, the same
+  # version script, libmx, libmex and libmat of the ARM stand-in host, the
+  # compiler's libgomp with OpenMP), for the tests that run it under qemu.
+  if(TOOLBOX_ARM)
+    toolbox_arm_module(${NAME}_arm ${TOOLBOX_ARM_DIR}/${NAME}.mexa64 "${ARG_OPENMP}" ${dir}
+                       ${srcs})
   endif()
 
   # The help file of the same name sits next to each built module.

@@ -103,7 +103,7 @@ void compute_tsp_proj_full(uint64_t n, const uint64_t *ir, const uint64_t *jc, c
 
     for (uint64_t j = 0; j < n; ++j) {
         if (!tsp_owns(L, s, j)) continue;
-        const double x = Out[s + j * n] / (double)counts[j];
+        const double x = div_in_order(Out[s + j * n], (double)counts[j]);
         Out[s + j * n] = x;
         Out[j + s * n] = x;
     }

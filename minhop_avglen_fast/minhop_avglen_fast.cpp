@@ -132,6 +132,8 @@
  */
 #include "minhop_avglen_fast.h"
 
+#include "add_in_order.h"
+
 #include "double_double.h"
 #include "../minhop_avglen/tsp_scratch.h"
 
@@ -447,7 +449,7 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
     slot->links += links;
 
     /* The means of the targets, each certified. */
-    const double none = slot->zero / slot->zero;
+    const double none = div_in_order(slot->zero, slot->zero);
     /* 4 theta, theta = 32 (N + 2) u^2 + 2^-118 per dropped contribution. */
     const double theta4 = (double)(links + 2) * 0x1p-99 + (double)drops * 0x1p-116;
     int exponent = 972; /* not yet computed */
@@ -684,7 +686,7 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
                 const mhf_node *node = slot->node;
                 const uint32_t *cid = slot->lay.cid;
                 const uint8_t *kind = slot->lay.kind;
-                const double none = slot->zero / slot->zero;
+                const double none = div_in_order(slot->zero, slot->zero);
                 double *col = Out + s * n;
                 for (uint64_t j = 0; j < n; ++j) {
                     if (!owns(L, s, j)) continue;
@@ -755,7 +757,7 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
             if (r == MHF_OK) {
                 const mhf_node *node = slot->node;
                 const uint32_t *level = slot->lay.level, *cid = slot->lay.cid;
-                const double none = slot->zero / slot->zero;
+                const double none = div_in_order(slot->zero, slot->zero);
                 double *row = R + k;
                 for (uint64_t x = 0; x < n; ++x) {
                     const uint64_t y = perm[x];

@@ -154,7 +154,11 @@ static inline dpair pair_splat(double x) { return pair_of(x, x); }
 static inline dpair pair_add(dpair a, dpair b) { return pair_of(a.lane[0] + b.lane[0], a.lane[1] + b.lane[1]); }
 static inline dpair pair_sub(dpair a, dpair b) { return pair_of(a.lane[0] - b.lane[0], a.lane[1] - b.lane[1]); }
 static inline dpair pair_mul(dpair a, dpair b) { return pair_of(a.lane[0] * b.lane[0], a.lane[1] * b.lane[1]); }
-static inline dpair pair_div(dpair a, dpair b) { return pair_of(a.lane[0] / b.lane[0], a.lane[1] / b.lane[1]); }
+/* The quotients reach the sums: their NaNs are x86-64's (div_in_order). */
+static inline dpair pair_div(dpair a, dpair b)
+{
+    return pair_of(div_in_order(a.lane[0], b.lane[0]), div_in_order(a.lane[1], b.lane[1]));
+}
 static inline double lane_min(double a, double b) { return a < b ? a : b; }
 static inline double lane_max(double a, double b) { return a > b ? a : b; }
 static inline dpair pair_min(dpair a, dpair b)
