@@ -17,12 +17,15 @@
 #   links them into OUTPUT and adds target TARGET (built by `make`). Every
 #   object depends on every header in the INCLUDES folders. A SHARED object
 #   is position-independent and records SONAME (default: OUTPUT's name).
+#   The objects are listed, one per line, in a file named by the target's
+#   property TOOLBOX_OBJECT_LIST, for tests that inspect the code.
 #
 # TOOLBOX_ARM_RUN is the command that runs an ARM program here: qemu-aarch64
 # with the cross toolchain's libraries (its C library, libstdc++, libgomp)
 # as the target's root.
 
 find_program(ARM_CXX aarch64-linux-gnu-g++ REQUIRED)
+find_program(ARM_OBJDUMP aarch64-linux-gnu-objdump REQUIRED)
 find_program(QEMU_AARCH64 qemu-aarch64 REQUIRED)
 set(ARM_SYSROOT /usr/aarch64-linux-gnu CACHE PATH "Root of the aarch64 libraries qemu runs programs with")
 set(TOOLBOX_ARM_RUN ${QEMU_AARCH64} -L ${ARM_SYSROOT})
@@ -67,6 +70,9 @@ function(toolbox_arm_binary TARGET)
     list(APPEND objects ${obj})
   endforeach()
 
+  string(REPLACE ";" "\n" listing "${objects}")
+  file(WRITE ${objdir}/objects.txt "${listing}\n")
+
   set(file_deps ${ARG_LINK_FILES})
   list(FILTER file_deps INCLUDE REGEX "^/")
   get_filename_component(outdir ${ARG_OUTPUT} DIRECTORY)
@@ -77,6 +83,7 @@ function(toolbox_arm_binary TARGET)
     COMMENT "Linking 64-bit ARM ${ARG_KIND} ${ARG_OUTPUT}"
     VERBATIM)
   add_custom_target(${TARGET} ALL DEPENDS ${ARG_OUTPUT})
+  set_target_properties(${TARGET} PROPERTIES TOOLBOX_OBJECT_LIST ${objdir}/objects.txt)
   if(ARG_DEPENDS)
     add_dependencies(${TARGET} ${ARG_DEPENDS})
   endif()

@@ -7,8 +7,11 @@
 # beforehand, which every output must hold. Each RUN is THREADS:LOADER:MODULE:
 # the loader (tests/standin_windows/mex_run) runs MODULE with OMP_NUM_THREADS
 # set to THREADS; a loader ending in .exe is the Windows one, run under wine
-# on the Windows stand-in host. The release code must be 0002020b for a
-# Windows run and 0002020a otherwise, the API version API (8 hex digits).
+# on the Windows stand-in host; a loader built for 64-bit ARM (an ELF file
+# for machine aarch64) runs under qemu-aarch64, given by QEMU_AARCH64
+# (default qemu-aarch64) with the libraries under ARM_SYSROOT (default
+# /usr/aarch64-linux-gnu). The release code must be 0002020b for a Windows
+# run and 0002020a otherwise, the API version API (8 hex digits).
 set -u
 build=$1 api=$2
 shift 2
@@ -40,6 +43,12 @@ for run in "$@"; do
     status=$?
     rel=0002020b
     name="$name under wine"
+  elif [ "$(od -An -tx1 -j18 -N2 "$loader" | tr -d ' \n')" = b700 ]; then
+    OMP_NUM_THREADS=$threads "${QEMU_AARCH64:-qemu-aarch64}" -L "${ARM_SYSROOT:-/usr/aarch64-linux-gnu}" \
+      "$loader" "$module" <"$work/calls" >"$out" 2>"$out.err"
+    status=$?
+    rel=0002020a
+    name="$name on 64-bit ARM under qemu"
   else
     OMP_NUM_THREADS=$threads "$loader" "$module" <"$work/calls" >"$out" 2>"$out.err"
     status=$?
