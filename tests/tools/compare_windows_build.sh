@@ -2,7 +2,8 @@
 # compare_windows_build.sh BUILD_DIR API CALLS [CALLS_ARGS...] -- RUN...
 #
 # Runs the same calls through several builds of a module and fails unless
-# every result line is the same to the bit. CALLS (with CALLS_ARGS) is a
+# every result line is the same to the bit, and every error message the
+# same text. CALLS (with CALLS_ARGS) is a
 # program that writes the calls, and with --expect the result lines known
 # beforehand, which every output must hold. Each RUN is THREADS:LOADER:MODULE:
 # the loader (tests/standin_windows/mex_run) runs MODULE with OMP_NUM_THREADS
@@ -65,10 +66,16 @@ for run in "$@"; do
   while IFS= read -r want; do
     grep -qxF -- "$want" "$out" || { echo "$name lacks: $want"; fail=1; }
   done <"$work/expect"
+  # The errors' messages, which the loader writes to standard error.
+  grep -a '^error ' "$out.err" >"$out.msg"
   if [ -z "$first" ]; then
     first=$out firstname=$name
   elif ! diff <(tail -n +2 "$first") <(tail -n +2 "$out") >"$work/diff"; then
     echo "$firstname and $name differ (< first, > second):"
+    head -n 20 "$work/diff" | cut -c1-300
+    fail=1
+  elif ! diff "$first.msg" "$out.msg" >"$work/diff"; then
+    echo "$firstname and $name differ in their error messages (< first, > second):"
     head -n 20 "$work/diff" | cut -c1-300
     fail=1
   fi
