@@ -4,12 +4,17 @@
  * or subnormal, counts and weights at the ends of the double range), each
  * rounded once to the nearest double, ties to even.
  *
+ * Which nodes. The targets asked for and their ancestors (every node with
+ * a path to one of them) are marked needed; a needed node's parents are
+ * needed, so the recurrences below restricted to the needed nodes and the
+ * links between them give the same values at the needed nodes.
+ *
  * Whole numbers. Let emin be the smallest exponent of the lowest set bit of
- * the finite nonzero weights on the links of the source's compact graph
- * (the weights as stored, that is the callers' times 2^k of weights_scale,
- * an exact scaling), and emax the largest binary exponent (floor log2 |w|).
+ * the finite nonzero weights on the links between needed nodes (the
+ * weights as stored, that is the callers' times 2^k of weights_scale, an
+ * exact scaling), and emax the largest binary exponent (floor log2 |w|).
  * Every such weight is w = 2^emin om with om a whole number, |om| <
- * 2^(emax + 1 - emin). Over the links u -> x of the compact graph
+ * 2^(emax + 1 - emin). Over those links u -> x
  *     C(x) = sum C(u),   sig(x) = sum (sig(u) + C(u) om(u, x)),
  * with C(root) = 1, sig(root) = 0 and om = 0 for a weight 0, are whole
  * numbers, and S(v) = 2^emin sig(v) for every target v whose path lengths
@@ -20,13 +25,13 @@
  *     M(v) = sig(v) 2^(emin - k) / C(v),
  * a quotient of whole numbers times a power of two, with no rounding yet.
  *
- * Sizes. |sig(v)| <= C(v) d(v) max |om| < C(v) 2^32 2^(emax + 1 - emin)
- * (d(v) < 2^32 hops). C(v) comes from the double-double pass: its count
+ * Sizes. |sig(v)| <= C(v) d(v) max |om| < C(v) 2^h 2^(emax + 1 - emin)
+ * with d(v) < nc < 2^h, h the bit length of the node count nc (at most 32). C(v) comes from the double-double pass: its count
  * ch 2^e of v (the counts involve no weights) is within a relative 2^-58
  * of C(v) (the bound theta at the top of minhop_avglen_fast.cpp, plus at
  * most 2^-172 for each contribution dropped for its scale, N of them at
  * most), so C(v) < 2^(b + e + 2) with b the binary exponent of ch. With
- * B = max over the targets asked for of (b + e + 2) + 32 + (emax + 1 -
+ * B = max over the targets asked for of (b + e + 2) + h + (emax + 1 -
  * emin) + 1, both C(v) and |sig(v)| are below 2^(B - 1). And C(v) is at
  * most the product of the link counts between consecutive layers, which
  * sum to at most the E links of the graph, so at most 3^(E/3) < 2^(17E/32):
@@ -75,7 +80,11 @@
  * arena; when more targets ask than the arena holds, they go in batches in
  * index order, each batch running the K modular programmes again. K,
  * the batches and the primes change no bit: every step is exact. The cost
- * is K programmes of the source's links, plus O(K^2) per target.
+ * is one pass over the source's links (the marking), K programmes of the
+ * links between needed nodes, and O(K^2) per target asked for. The arena
+ * is taken with the slot, before any team starts; the primes found are
+ * kept there for the slot's later sources. Every few thousand steps the
+ * team's stop flag is read, so Ctrl-C stops a long fallback promptly.
  */
 #include "exact_fallback.h"
 
@@ -313,12 +322,14 @@ static const uint64_t table_words = 2100; /* powers 2^0 .. 2^2097 */
 
 uint64_t mhf_exact_primes(uint64_t E) { return most_primes(E); }
 
-uint64_t mhf_exact_words(uint64_t E)
+uint64_t mhf_exact_words(uint64_t n, uint64_t E)
 {
     const uint64_t kmax = most_primes(E);
     /* primes, powers of two, the p_j mod p_i, four whole numbers and the
-     * rounding's three, one batch target */
-    return kmax + table_words + kmax + 7 * limb_room(kmax) + (2 * kmax + 1) + 8;
+     * rounding's three; then the batch: one target of the most primes at
+     * least, and some 4 words a node beyond, so that a few primes take all
+     * the targets of a source in one batch */
+    return kmax + table_words + kmax + 7 * limb_room(kmax) + (2 * kmax + 1) + 4 * n + 4096;
 }
 
 static inline uint64_t load_u(const double *x)
@@ -357,6 +368,9 @@ static inline uint64_t odd_part(double w, int *ex)
 
 static const uint64_t poll_every = 4096;
 
+/* The mark of the nodes a fallback needs, in mhf_node.kinds. */
+static const uint8_t needed = 64;
+
 /* Steps between questions whether to stop. */
 struct poller {
     team_stop *ts;
@@ -379,17 +393,26 @@ bool mhf_exact_means(const tsp_layers *lay, mhf_node *node, uint8_t flag, int we
     const uint64_t links = lay->lstart[nc] + lay->istart[nc];
     poller poll = {ts, t, 0};
 
+    /* The nodes the asked targets need: they and their ancestors (links go
+     * to smaller indices, so one pass upwards finds them), marked `needed`;
+     * the weights of the links between them give emin and emax. */
     int emin = 1 << 20, emax = -(1 << 20);
-    for (int i = 0; i < 2; ++i)
-        for (uint64_t l = 0; l < starts[i][nc]; ++l) {
-            const double w = lists[i][l].w;
-            if (!(w - w == 0.0) || w == 0.0) continue;
-            int ex;
-            odd_part(w, &ex);
-            if (ex < emin) emin = ex;
-            const int top = exponent_of(w);
-            if (top > emax) emax = top;
-        }
+    for (uint64_t k = 0; k < nc; ++k) {
+        bool need = (node[k].kinds & flag) != 0;
+        for (int i = 0; i < 2; ++i)
+            for (uint64_t l = starts[i][k]; l < starts[i][k + 1]; ++l) {
+                if (!(node[lists[i][l].node].kinds & needed)) continue;
+                need = true;
+                const double w = lists[i][l].w;
+                if (!(w - w == 0.0) || w == 0.0) continue;
+                int ex;
+                odd_part(w, &ex);
+                if (ex < emin) emin = ex;
+                const int top = exponent_of(w);
+                if (top > emax) emax = top;
+            }
+        if (need) node[k].kinds |= needed;
+    }
     if (poll.step(links)) return false;
     int64_t count_bits = 0;
     uint64_t asked = 0;
@@ -408,7 +431,7 @@ bool mhf_exact_means(const tsp_layers *lay, mhf_node *node, uint8_t flag, int we
             }
         return true;
     }
-    const int64_t B = count_bits + 32 + (emax + 1 - emin) + 1;
+    const int64_t B = count_bits + (64 - __builtin_clzll(nc)) + (emax + 1 - emin) + 1;
     const uint64_t K = (uint64_t)(B + 1 + 60) / 61;
     /* K <= ar->kmax (see the top). The arena: primes | powers of two |
      * p_j mod p_i | whole numbers | batch. */
@@ -453,17 +476,20 @@ bool mhf_exact_means(const tsp_layers *lay, mhf_node *node, uint8_t flag, int we
                 prod = mulm(prod, pj[j], m);
             }
             const uint64_t inv = powm(prod, m.p - 2, m); /* (p_0 ... p_(i-1))^-1 R */
-            for (uint64_t q = 0; q < nc; ++q) {
-                store_u(&node[q].ch, 0);
-                store_u(&node[q].cl, 0);
-            }
+            for (uint64_t q = 0; q < nc; ++q)
+                if (node[q].kinds & needed) {
+                    store_u(&node[q].ch, 0);
+                    store_u(&node[q].cl, 0);
+                }
             store_u(&node[nc - 1].ch, m.one);
             for (uint64_t q = nc; q-- > 0;) {
+                if (!(node[q].kinds & needed)) continue;
                 const uint64_t cu = load_u(&node[q].ch), su = load_u(&node[q].cl);
                 for (int h = 0; h < 2; ++h)
                     for (uint64_t l = starts[h][q]; l < starts[h][q + 1]; ++l) {
                         const tsp_link &lk = lists[h][l];
                         mhf_node *x = &node[lk.node];
+                        if (!(x->kinds & needed)) continue;
                         uint64_t term = su;
                         const double w = lk.w;
                         if (w - w == 0.0 && w != 0.0) {

@@ -24,10 +24,10 @@ struct mhf_exact_arena {
     uint64_t primes; /* primes found so far */
 };
 
-/* Words of the arena of one slot for programmes of at most E links, and
- * the most primes one source can need: enough for any source (the bound
- * is proved in exact_fallback.cpp). */
-uint64_t mhf_exact_words(uint64_t E);
+/* Words of the arena of one slot for n nodes and programmes of at most E
+ * links (enough for any source: the bound is proved in exact_fallback.cpp),
+ * and the most primes one source can need. */
+uint64_t mhf_exact_words(uint64_t n, uint64_t E);
 uint64_t mhf_exact_primes(uint64_t E);
 
 /*

@@ -92,7 +92,10 @@
  * to M unless M lies within delta of a midpoint between two doubles, which
  * is what the bound allows to say. With all weights on the paths into v of
  * one sign, A = |S|, so delta <= 4.1 theta |M| < 2^-56 |M|: the test always
- * holds, and the mean is certified for every such target. Zero weights
+ * holds for such a target (its rounding is then decided unless a midpoint
+ * lies within delta: see Correct rounding). delta exceeds the 3 theta A / C
+ * needed by a quarter of it, which also covers the roundings of the
+ * comparisons made with it. Zero weights
  * included: A == 0 means every length is 0 and S_dd is exactly +0.0.
  *
  * Underflow and overflow. The factors above need every product to stay
@@ -104,12 +107,22 @@
  * 2^-110 theta of the term it belongs to (absorbed in the factor 32 of
  * theta); additions are exact in their error terms at any size. Weights
  * outside that range but within 2^790 of one another are first multiplied
- * by one power of two that brings them into it (weights_scale): exact, and
- * so is dividing each mean back unless it is subnormal, which is then not
- * certified. Outside that range, or where the test fails (lengths of both
- * signs that cancel: the mean is small beside A / C), only the exact case
- * below certifies a mean; otherwise the call fails with beyondPrecision
- * rather than return an unproved value.
+ * by one power of two 2^k that brings them into it (weights_scale, in two
+ * steps of about k / 2, as |k| reaches 1074): exact, and so is dividing
+ * each mean back (in two steps too) unless it is subnormal or overflows,
+ * which is then not certified. Outside that range, or where the test fails
+ * (lengths of both signs that cancel: the mean is small beside A / C), only
+ * the exact case below certifies a mean.
+ *
+ * Correct rounding. The test above puts M within delta of the double-double
+ * quotient q = hi + lo; it decides the rounding only when no midpoint
+ * between two doubles lies within delta of q (rounding_decided): then
+ * every real there, M included, has the nearest double hi. A mean on a
+ * midpoint (a tie, common where the exact mean has only a few bits more
+ * than a double) or too near one is not certified either. Every mean not
+ * certified by the test or by the exact case below is computed exactly
+ * and rounded once, ties to even (exact_fallback.cpp), so every mean is
+ * the correctly rounded exact mean.
  *
  * The exact case. Let all finite nonzero weights of the source's programme
  * be whole multiples of 2^e (e their smallest trailing exponent, at least
@@ -123,7 +136,7 @@
  * are zero and whose exact sum is a double is exact with a zero low part,
  * and so is such a product (Dekker's product is exact above 2^-969); by
  * induction every value into v is exact, and the mean is RN(S(v) / C(v)),
- * one division of two exact doubles. This covers minhop_avglen's exact
+ * one division of two exact doubles, correctly rounded. This covers minhop_avglen's exact
  * counting (C * longest < 2^53 implies A < 2^53 units): there both compute
  * total / (double)count of the same exact doubles, the same bits. So the
  * rule for the last step is: when both low parts are zero, the mean is
@@ -179,7 +192,7 @@ static void slot_layout(tsp_carver *c, mhf_slot *sl, uint64_t n, uint64_t E)
     sl->wmax = -2000;
     sl->wshift = 0;
     sl->unscale1 = sl->unscale2 = 1.0;
-    sl->exact.words = mhf_exact_words(E);
+    sl->exact.words = mhf_exact_words(n, E);
     sl->exact.kmax = mhf_exact_primes(E);
     sl->exact.w = tsp_carve<uint64_t>(c, sl->exact.words);
     sl->exact.primes = 0;
