@@ -390,18 +390,26 @@ bool mhf_exact_means(const tsp_layers *lay, mhf_node *node, uint8_t flag, int we
     const uint64_t nc = lay->nc;
     const tsp_link *lists[2] = {lay->leaves, lay->inner};
     const uint64_t *starts[2] = {lay->lstart, lay->istart};
-    const uint64_t links = lay->lstart[nc] + lay->istart[nc];
     poller poll = {ts, t, 0};
 
-    /* The nodes the asked targets need: they and their ancestors (links go
-     * to smaller indices, so one pass upwards finds them), marked `needed`;
-     * the weights of the links between them give emin and emax. */
-    int emin = 1 << 20, emax = -(1 << 20);
+    int64_t count_bits = 0;
+    uint64_t asked = 0, first = nc;
     for (uint64_t k = 0; k < nc; ++k) {
+        if (!(node[k].kinds & flag)) continue;
+        if (asked++ == 0) first = k;
+        const int64_t b = (int64_t)exponent_of(node[k].ch) + node[k].e + 2;
+        if (b > count_bits) count_bits = b;
+    }
+    /* The nodes the asked targets need: they and their ancestors (links go
+     * to smaller indices, so one pass upwards from the first asked finds
+     * them; nothing below it is needed), marked `needed`; the weights of
+     * the links between them give emin and emax. */
+    int emin = 1 << 20, emax = -(1 << 20);
+    for (uint64_t k = first; k < nc; ++k) {
         bool need = (node[k].kinds & flag) != 0;
         for (int i = 0; i < 2; ++i)
             for (uint64_t l = starts[i][k]; l < starts[i][k + 1]; ++l) {
-                if (!(node[lists[i][l].node].kinds & needed)) continue;
+                if (lists[i][l].node < first || !(node[lists[i][l].node].kinds & needed)) continue;
                 need = true;
                 const double w = lists[i][l].w;
                 if (!(w - w == 0.0) || w == 0.0) continue;
@@ -412,15 +420,7 @@ bool mhf_exact_means(const tsp_layers *lay, mhf_node *node, uint8_t flag, int we
                 if (top > emax) emax = top;
             }
         if (need) node[k].kinds |= needed;
-    }
-    if (poll.step(links)) return false;
-    int64_t count_bits = 0;
-    uint64_t asked = 0;
-    for (uint64_t k = 0; k < nc; ++k) {
-        if (!(node[k].kinds & flag)) continue;
-        ++asked;
-        const int64_t b = (int64_t)exponent_of(node[k].ch) + node[k].e + 2;
-        if (b > count_bits) count_bits = b;
+        if (poll.step(starts[0][k + 1] - starts[0][k] + starts[1][k + 1] - starts[1][k] + 1)) return false;
     }
     if (asked == 0) return true;
     if (emin > emax) { /* no finite nonzero weight: every sum is 0 */
@@ -458,7 +458,7 @@ bool mhf_exact_means(const tsp_layers *lay, mhf_node *node, uint8_t flag, int we
     for (uint64_t j = K; j-- > 0;) lp = multiply_add(Pm, lp, primes[j], 0);
 
     const int64_t f = (int64_t)emin - weight_shift;
-    uint64_t next = 0; /* the first target not yet done */
+    uint64_t next = first; /* the first target not yet done */
     while (next < nc) {
         uint64_t taken = 0, k = next;
         for (; k < nc && taken < capacity; ++k)
@@ -476,18 +476,19 @@ bool mhf_exact_means(const tsp_layers *lay, mhf_node *node, uint8_t flag, int we
                 prod = mulm(prod, pj[j], m);
             }
             const uint64_t inv = powm(prod, m.p - 2, m); /* (p_0 ... p_(i-1))^-1 R */
-            for (uint64_t q = 0; q < nc; ++q)
+            for (uint64_t q = first; q < nc; ++q)
                 if (node[q].kinds & needed) {
                     store_u(&node[q].ch, 0);
                     store_u(&node[q].cl, 0);
                 }
             store_u(&node[nc - 1].ch, m.one);
-            for (uint64_t q = nc; q-- > 0;) {
+            for (uint64_t q = nc; q-- > first;) {
                 if (!(node[q].kinds & needed)) continue;
                 const uint64_t cu = load_u(&node[q].ch), su = load_u(&node[q].cl);
                 for (int h = 0; h < 2; ++h)
                     for (uint64_t l = starts[h][q]; l < starts[h][q + 1]; ++l) {
                         const tsp_link &lk = lists[h][l];
+                        if (lk.node < first) continue;
                         mhf_node *x = &node[lk.node];
                         if (!(x->kinds & needed)) continue;
                         uint64_t term = su;
