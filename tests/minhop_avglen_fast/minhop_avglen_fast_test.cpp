@@ -20,6 +20,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -699,6 +700,52 @@ TEST(MinhopAvglenFast, InterruptedCallsLeaveNothingBehind)
         EXPECT_TRUE(same_bits(values(r.outputs.at(0).get()), whole_pairs.out));
     }
     expect_interrupted(fast(), "minhop_avglen_fast", 1, {G.get(), W.get(), src.get()}, 0, 0.01);
+}
+
+// Ctrl-C inside the exact path: one source of a grid whose weights span
+// 2^-1000 to 2^1000, every mean of it exact (a long call of one work
+// item), stops within a fraction of a second, gives back its scratch and
+// destroys its output; run whole, it gives the bits of the same call on
+// more threads.
+TEST(MinhopAvglenFast, InterruptedInsideTheExactPath)
+{
+    const size_t side = 160, n = side * side;  // a grid, each link both ways
+    adjacency cols(n);
+    for (size_t c = 0; c < side; ++c)
+        for (size_t r = 0; r < side; ++r) {
+            const size_t v = r + c * side;
+            if (r + 1 < side) cols[v].push_back(v + 1), cols[v + 1].push_back(v);
+            if (c + 1 < side) cols[v].push_back(v + side), cols[v + side].push_back(v);
+        }
+    for (auto &c : cols) std::sort(c.begin(), c.end());
+    // W sparse with G's pattern (the grid is symmetric: column x lists the
+    // k with a link k -> x), weights 2^-1000 .. 2^1000.
+    std::vector<uint64_t> jc{0}, ir;
+    for (const auto &c : cols) {
+        ir.insert(ir.end(), c.begin(), c.end());
+        jc.push_back(ir.size());
+    }
+    std::mt19937_64 rng(9);
+    auto G = sparse_pattern(n, cols);
+    auto W = sparse_raw(STANDIN_DOUBLE, n, n, ir.size(), jc, ir);
+    for (size_t e = 0; e < ir.size(); ++e)
+        mxGetPr(W.get())[e] = std::ldexp(1.0 + double(rng() % 1000) / 1000.0, int(rng() % 2001) - 1000);
+    auto src = row_vector({1.0});
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const auto t0 = std::chrono::steady_clock::now();
+    const outcome whole = call(fast(), {G.get(), W.get(), src.get()});
+    const double whole_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_FALSE(whole.failed) << whole.message;
+    ASSERT_GT(whole_s, 0.4) << "too short to interrupt inside";
+    const auto t1 = std::chrono::steady_clock::now();
+    expect_interrupted(fast(), "minhop_avglen_fast", 1, {G.get(), W.get(), src.get()}, 0, 0.1);
+    const double stopped_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    EXPECT_LT(stopped_s, 0.1 + 0.2) << "the whole call takes " << whole_s << " s";
+    omp_set_num_threads(4);
+    const outcome again = call(fast(), {G.get(), W.get(), src.get()});
+    omp_set_num_threads(before);
+    EXPECT_TRUE(same_bits(again.out, whole.out));
 }
 
 TEST(MinhopAvglenFast, BadCallsRaiseTheirReasons)
