@@ -18,7 +18,7 @@ function modules = build_mex(varargin)
 %   the compiler has OpenMP (the results are the same bits).
 %   BUILD_MEX ... -verbose shows the compiler's commands.
 %   MODULES = BUILD_MEX('-list') compiles nothing and returns the modules as
-%   a struct array (name, folder, sources, openmp, windows).
+%   a struct array (name, folder, sources, includes, openmp, windows).
 %
 %   The list of modules and their sources is read from the add_mex_module
 %   calls in the toolbox's CMakeLists.txt files, and the floating-point
@@ -85,7 +85,7 @@ function modules = build_mex(varargin)
       continue;
     end
     fprintf('build_mex: %s.%s\n', m.name, mexext());
-    includes = {['-I' fullfile(root, 'host')], ['-I' fullfile(root, m.folder)]};
+    includes = [{['-I' fullfile(root, 'host')]}, strcat('-I', fullfile(root, m.includes))];
     sources = fullfile(root, m.sources);
     if in_octave
       build_in_octave(m, includes, sources, fp_flags, tool, root, outdir, verbose);
@@ -296,9 +296,15 @@ function tf = same_folder(a, b)
 end
 
 function modules = read_modules(root)
-  % One entry per add_mex_module(NAME SOURCES src... [OPENMP] [WINDOWS]) call in the
-  % CMakeLists.txt of a folder just below the toolbox root.
-  modules = struct('name', {}, 'folder', {}, 'sources', {}, 'openmp', {}, 'windows', {});
+  % One entry per add_mex_module(NAME SOURCES src... [USES room...] [OPENMP]
+  % [WINDOWS]) call in the CMakeLists.txt of a folder just below the toolbox
+  % root. A room named by USES is a shared folder of code, declared there by
+  % add_mex_library(ROOM SOURCES src... [OPENMP]): its sources are compiled
+  % with the module's, and its folder is searched for headers.
+  modules = struct('name', {}, 'folder', {}, 'sources', {}, 'includes', {}, 'openmp', {}, ...
+                   'windows', {});
+  rooms = struct('name', {}, 'folder', {}, 'sources', {});
+  calls = {};
   entries = dir(root);
   for k = 1:numel(entries)
     folder = entries(k).name;
@@ -307,22 +313,51 @@ function modules = read_modules(root)
       continue;
     end
     text = regexprep(fileread(file), '#[^\n]*', '');   % drop comments
-    calls = regexp(text, 'add_mex_module\s*\(([^)]*)\)', 'tokens');
-    for c = 1:numel(calls)
-      words = regexp(strtrim(calls{c}{1}), '\s+', 'split');
-      at = find(strcmp(words, 'SOURCES'), 1);
-      if numel(words) < 3 || isempty(at) || at ~= 2
-        error('build_mex:badCMakeLists', 'Cannot read the add_mex_module call in %s.', file);
+    found = regexp(text, '(add_mex_module|add_mex_library)\s*\(([^)]*)\)', 'tokens');
+    for c = 1:numel(found)
+      words = regexp(strtrim(found{c}{2}), '\s+', 'split');
+      if numel(words) < 3 || ~strcmp(words{2}, 'SOURCES')
+        error('build_mex:badCMakeLists', 'Cannot read the %s call in %s.', found{c}{1}, file);
       end
-      % Options are upper-case words (OPENMP, WINDOWS); the rest are sources.
-      option = ~cellfun(@isempty, regexp(words, '^[A-Z][A-Z0-9_]*$', 'once'));
-      option(1:2) = [true true];
-      sources = words(~option);
-      modules(end + 1) = struct('name', words{1}, 'folder', folder, ...
-                                'sources', {strcat([folder '/'], sources)}, ...
-                                'openmp', any(strcmp(words(3:end), 'OPENMP')), ...
-                                'windows', any(strcmp(words(3:end), 'WINDOWS'))); %#ok<AGROW>
+      % Keywords are upper-case words (SOURCES, USES, OPENMP, WINDOWS); the
+      % words after SOURCES are sources, those after USES rooms.
+      keyword = ~cellfun(@isempty, regexp(words, '^[A-Z][A-Z0-9_]*$', 'once'));
+      section = cell(size(words));
+      current = '';
+      for w = 2:numel(words)
+        if keyword(w)
+          current = words{w};
+        else
+          section{w} = current;
+        end
+      end
+      sources = strcat([folder '/'], words(strcmp(section, 'SOURCES')));
+      if strcmp(found{c}{1}, 'add_mex_library')
+        rooms(end + 1) = struct('name', words{1}, 'folder', folder, 'sources', {sources}); %#ok<AGROW>
+      else
+        calls{end + 1} = struct('name', words{1}, 'folder', folder, 'sources', {sources}, ...
+                                'uses', {words(strcmp(section, 'USES'))}, ...
+                                'openmp', any(strcmp(words(keyword), 'OPENMP')), ...
+                                'windows', any(strcmp(words(keyword), 'WINDOWS'))); %#ok<AGROW>
+      end
     end
+  end
+  for c = 1:numel(calls)
+    m = calls{c};
+    includes = {m.folder};
+    sources = m.sources;
+    for u = 1:numel(m.uses)
+      r = find(strcmp({rooms.name}, m.uses{u}), 1);
+      if isempty(r)
+        error('build_mex:badCMakeLists', 'Module %s uses %s, which no add_mex_library call declares.', ...
+              m.name, m.uses{u});
+      end
+      sources = [sources, rooms(r).sources]; %#ok<AGROW>
+      includes{end + 1} = rooms(r).folder; %#ok<AGROW>
+    end
+    modules(end + 1) = struct('name', m.name, 'folder', m.folder, 'sources', {sources}, ...
+                              'includes', {includes}, 'openmp', m.openmp, ...
+                              'windows', m.windows); %#ok<AGROW>
   end
   if isempty(modules)
     error('build_mex:noModules', 'No add_mex_module call found below %s.', root);

@@ -72,7 +72,7 @@ struct problem {
 };
 
 // The entry point's work, timed from compute_L to the end of the region.
-kernel_run run_kernel(const problem &p, tsp_method method)
+kernel_run run_kernel(const problem &p, minhop_method method)
 {
     const uint64_t n = p.g.n, E = p.g.links();
     const uint64_t T = (uint64_t)omp_get_max_threads();
@@ -82,12 +82,12 @@ kernel_run run_kernel(const problem &p, tsp_method method)
     std::vector<double> L(n, 0.0), wlink(E);
     std::vector<uint8_t> took(n, 0);
     std::vector<uint64_t> position(n);
-    std::vector<uint64_t> block((tsp_scratch_bytes(n, E, T) + 7) / 8, 0);
+    std::vector<uint64_t> block((minhop_scratch_bytes(n, E, T) + 7) / 8, 0);
     const auto t0 = std::chrono::steady_clock::now();
     compute_L_team(n, P, order, L.data(), position.data());
-    tsp_slot *slots = tsp_scratch_slots(block.data(), n, E, T);
-    r.visited = compute_tsp_proj(n, p.g.ir.data(), p.g.jc.data(), W, P, order, r.out.data(),
-                                 L.data(), wlink.data(), slots, T, method, tsp_block_for(n),
+    minhop_slot *slots = minhop_scratch_slots(block.data(), n, E, T);
+    r.visited = minhop_all_sources(n, p.g.ir.data(), p.g.jc.data(), W, P, order, r.out.data(),
+                                 L.data(), wlink.data(), slots, T, method, minhop_block_for(n),
                                  took.data(), nullptr);
     r.seconds = seconds_since(t0);
     for (uint8_t t : took) r.took[t] += 1;
@@ -248,17 +248,17 @@ int bench(const standin::mex_module &module, const problem &p, plan what)
                 floor_seconds);
 
     int failures = 0;
-    const kernel_run chosen = run_kernel(p, TSP_CHOOSE);
+    const kernel_run chosen = run_kernel(p, MINHOP_CHOOSE);
     report("kernel", chosen, threads);
     failures += !same(chosen.out, module_out);
     if (chosen.took[3] > 0 && what.full) {
-        const kernel_run shortest = run_kernel(p, TSP_NO_COUNTING);
+        const kernel_run shortest = run_kernel(p, MINHOP_NO_COUNTING);
         report("kernel, no counting", shortest, threads);
         failures += !same(shortest.out, module_out);
     }
     if (what.one_thread) {
         omp_set_num_threads(1);
-        const kernel_run one = run_kernel(p, TSP_CHOOSE);
+        const kernel_run one = run_kernel(p, MINHOP_CHOOSE);
         const double module_one = median_seconds(call, 3);
         omp_set_num_threads(threads);
         report("kernel, 1 thread", one, 1);
@@ -267,7 +267,7 @@ int bench(const standin::mex_module &module, const problem &p, plan what)
                     module_one, module_one / module_seconds, threads);
     }
     if (what.full) {
-        const kernel_run full = run_kernel(p, TSP_FULL_ONLY);
+        const kernel_run full = run_kernel(p, MINHOP_FULL_ONLY);
         report("full search", full, threads);
         std::printf("    speed-up over the full search: %.0fx (kernel), %.0fx (module call)\n",
                     full.seconds / chosen.seconds, full.seconds / module_seconds);

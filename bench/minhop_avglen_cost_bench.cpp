@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench_graphs.h"
-#include "minhop_avglen_cost.h"
+#include "layer_forecast.h"
 #include "standin/mex_loader.h"
 
 namespace {
@@ -94,38 +94,38 @@ void bench(const standin::mex_module &call, const standin::mex_module &cost, con
     std::vector<double> L(n, 0.0), wlink(E, 0.0);
     std::vector<uint8_t> seen(n, 0);
     compute_L(n, Pv.data(), ord.data(), L.data(), seen.data());
-    std::vector<uint64_t> block((tsp_cost_scratch_bytes(n, E, T) + 7) / 8, 0);
-    tsp_cost_slot *slots = tsp_cost_scratch_slots(block.data(), n, E, T);
-    const tsp_cost_total t = compute_tsp_cost(n, g.ir.data(), g.jc.data(), Wv.data(), wlink.data(),
+    std::vector<uint64_t> block((layer_forecast_scratch_bytes(n, E, T) + 7) / 8, 0);
+    layer_forecast_slot *slots = layer_forecast_scratch_slots(block.data(), n, E, T);
+    const layer_forecast_total t = layer_forecast_team(n, g.ir.data(), g.jc.data(), Wv.data(), wlink.data(),
                                               Pv.data(), ord.data(), L.data(), slots, T, nullptr, 0);
     // The sample that decides whether minhop_avglen looks at all sources
     // before it warns of a long call.
-    const uint64_t sources = tsp_cost_sources(n);
+    const uint64_t sources = layer_forecast_source_count(n);
     std::vector<uint64_t> pos(32);
-    const uint64_t count = tsp_cost_sample(n, ord.data(), L.data(), 16, 16, pos.data());
-    std::vector<uint64_t> block2((tsp_cost_scratch_bytes(n, E, T) + 7) / 8, 0);
-    const tsp_cost_total sample = compute_tsp_cost(
+    const uint64_t count = layer_forecast_sample(n, ord.data(), L.data(), 16, 16, pos.data());
+    std::vector<uint64_t> block2((layer_forecast_scratch_bytes(n, E, T) + 7) / 8, 0);
+    const layer_forecast_total sample = layer_forecast_team(
         n, g.ir.data(), g.jc.data(), Wv.data(), wlink.data(), Pv.data(), ord.data(), L.data(),
-        tsp_cost_scratch_slots(block2.data(), n, E, T), T, pos.data(), count);
+        layer_forecast_scratch_slots(block2.data(), n, E, T), T, pos.data(), count);
     // Step 1 of minhop_avglen's long-call check: 2 sources on the calling
     // thread, timed (best of 5) against the call.
     double step1 = 1e30, step1_forecast = 0;
     for (int rep = 0; rep < 5; ++rep) {
-        std::vector<uint64_t> one((tsp_cost_scratch_bytes(n, E, 1) + 7) / 8, 0);
+        std::vector<uint64_t> one((layer_forecast_scratch_bytes(n, E, 1) + 7) / 8, 0);
         std::vector<double> wl(E, 0.0);
         const auto t0 = std::chrono::steady_clock::now();
         uint64_t p4[4];
-        const uint64_t c4 = tsp_cost_sample(n, ord.data(), L.data(), 1, 1, p4);
-        tsp_cost_total s4 = compute_tsp_cost_serial(n, g.ir.data(), g.jc.data(), Wv.data(), wl.data(),
+        const uint64_t c4 = layer_forecast_sample(n, ord.data(), L.data(), 1, 1, p4);
+        layer_forecast_total s4 = layer_forecast_serial(n, g.ir.data(), g.jc.data(), Wv.data(), wl.data(),
                                                     Pv.data(), ord.data(), L.data(),
-                                                    tsp_cost_scratch_slots(one.data(), n, E, 1), p4, c4);
+                                                    layer_forecast_scratch_slots(one.data(), n, E, 1), p4, c4);
         step1 = std::min(step1, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         const double scale = (double)sources / (double)s4.sources;
         s4.known *= scale;
         s4.links = (uint64_t)((double)s4.links * scale);
         s4.sources = (uint64_t)((double)(s4.sources - s4.nfull) * scale);
         s4.nfull = 0;
-        step1_forecast = tsp_cost_seconds(n, &s4, T);
+        step1_forecast = layer_forecast_seconds(n, &s4, T);
     }
     std::printf("  %s: n = %zu, %zu links\n", name, n, (size_t)E);
     std::printf("    long-call check, step 1: %.3g ms (%.2f%% of the call), scaled forecast %.3g s%s\n",

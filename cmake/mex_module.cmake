@@ -1,4 +1,4 @@
-# add_mex_module(NAME SOURCES src... [OPENMP] [WINDOWS])
+# add_mex_module(NAME SOURCES src... [USES room...] [OPENMP] [WINDOWS])
 #
 # Builds one module in both flavours from the same sources:
 #   matlab/NAME.mexa64  against host/matlab/mex.h, linked to libmx, libmex and
@@ -11,6 +11,11 @@
 #                       importing from the host's DLLs through import
 #                       libraries made from host/windows/*.def.
 # All use the same floating-point flags (TOOLBOX_FP_FLAGS).
+#
+# USES: shared rooms (folders added with add_mex_library) the module builds
+# on. Every flavour links the room's code and sees its headers: the MATLAB
+# flavours and the Windows DLL link its static library (only the objects
+# they need), the Octave flavour compiles its sources with the module's.
 #
 # OPENMP: the module runs a thread team. With TOOLBOX_OPENMP (the default)
 # every flavour is compiled with OpenMP: on Linux against the compiler's
@@ -66,8 +71,65 @@ function(toolbox_matlab_module TARGET OUTDIR OPENMP DIR)
   endif()
 endfunction()
 
+# toolbox_room_library(TARGET OPENMP DIR sources...): the static library of
+# a shared room, compiled as a module's own sources are (position
+# independent, hidden symbols, the same flags), with or without OpenMP.
+function(toolbox_room_library TARGET OPENMP DIR)
+  add_library(${TARGET} STATIC ${ARGN})
+  set_target_properties(${TARGET} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden)
+  target_include_directories(${TARGET} PUBLIC ${PROJECT_SOURCE_DIR}/host ${DIR})
+  target_compile_options(${TARGET} PRIVATE ${TOOLBOX_FP_FLAGS} ${TOOLBOX_MODULE_FLAGS})
+  if(OPENMP)
+    target_link_libraries(${TARGET} PUBLIC OpenMP::OpenMP_CXX)
+  else()
+    target_compile_options(${TARGET} PRIVATE ${TOOLBOX_NO_OPENMP_FLAGS})
+  endif()
+endfunction()
+
+# add_mex_library(NAME SOURCES src... [OPENMP]): a shared room, the code
+# that several modules build on (add_mex_module ... USES NAME). Builds the
+# static library NAME (with OpenMP when OPENMP and TOOLBOX_OPENMP), NAME_single
+# without OpenMP for the modules' single flavour, and NAME_windows, its
+# MinGW-w64 archive. The sources are recorded for the module list.
+function(add_mex_library NAME)
+  cmake_parse_arguments(ARG "OPENMP" "" "SOURCES" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(RELATIVE_PATH reldir ${PROJECT_SOURCE_DIR} ${dir})
+  set_property(GLOBAL PROPERTY TOOLBOX_LIBRARY_${NAME}_DIR ${reldir})
+  set_property(GLOBAL PROPERTY TOOLBOX_LIBRARY_${NAME}_SOURCES ${ARG_SOURCES})
+  set(srcs)
+  foreach(s ${ARG_SOURCES})
+    list(APPEND srcs ${dir}/${s})
+  endforeach()
+  set(omp OFF)
+  if(ARG_OPENMP AND TOOLBOX_OPENMP)
+    set(omp ON)
+  endif()
+  toolbox_room_library(${NAME} ${omp} ${dir} ${srcs})
+  if(omp AND NOT TOOLBOX_SANITIZE)
+    toolbox_room_library(${NAME}_single OFF ${dir} ${srcs})
+  endif()
+  if(TOOLBOX_SANITIZE)
+    return()
+  endif()
+  if(ARG_OPENMP)
+    set(win_compiler ${MINGW_CXX_POSIX})
+    set(win_compile -fopenmp)
+  else()
+    set(win_compiler ${MINGW_CXX})
+    set(win_compile)
+  endif()
+  toolbox_windows_binary(${NAME}_windows KIND LIB
+    OUTPUT ${TOOLBOX_WINDOWS_DIR}/lib/lib${NAME}.a
+    COMPILER ${win_compiler}
+    SOURCES ${srcs}
+    INCLUDES ${PROJECT_SOURCE_DIR}/host/matlab ${PROJECT_SOURCE_DIR}/host ${dir}
+    COMPILE_OPTIONS ${TOOLBOX_MODULE_FLAGS} ${win_compile})
+endfunction()
+
 function(add_mex_module NAME)
-  cmake_parse_arguments(ARG "OPENMP;WINDOWS" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "OPENMP;WINDOWS" "" "SOURCES;USES" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   # Every module is recorded (name, folder, sources, OpenMP) for
   # toolbox_write_module_list, so that the Octave package is built from the
@@ -77,9 +139,24 @@ function(add_mex_module NAME)
   set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_DIR ${reldir})
   set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_SOURCES ${ARG_SOURCES})
   set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_OPENMP ${ARG_OPENMP})
+  set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_USES ${ARG_USES})
   set(srcs)
   foreach(s ${ARG_SOURCES})
     list(APPEND srcs ${dir}/${s})
+  endforeach()
+  # The rooms' sources and folders, for the flavours that compile them.
+  set(room_srcs)
+  set(room_dirs)
+  foreach(room ${ARG_USES})
+    get_property(rdir GLOBAL PROPERTY TOOLBOX_LIBRARY_${room}_DIR)
+    get_property(rsrcs GLOBAL PROPERTY TOOLBOX_LIBRARY_${room}_SOURCES)
+    if(NOT rdir)
+      message(FATAL_ERROR "add_mex_module(${NAME}): no shared room ${room} (add_mex_library) yet")
+    endif()
+    list(APPEND room_dirs ${PROJECT_SOURCE_DIR}/${rdir})
+    foreach(s ${rsrcs})
+      list(APPEND room_srcs ${PROJECT_SOURCE_DIR}/${rdir}/${s})
+    endforeach()
   endforeach()
 
   set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_WINDOWS ${ARG_WINDOWS})
@@ -90,8 +167,18 @@ function(add_mex_module NAME)
 
   # MATLAB flavour, and without OpenMP for the comparison tests.
   toolbox_matlab_module(${NAME}_matlab ${CMAKE_BINARY_DIR}/matlab ${omp} ${dir} ${srcs})
+  foreach(room ${ARG_USES})
+    if(NOT omp AND TARGET ${room}_single)
+      target_link_libraries(${NAME}_matlab PRIVATE ${room}_single)
+    else()
+      target_link_libraries(${NAME}_matlab PRIVATE ${room})
+    endif()
+  endforeach()
   if(omp AND NOT TOOLBOX_SANITIZE)
     toolbox_matlab_module(${NAME}_single ${CMAKE_BINARY_DIR}/single OFF ${dir} ${srcs})
+    foreach(room ${ARG_USES})
+      target_link_libraries(${NAME}_single PRIVATE ${room}_single)
+    endforeach()
   endif()
 
   # Octave flavour (not in the sanitizer tree: octave-cli cannot load it).
@@ -114,6 +201,11 @@ function(add_mex_module NAME)
   # The headers beside every source (a module may build on another's
   # folder), and the host's.
   set(header_globs ${dir}/*.h ${PROJECT_SOURCE_DIR}/host/*.h)
+  set(room_includes)
+  foreach(d ${room_dirs})
+    list(APPEND room_includes -I${d})
+  endforeach()
+  list(APPEND srcs ${room_srcs})
   foreach(s ${srcs})
     get_filename_component(sdir ${s} DIRECTORY)
     list(APPEND header_globs ${sdir}/*.h)
@@ -123,7 +215,7 @@ function(add_mex_module NAME)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/octave
     COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=${cxxflags}" "LDFLAGS=${ldflags}"
             "XTRA_CXXFLAGS=${xtra}"
-            ${MKOCTFILE} --mex -I${PROJECT_SOURCE_DIR}/host -I${dir} -o ${out} ${srcs}
+            ${MKOCTFILE} --mex -I${PROJECT_SOURCE_DIR}/host -I${dir} ${room_includes} -o ${out} ${srcs}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DEPENDS ${srcs} ${headers} ${TOOLBOX_EXPORT_MAP}
     COMMENT "Building Octave module ${NAME}.mex"
@@ -136,6 +228,11 @@ function(add_mex_module NAME)
   # DLL is stripped of their symbol tables (the module's own objects keep
   # theirs for the instruction checks).
   if(ARG_WINDOWS)
+    list(REMOVE_ITEM srcs ${room_srcs})
+    set(win_rooms)
+    foreach(room ${ARG_USES})
+      list(APPEND win_rooms ${room}_windows)
+    endforeach()
     if(ARG_OPENMP)
       set(win_compiler ${MINGW_CXX_POSIX})
       set(win_compile -fopenmp)
@@ -149,9 +246,10 @@ function(add_mex_module NAME)
       OUTPUT ${CMAKE_BINARY_DIR}/matlab/${NAME}.mexw64
       COMPILER ${win_compiler}
       SOURCES ${srcs}
-      INCLUDES ${PROJECT_SOURCE_DIR}/host/matlab ${PROJECT_SOURCE_DIR}/host ${dir}
+      INCLUDES ${PROJECT_SOURCE_DIR}/host/matlab ${PROJECT_SOURCE_DIR}/host ${dir} ${room_dirs}
       COMPILE_OPTIONS ${TOOLBOX_MODULE_FLAGS} ${win_compile}
       LINK_OPTIONS ${win_link}
+      LIBRARIES ${win_rooms}
       LINK_FILES ${TOOLBOX_WINDOWS_HOST_IMPLIBS}
       DEPENDS toolbox_windows_host_implibs)
   endif()
@@ -167,8 +265,10 @@ endfunction()
 # toolbox_write_module_list(): after every add_mex_module, writes
 # BUILD/modules.mk, the modules in make syntax, which the Octave package's
 # src/Makefile includes:
-#   MODULES = name...;  NAME_DIR = folder;  NAME_SOURCES = folder/src...;
-#   NAME_OPENMP = yes or empty;  FP_FLAGS = the floating-point flags.
+#   MODULES = name...;  NAME_DIR = folder;  NAME_SOURCES = folder/src...
+#   (the module's and those of the shared rooms it uses);  NAME_INCLUDES =
+#   the folders of its headers (its own and its rooms');  NAME_OPENMP = yes
+#   or empty;  FP_FLAGS = the floating-point flags.
 function(toolbox_write_module_list)
   get_property(modules GLOBAL PROPERTY TOOLBOX_MODULES)
   string(JOIN " " fp ${TOOLBOX_FP_FLAGS})
@@ -179,14 +279,25 @@ function(toolbox_write_module_list)
     get_property(d GLOBAL PROPERTY TOOLBOX_MODULE_${m}_DIR)
     get_property(srcs GLOBAL PROPERTY TOOLBOX_MODULE_${m}_SOURCES)
     get_property(omp GLOBAL PROPERTY TOOLBOX_MODULE_${m}_OPENMP)
+    get_property(uses GLOBAL PROPERTY TOOLBOX_MODULE_${m}_USES)
     list(TRANSFORM srcs PREPEND "${d}/")
+    set(includes ${d})
+    foreach(room ${uses})
+      get_property(rd GLOBAL PROPERTY TOOLBOX_LIBRARY_${room}_DIR)
+      get_property(rs GLOBAL PROPERTY TOOLBOX_LIBRARY_${room}_SOURCES)
+      list(TRANSFORM rs PREPEND "${rd}/")
+      list(APPEND srcs ${rs})
+      list(APPEND includes ${rd})
+    endforeach()
+    string(JOIN " " includes ${includes})
     string(JOIN " " srcs ${srcs})
     if(omp)
       set(omp yes)
     else()
       set(omp "")
     endif()
-    string(APPEND text "${m}_DIR = ${d}\n${m}_SOURCES = ${srcs}\n${m}_OPENMP = ${omp}\n")
+    string(APPEND text "${m}_DIR = ${d}\n${m}_SOURCES = ${srcs}\n${m}_INCLUDES = ${includes}\n"
+                       "${m}_OPENMP = ${omp}\n")
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/modules.mk.tmp "${text}")
   # Rewritten only when it changes, so nothing that depends on it rebuilds.

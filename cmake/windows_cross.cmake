@@ -5,12 +5,15 @@
 # commands with x86_64-w64-mingw32-g++. Nothing here needs Windows: the tests
 # run the results under wine.
 #
-# toolbox_windows_binary(TARGET KIND DLL|EXE OUTPUT path SOURCES abs...
+# toolbox_windows_binary(TARGET KIND DLL|EXE|LIB OUTPUT path SOURCES abs...
 #     [COMPILER cxx] [INCLUDES dirs...] [COMPILE_OPTIONS opts...]
-#     [LINK_OPTIONS opts...] [LINK_FILES files...] [DEFS files...]
-#     [IMPLIB path] [DEPENDS targets...])
-#   Compiles each source to an object of its own, links them into OUTPUT and
-#   adds target TARGET (built by `make`). Every object depends on every header
+#     [LINK_OPTIONS opts...] [LIBRARIES targets...] [LINK_FILES files...]
+#     [DEFS files...] [IMPLIB path] [DEPENDS targets...])
+#   Compiles each source to an object of its own, links them into OUTPUT (a
+#   static archive for LIB) and adds target TARGET (built by `make`).
+#   LIBRARIES are LIB targets of this function linked in (only the objects
+#   the binary needs are taken from them); their objects are listed with
+#   the binary's own. Every object depends on every header
 #   in the INCLUDES folders, as the Octave flavour does. COMPILER defaults to MINGW_CXX. The definition files DEFS
 #   name the exports of a DLL; IMPLIB writes an import library for it. The objects are listed, one per line, in a file named by the
 #   target's property TOOLBOX_OBJECT_LIST, for tests that inspect the code.
@@ -26,12 +29,14 @@ find_program(MINGW_CXX x86_64-w64-mingw32-g++ REQUIRED)
 find_program(MINGW_CXX_POSIX NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++ REQUIRED)
 find_program(MINGW_DLLTOOL x86_64-w64-mingw32-dlltool REQUIRED)
 find_program(MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
+find_program(MINGW_AR x86_64-w64-mingw32-ar REQUIRED)
 
 set(TOOLBOX_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
 
 function(toolbox_windows_binary TARGET)
   cmake_parse_arguments(ARG "" "KIND;OUTPUT;IMPLIB;COMPILER"
-                        "SOURCES;INCLUDES;COMPILE_OPTIONS;LINK_OPTIONS;LINK_FILES;DEFS;DEPENDS" ${ARGN})
+                        "SOURCES;INCLUDES;COMPILE_OPTIONS;LINK_OPTIONS;LIBRARIES;LINK_FILES;DEFS;DEPENDS"
+                        ${ARGN})
   if(NOT ARG_COMPILER)
     set(ARG_COMPILER ${MINGW_CXX})
   endif()
@@ -56,8 +61,34 @@ function(toolbox_windows_binary TARGET)
       VERBATIM)
     list(APPEND objects ${obj})
   endforeach()
-  string(REPLACE ";" "\n" listing "${objects}")
+  set(listed ${objects})
+  set(library_files)
+  foreach(lib ${ARG_LIBRARIES})
+    get_target_property(lib_objects ${lib} TOOLBOX_OBJECTS)
+    get_target_property(lib_file ${lib} TOOLBOX_OUTPUT)
+    list(APPEND listed ${lib_objects})
+    list(APPEND library_files ${lib_file})
+  endforeach()
+  string(REPLACE ";" "\n" listing "${listed}")
   file(WRITE ${objdir}/objects.txt "${listing}\n")
+
+  if(ARG_KIND STREQUAL "LIB")
+    get_filename_component(outdir ${ARG_OUTPUT} DIRECTORY)
+    add_custom_command(OUTPUT ${ARG_OUTPUT}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}
+      COMMAND ${CMAKE_COMMAND} -E rm -f ${ARG_OUTPUT}
+      COMMAND ${MINGW_AR} rcs ${ARG_OUTPUT} ${objects}
+      DEPENDS ${objects}
+      COMMENT "Archiving Windows library ${ARG_OUTPUT}"
+      VERBATIM)
+    add_custom_target(${TARGET} ALL DEPENDS ${ARG_OUTPUT})
+    set_target_properties(${TARGET} PROPERTIES TOOLBOX_OBJECT_LIST ${objdir}/objects.txt
+                          TOOLBOX_OBJECTS "${objects}" TOOLBOX_OUTPUT ${ARG_OUTPUT})
+    if(ARG_DEPENDS)
+      add_dependencies(${TARGET} ${ARG_DEPENDS})
+    endif()
+    return()
+  endif()
 
   # No runtime DLL of the compiler's: libgcc and libstdc++ are linked in
   # (an EXE links everything statically).
@@ -82,14 +113,14 @@ function(toolbox_windows_binary TARGET)
   add_custom_command(OUTPUT ${ARG_OUTPUT} ${byproducts}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dirs}
     COMMAND ${ARG_COMPILER} ${kind_flags} ${ARG_LINK_OPTIONS} -o ${ARG_OUTPUT} ${objects}
-            ${extra} ${ARG_LINK_FILES}
-    DEPENDS ${objects} ${ARG_DEFS} ${ARG_LINK_FILES}
+            ${library_files} ${extra} ${ARG_LINK_FILES}
+    DEPENDS ${objects} ${library_files} ${ARG_DEFS} ${ARG_LINK_FILES}
     COMMENT "Linking Windows ${ARG_KIND} ${ARG_OUTPUT}"
     VERBATIM)
   add_custom_target(${TARGET} ALL DEPENDS ${ARG_OUTPUT})
   set_target_properties(${TARGET} PROPERTIES TOOLBOX_OBJECT_LIST ${objdir}/objects.txt)
-  if(ARG_DEPENDS)
-    add_dependencies(${TARGET} ${ARG_DEPENDS})
+  if(ARG_DEPENDS OR ARG_LIBRARIES)
+    add_dependencies(${TARGET} ${ARG_DEPENDS} ${ARG_LIBRARIES})
   endif()
 endfunction()
 

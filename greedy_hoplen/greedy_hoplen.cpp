@@ -16,7 +16,7 @@
  *
  * This is the reference: it reads every hop length from D in place and
  * uses Out as its only memo, as the rule is stated. The module runs the
- * version in greedy_hoplen_fast.cpp, which gives the same bits; the tests
+ * version in greedy_hoplen_blocked.cpp, which gives the same bits; the tests
  * hold the two against each other.
  */
 #include "greedy_hoplen.h"

@@ -2,6 +2,12 @@
  * Greedy routing lengths toward one target: the kernel of greedy_hoplen,
  * plain arrays only, no host calls.
  *
+ * Names. Everything this room defines begins with greedy_ (and the one
+ * constant NO_HOP), except find_next_to_j, the next-hop table of one target.
+ * Two forms give the same bits: the reference, one target at a time
+ * (greedy_hoplen.cpp), and the blocked form the module runs, a block of
+ * targets per pass over the links (greedy_hoplen_blocked.cpp).
+ *
  * Node k forwards toward target j to j itself when j is one of its stored
  * neighbours, otherwise to its neighbour v with the smallest D(v, j) (the one
  * stored first among equals; +Inf and NaN never chosen). The length of the
@@ -47,41 +53,41 @@ void greedy_routing_to_j(uint64_t n, const double *D, double *Out, const uint64_
 void greedy_routing_to_j_walk(uint64_t n, const double *D, double *Out, const uint64_t *nexthop,
                               uint64_t *stack, uint64_t t, uint64_t j, uint64_t k, double inf);
 
-/* ---- Fast: the same results, bit for bit (greedy_hoplen_fast.cpp). ---- */
+/* ---- Blocked: the same results, bit for bit (greedy_hoplen_blocked.cpp). ---- */
 
 /* The number of link-length entries the adjacency needs: one past the last
  * stored entry that some column's range reaches. */
-uint64_t count_link_slots(uint64_t n, const uint64_t *jc);
+uint64_t greedy_count_link_slots(uint64_t n, const uint64_t *jc);
 
 /* link_len[e] = D(k, ir[e]) for every stored entry e of every column k: the
  * length of the hop along that link. Read once per call. */
-void gather_link_lengths(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
+void greedy_gather_link_lengths(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
                          double *link_len);
 
 /* Targets per work item: a block of consecutive targets shares one pass
  * over the links. */
 #define GREEDY_BLOCK 8
 
-/* Next-hop entry of the fast tables (node indices fit in 32 bits: n*n
+/* Next-hop entry of the blocked tables (node indices fit in 32 bits: n*n
  * elements of D exist, so n < 2^32). */
 constexpr uint32_t NO_HOP32 = 0xFFFFFFFFu;
 
 /* near[v*B + b] = D(v, j0 + b) for the block's nb <= B targets (lanes past
  * nb hold inf); B = GREEDY_BLOCK, near holds n*B entries. */
-void gather_block_distances(uint64_t n, const double *D, uint64_t j0, uint64_t nb, double *near,
+void greedy_gather_block_distances(uint64_t n, const double *D, uint64_t j0, uint64_t nb, double *near,
                             double inf);
 
 /* For each target j0 + b of the block (b < nb) the table that
  * find_next_to_j builds, in lane b: hop_next[b*n + k] the next hop of k
  * (NO_HOP32 where find_next_to_j has NO_HOP) and hop_len[b*n + k] = D(k, h)
  * for that hop, read from link_len (0.0 where there is none). near as
- * gather_block_distances leaves it. */
-void find_next_hops_block(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *near,
+ * greedy_gather_block_distances leaves it. */
+void greedy_next_hops_block(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *near,
                           const double *link_len, uint32_t *hop_next, double *hop_len,
                           uint64_t j0, uint64_t nb, double inf);
 
 /* The same for the nodes k_from <= k < k_to only. */
-void find_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+void greedy_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t *jc,
                                 const double *near, const double *link_len, uint32_t *hop_next,
                                 double *hop_len, uint64_t j0, uint64_t nb, uint64_t k_from,
                                 uint64_t k_to, double inf);
@@ -93,7 +99,7 @@ void find_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t *
  * the entries its arrays hold to spare. */
 #define GREEDY_PAD 4
 
-/* Scratch of route_lengths_to_j: tree entries (uint32) and buffer entries
+/* Scratch of greedy_route_lengths_to_j: tree entries (uint32) and buffer entries
  * (double) for n nodes. */
 static inline uint64_t greedy_tree_entries(uint64_t n) { return 3 * n + 1 + 2 * GREEDY_PAD; }
 static inline uint64_t greedy_buffer_entries(uint64_t n) { return 2 * (n + GREEDY_PAD); }
@@ -102,12 +108,12 @@ static inline uint64_t greedy_buffer_entries(uint64_t n) { return 2 * (n + GREED
  * next hops and hop lengths: what greedy_routing_to_j leaves in column j of
  * a zero Out. Scratch: tree greedy_tree_entries(n), buf
  * greedy_buffer_entries(n); neither need hold anything in particular. */
-void route_lengths_to_j(uint64_t n, const uint32_t *next, const double *len, uint32_t *tree,
+void greedy_route_lengths_to_j(uint64_t n, const uint32_t *next, const double *len, uint32_t *tree,
                         double *buf, double *col, uint64_t j, double inf);
 
 /* The whole result: every column of Out (n-by-n, written once per element),
  * the blocks of targets handed out one at a time on the thread team.
- * link_len from gather_link_lengths. Per-slot scratch for T =
+ * link_len from greedy_gather_link_lengths. Per-slot scratch for T =
  * team_max_threads() slots, slot t owning its contiguous part: near, hop_next
  * and hop_len n*B entries per slot, tree greedy_tree_entries(n), col
  * n + greedy_buffer_entries(n). ts is initialised by
@@ -115,7 +121,7 @@ void route_lengths_to_j(uint64_t n, const uint32_t *next, const double *len, uin
  * GREEDY_STOP_NODES nodes of its scan; once it says stop, the block at hand
  * and the remaining ones are skipped, so columns are left unwritten (each
  * column is written whole or not at all): check team_stopped(ts) afterwards. */
-void compute_greedy_hoplen(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
+void greedy_hoplen_all_targets(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
                            const double *link_len, double *Out, double *near, uint32_t *hop_next,
                            double *hop_len, uint32_t *tree, double *col, team_stop *ts, double inf);
 

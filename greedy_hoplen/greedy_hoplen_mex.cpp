@@ -5,7 +5,7 @@
  * warnings raised and the scratch taken first, so that a call that fails
  * (or a warning turned into an error) creates nothing. Out is created, then
  * the thread team fills it one block of targets at a time
- * (greedy_hoplen_fast.cpp). Ctrl-C stops the team between blocks (the
+ * (greedy_hoplen_blocked.cpp). Ctrl-C stops the team between blocks (the
  * calling thread asks the host; a block takes well under a millisecond at
  * n = 8,000): the scratch is given back, Out destroyed, and the call raises
  * greedy_hoplen:interrupted.
@@ -41,8 +41,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     uint32_t *tree = static_cast<uint32_t *>(mex_calloc_or_fail(fn, trees, sizeof(uint32_t), "the route trees"));
     double *col = static_cast<double *>(mex_calloc_or_fail(fn, cols, sizeof(double), "the column buffers"));
     double *link_len = static_cast<double *>(
-        mex_calloc_or_fail(fn, count_link_slots(n, jc), sizeof(double), "the link lengths"));
-    gather_link_lengths(n, ir, jc, D, link_len);
+        mex_calloc_or_fail(fn, greedy_count_link_slots(n, jc), sizeof(double), "the link lengths"));
+    greedy_gather_link_lengths(n, ir, jc, D, link_len);
 
     mex_team_exit_register();
     plhs[0] = mxCreateDoubleMatrix(n, n, mxREAL);
@@ -52,7 +52,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const mex_interrupt_source src = mex_find_interrupt_source();
     team_stop ts;
     team_stop_init(&ts, src.query, src.ctx);
-    compute_greedy_hoplen(n, ir, jc, D, link_len, Out, near, hop_next, hop_len, tree, col, &ts,
+    greedy_hoplen_all_targets(n, ir, jc, D, link_len, Out, near, hop_next, hop_len, tree, col, &ts,
                           mxGetInf());
 
     mxFree(link_len);

@@ -9,11 +9,11 @@
  * reaches its other end, and each length is accumulated along the path from
  * the owner. That order does not depend on the thread count.
  *
- * Per source: the layers of tsp_layers.h with the owner's targets; where
+ * Per source: the layers of hop_layers.h with the owner's targets; where
  * their condition fails (a P entry that is a whole number above the hop
- * distance), the full search (tsp_full.cpp); else exact counting
- * (tsp_count.cpp) where it proves the bits, else the search of the compact
- * graph (tsp_search.cpp); then the writes of the pairs s owns into row and
+ * distance), the full search (minhop_full_search.cpp); else exact counting
+ * (layer_count.cpp) where it proves the bits, else the search of the compact
+ * graph (minhop_compact_search.cpp); then the writes of the pairs s owns into row and
  * column s of Out. The weights are gathered once per call into wlink, in
  * adjacency order; each slot's scratch is a contiguous block of its own,
  * so the threads share no cache line.
@@ -29,39 +29,39 @@
  */
 #include "minhop_avglen.h"
 
-#include "tsp_team.h"
+#include "team_loop.h"
 
 /* ---- scratch ---------------------------------------------------------- */
 
-static void slot_layout(tsp_carver *c, tsp_slot *sl, uint64_t n, uint64_t E)
+static void slot_layout(layer_carver *c, minhop_slot *sl, uint64_t n, uint64_t E)
 {
-    sl->ptile = tsp_carve<double>(c, TSP_BLOCK_MAX * n);
-    sl->otile = tsp_carve<double>(c, TSP_BLOCK_MAX * n);
-    sl->counts = tsp_carve<uint64_t>(c, n);
-    sl->onpath = tsp_carve<uint8_t>(c, n);
-    sl->frames = tsp_carve<tsp_frame>(c, n);
-    tsp_layers_carve(c, &sl->lay, n, E);
-    sl->sum = tsp_carve<double>(c, n);
-    sl->cnt = tsp_carve<uint64_t>(c, n);
-    sl->stack = tsp_carve<tsp_dag_frame>(c, n);
-    sl->paths = tsp_carve<uint64_t>(c, n);
-    sl->units = tsp_carve<uint64_t>(c, n);
-    sl->longest = tsp_carve<uint64_t>(c, n);
+    sl->ptile = layer_carve<double>(c, MINHOP_BLOCK_MAX * n);
+    sl->otile = layer_carve<double>(c, MINHOP_BLOCK_MAX * n);
+    sl->counts = layer_carve<uint64_t>(c, n);
+    sl->onpath = layer_carve<uint8_t>(c, n);
+    sl->frames = layer_carve<minhop_frame>(c, n);
+    layer_graph_carve(c, &sl->lay, n, E);
+    sl->sum = layer_carve<double>(c, n);
+    sl->cnt = layer_carve<uint64_t>(c, n);
+    sl->stack = layer_carve<minhop_compact_frame>(c, n);
+    sl->paths = layer_carve<uint64_t>(c, n);
+    sl->units = layer_carve<uint64_t>(c, n);
+    sl->longest = layer_carve<uint64_t>(c, n);
     sl->visited = 0;
     sl->stop = nullptr;
     sl->thread = 0;
     sl->zero = 0.0;
 }
 
-uint64_t tsp_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
+uint64_t minhop_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
 {
-    return tsp_slots_bytes<tsp_slot>(T, [&](tsp_carver *c, tsp_slot *sl) { slot_layout(c, sl, n, E); });
+    return layer_slots_bytes<minhop_slot>(T, [&](layer_carver *c, minhop_slot *sl) { slot_layout(c, sl, n, E); });
 }
 
-tsp_slot *tsp_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T)
+minhop_slot *minhop_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T)
 {
-    return tsp_slots_carve<tsp_slot>(block, T,
-                                     [&](tsp_carver *c, tsp_slot *sl) { slot_layout(c, sl, n, E); });
+    return layer_slots_carve<minhop_slot>(block, T,
+                                     [&](layer_carver *c, minhop_slot *sl) { slot_layout(c, sl, n, E); });
 }
 
 /* ---- one source ----------------------------------------------------------- */
@@ -71,44 +71,44 @@ static const uint64_t prefetch_distance = 16;
 
 int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                           const double *wlink, const double *P, double *Out, const double *L,
-                          tsp_slot *slot, uint64_t s, tsp_method method)
+                          minhop_slot *slot, uint64_t s, minhop_method method)
 {
     uint8_t direct;
-    return compute_tsp_proj_row(n, ir, jc, W, wlink, P, P + s, n, Out, Out + s, n, L, slot, s,
+    return minhop_source_row(n, ir, jc, W, wlink, P, P + s, n, Out, Out + s, n, L, slot, s,
                                 method, &direct);
 }
 
-int compute_tsp_proj_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+int minhop_source_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                          const double *wlink, const double *P, const double *Ps, uint64_t pstride,
                          double *Out, double *Os, uint64_t ostride, const double *L,
-                         tsp_slot *slot, uint64_t s, tsp_method method, uint8_t *direct)
+                         minhop_slot *slot, uint64_t s, minhop_method method, uint8_t *direct)
 {
     /* Node indices and distances are kept in 32 bits: n * n doubles of W
      * could not be addressed with n beyond that. */
     *direct = 1;
-    if (method == TSP_FULL_ONLY || n >= 0xffffffffu) {
-        compute_tsp_proj_full(n, ir, jc, W, P, Out, L, slot, s);
-        return TSP_TOOK_FULL;
+    if (method == MINHOP_FULL_ONLY || n >= 0xffffffffu) {
+        minhop_full_search(n, ir, jc, W, P, Out, L, slot, s);
+        return LAYER_TOOK_FULL;
     }
-    tsp_layers *lay = &slot->lay;
-    int took = TSP_TOOK_FULL;
-    if (!tsp_layers_build_row(lay, n, ir, jc, wlink, s, TSP_TARGETS_OWNED, Ps, pstride, L)) {
-        compute_tsp_proj_full(n, ir, jc, W, P, Out, L, slot, s);
+    layer_graph *lay = &slot->lay;
+    int took = LAYER_TOOK_FULL;
+    if (!layer_build_row(lay, n, ir, jc, wlink, s, LAYER_TARGETS_OWNED, Ps, pstride, L)) {
+        minhop_full_search(n, ir, jc, W, P, Out, L, slot, s);
     } else {
         *direct = 0;
         const uint64_t nc = lay->nc;
         const uint32_t *cid = lay->cid;
         const uint8_t *kind = lay->kind;
         double *sum = slot->sum;
-        took = TSP_TOOK_SHORTEST;
-        if (method == TSP_CHOOSE &&
-            tsp_count_layers(lay, slot->paths, slot->units, slot->longest,
+        took = LAYER_TOOK_SHORTEST;
+        if (method == MINHOP_CHOOSE &&
+            layer_exact_means(lay, slot->paths, slot->units, slot->longest,
                              reinterpret_cast<int64_t *>(slot->cnt), sum)) {
-            took = TSP_TOOK_COUNTING;
+            took = LAYER_TOOK_COUNTING;
         } else if (nc > 0) {
-            slot->visited += tsp_search_layers(lay, sum, slot->cnt, slot->stack, slot);
+            slot->visited += minhop_compact_search(lay, sum, slot->cnt, slot->stack, slot);
             for (uint64_t k = 0; k < nc; ++k)
-                if (kind[k] & TSP_TARGET) sum[k] = sum[k] / (double)slot->cnt[k];
+                if (kind[k] & LAYER_TARGET) sum[k] = sum[k] / (double)slot->cnt[k];
         }
         /* Owned pairs that no counted path reaches get 0 / 0, as in the
          * full search; the division is done here, at run time, for its NaN.
@@ -116,41 +116,41 @@ int compute_tsp_proj_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, con
          * Out's own (stride n). */
         const double none = slot->zero / slot->zero;
         double *col = Out + s * n;
-        const bool strided = ostride > TSP_BLOCK_MAX;
+        const bool strided = ostride > MINHOP_BLOCK_MAX;
         for (uint64_t j = 0; j < n; ++j) {
             const uint64_t ahead = j + prefetch_distance;
-            if (strided && ahead < n && tsp_owns(L, s, ahead))
+            if (strided && ahead < n && layer_owns(L, s, ahead))
                 __builtin_prefetch(&Os[ahead * ostride], 1);
-            if (!tsp_owns(L, s, j)) continue;
+            if (!layer_owns(L, s, j)) continue;
             const uint32_t c = cid[j];
-            const double x = c != 0 && (kind[c - 1] & TSP_TARGET) ? sum[c - 1] : none;
+            const double x = c != 0 && (kind[c - 1] & LAYER_TARGET) ? sum[c - 1] : none;
             Os[j * ostride] = x;
             col[j] = x;
         }
     }
-    tsp_layers_reset(lay);
+    layer_reset(lay);
     return took;
 }
 
-uint64_t tsp_block_for(uint64_t n)
+uint64_t minhop_block_for(uint64_t n)
 {
     /* Two n-by-n matrices beyond a few MiB no longer stay in the caches
      * between neighbouring sources. */
-    return n >= 1024 ? TSP_BLOCK_MAX : 1;
+    return n >= 1024 ? MINHOP_BLOCK_MAX : 1;
 }
 
 /* ---- all sources ------------------------------------------------------------ */
 
-uint64_t compute_tsp_proj(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                           const double *P, const double *order, double *Out, const double *L,
-                          double *wlink, tsp_slot *slots, uint64_t T, tsp_method method,
+                          double *wlink, minhop_slot *slots, uint64_t T, minhop_method method,
                           uint64_t block, uint8_t *took, team_stop *ts)
 {
     (void)order; /* it decided L; every node is a source */
     if (block < 1) block = 1;
-    if (block > TSP_BLOCK_MAX) block = TSP_BLOCK_MAX;
+    if (block > MINHOP_BLOCK_MAX) block = MINHOP_BLOCK_MAX;
     const uint64_t blocks = (n + block - 1) / block;
-    tsp_team_loop(
+    team_loop(
         blocks, 1, ts,
         [&](uint64_t t) {
             slots[t].stop = ts;
@@ -161,10 +161,10 @@ uint64_t compute_tsp_proj(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
                 for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
         },
         [&](uint64_t t, uint64_t i) {
-            tsp_slot *slot = &slots[t];
+            minhop_slot *slot = &slots[t];
             const uint64_t s0 = i * block, nb = s0 + block <= n ? block : n - s0;
             if (block == 1) {
-                const int path = compute_tsp_proj_row(n, ir, jc, W, wlink, P, P + s0, n, Out,
+                const int path = minhop_source_row(n, ir, jc, W, wlink, P, P + s0, n, Out,
                                                       Out + s0, n, L, slot, s0, method,
                                                       &slot->direct[0]);
                 if (took) took[s0] = (uint8_t)path;
@@ -181,8 +181,8 @@ uint64_t compute_tsp_proj(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
             }
             for (uint64_t b = 0; b < nb; ++b) {
                 slot->direct[b] = 1;
-                if (tsp_should_stop(slot)) return;
-                const int path = compute_tsp_proj_row(n, ir, jc, W, wlink, P, ptile + b, block,
+                if (minhop_should_stop(slot)) return;
+                const int path = minhop_source_row(n, ir, jc, W, wlink, P, ptile + b, block,
                                                       Out, otile + b, block, L, slot, s0 + b,
                                                       method, &slot->direct[b]);
                 if (took) took[s0 + b] = (uint8_t)path;

@@ -2,23 +2,33 @@
  * Mean weighted length over hop-shortest paths: the kernel of minhop_avglen,
  * plain arrays only (no host calls).
  *
+ * Names. Everything this room defines begins with minhop_ (constants with
+ * MINHOP_), except the two functions named after the projection,
+ * compute_tsp_proj_main and compute_tsp_proj_rec. The projection of a
+ * source s ("tsp_proj") is the work of one source: the mean weighted length
+ * over the hop-shortest paths of every pair s owns, written to both
+ * entries of the pair. The layered graph, the compact graph, the owner, the
+ * hop bound L, prefixes and slots are those of the shared room
+ * (hop_layers.h).
+ *
  * Shapes and layout, for n nodes, E = jc[n] stored links and T thread slots:
  *   ir, jc    adjacency in compressed-column form; the neighbours of node k,
  *             in stored order, are ir[jc[k]] .. ir[jc[k+1]-1];
  *   W, P, Out n-by-n doubles, column-major: X(a, b) is X[a + b*n];
  *   order     n node numbers, 1-based, as doubles;
- *   L         n hop bounds (compute_L, tsp_layers.h);
+ *   L         n hop bounds (compute_L, hop_layers.h);
  *   wlink     E doubles: wlink[e] = W(k, ir[e]) for the stored link e of
  *             column k, gathered once per call;
- *   slots     T per-thread scratch areas (tsp_slot), each a contiguous block
- *             of its own, all carved from one zero-filled block.
+ *   slots     T per-thread scratch areas (minhop_slot), each a contiguous
+ *             block of its own, all carved from one zero-filled block.
  *
- * Each pair is computed by its owner alone (tsp_owns), searching from
- * itself. The files: tsp_layers.* (the layers of one source, the owner and
- * target rules, the compact graph), tsp_full.cpp (the full search, the
- * reference), tsp_search.cpp (the search of the compact graph),
- * tsp_count.cpp (exact counting), minhop_avglen.cpp (the choice per source,
- * the slots, the team loop).
+ * Each pair is computed by its owner alone (layer_owns), searching from
+ * itself. The files: minhop_full_search.cpp (the full search, the
+ * reference), minhop_compact_search.cpp (the search of the compact graph),
+ * minhop_avglen.cpp (the choice per source, the slots, the team loop),
+ * minhop_avglen_long_call.h (the entry point's warning before a long call);
+ * from the shared room hop_layers/: the layers of one source, the owner and
+ * target rules, the compact graph and exact counting.
  */
 #ifndef TOOLBOX_MINHOP_AVGLEN_H
 #define TOOLBOX_MINHOP_AVGLEN_H
@@ -26,12 +36,12 @@
 #include <stdint.h>
 
 #include "team.h"
-#include "tsp_layers.h"
+#include "hop_layers.h"
 
 /* One level of the full depth-first search: the path ending at node has the
  * weighted length len, and its extensions resume at the stored link
  * next_edge of node (jc[node+1] once none is left to try). */
-struct tsp_frame {
+struct minhop_frame {
     uint64_t node;
     uint64_t next_edge;
     double len;
@@ -39,53 +49,47 @@ struct tsp_frame {
 
 /* One level of the search over the compact graph: the links next .. end-1
  * are left to try from a path of weighted length len. */
-struct tsp_dag_frame {
+struct minhop_compact_frame {
     uint64_t next;
     uint64_t end;
     double len;
 };
 
-/* How a source is handled. TSP_CHOOSE is the module's: exact counting where
+/* How a source is handled. MINHOP_CHOOSE is the module's: exact counting where
  * it provably gives the same bits, else the shortest-path search where that
  * does, else the full search. The others exist so that tests can hold the
  * paths against each other. */
-enum tsp_method {
-    TSP_CHOOSE = 0,
-    TSP_FULL_ONLY = 1,     /* the full search for every source */
-    TSP_NO_COUNTING = 2,   /* as TSP_CHOOSE, but never exact counting */
+enum minhop_method {
+    MINHOP_CHOOSE = 0,
+    MINHOP_FULL_ONLY = 1,     /* the full search for every source */
+    MINHOP_NO_COUNTING = 2,   /* as MINHOP_CHOOSE, but never exact counting */
 };
-
-/* The path a source took (took[s] of compute_tsp_proj); 0 for a node that
- * was no source. A source with no pair to count (an isolated node, say)
- * reports exact counting, or the shortest-path search when counting is
- * not allowed. */
-enum { TSP_TOOK_FULL = 1, TSP_TOOK_SHORTEST = 2, TSP_TOOK_COUNTING = 3 };
 
 /*
  * The scratch of one thread slot: the layers of the current source (lay);
  * for the full search counts, onpath and frames (n each); for the search of
  * the compact graph, per compact index, sum and cnt (running sums and
  * counts, then means in sum) and stack; for exact counting paths, units and
- * longest; ptile, otile and direct for a block of sources. visited counts the path prefixes the searches of this slot
- * reached. stop and thread are the call's stop flag (null: never stop) and
+ * longest; ptile, otile and direct for a block of sources. visited counts
+ * the path prefixes the searches of this slot reached. stop and thread are the call's stop flag (null: never stop) and
  * the number of the thread that owns the slot, for the searches to ask
- * every tsp_steps_between_checks steps.
+ * every minhop_steps_between_checks steps.
  */
 /* Sources are handed out in blocks of up to this many consecutive node
- * indices (see compute_tsp_proj). */
-enum { TSP_BLOCK_MAX = 8 };
+ * indices (see minhop_all_sources). */
+enum { MINHOP_BLOCK_MAX = 8 };
 
-struct alignas(64) tsp_slot {
-    tsp_layers lay;
-    double *ptile;   /* TSP_BLOCK_MAX * n: rows s0 .. s0+B-1 of P, P(s0+b, j) at j*B + b */
-    double *otile;   /* TSP_BLOCK_MAX * n: the same rows of Out, to be written */
-    uint8_t direct[TSP_BLOCK_MAX]; /* 1: that source wrote its row of Out itself */
+struct alignas(64) minhop_slot {
+    layer_graph lay;
+    double *ptile;   /* MINHOP_BLOCK_MAX * n: rows s0 .. s0+B-1 of P, P(s0+b, j) at j*B + b */
+    double *otile;   /* MINHOP_BLOCK_MAX * n: the same rows of Out, to be written */
+    uint8_t direct[MINHOP_BLOCK_MAX]; /* 1: that source wrote its row of Out itself */
     uint64_t *counts;
     uint8_t *onpath;
-    tsp_frame *frames;
+    minhop_frame *frames;
     double *sum;
     uint64_t *cnt;
-    tsp_dag_frame *stack;
+    minhop_compact_frame *stack;
     uint64_t *paths;
     uint64_t *units;
     uint64_t *longest;
@@ -99,24 +103,24 @@ struct alignas(64) tsp_slot {
  * questions whether to stop: a few microseconds of work, so that a stop is
  * noticed at once however long one source's search is, at a cost below
  * the noise of the benchmarks. */
-static const uint64_t tsp_steps_between_checks = 4096;
+static const uint64_t minhop_steps_between_checks = 4096;
 
 /* True when the slot's search must stop now (asked every so many steps). */
-static inline bool tsp_should_stop(const tsp_slot *slot)
+static inline bool minhop_should_stop(const minhop_slot *slot)
 {
     return slot->stop != nullptr && team_should_stop(slot->stop, slot->thread);
 }
 
 /* Bytes of the one zero-filled block that holds the scratch of T slots for
  * n nodes and E stored links (alignment slack included). */
-uint64_t tsp_scratch_bytes(uint64_t n, uint64_t E, uint64_t T);
+uint64_t minhop_scratch_bytes(uint64_t n, uint64_t E, uint64_t T);
 
 /* Carves that block into the T slots; returns the slot array (inside the
  * block, so it goes with it). */
-tsp_slot *tsp_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T);
+minhop_slot *minhop_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T);
 
 /*
- * The full search for one source s (tsp_full.cpp), stopping early as
+ * The full search for one source s (minhop_full_search.cpp), stopping early as
  * compute_tsp_proj_rec does: resets the slot's
  * counters and flags, enumerates every simple path from s up to s's hop
  * bound depth first (neighbours in stored order), counts each path of
@@ -125,8 +129,8 @@ tsp_slot *tsp_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T);
  * Out(s, j) and Out(j, s). The reference that every faster path must match
  * bit for bit.
  */
-void compute_tsp_proj_full(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
-                           const double *P, double *Out, const double *L, tsp_slot *slot,
+void minhop_full_search(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+                           const double *P, double *Out, const double *L, minhop_slot *slot,
                            uint64_t s);
 
 /*
@@ -136,45 +140,35 @@ void compute_tsp_proj_full(uint64_t n, const uint64_t *ir, const uint64_t *jc, c
  * depth-first step would (pre-order, neighbours in stored order, lengths
  * accumulated from the source), but on the explicit stack in the slot's
  * frames, so its depth is not limited by the thread's stack. On return u is
- * off the path again, unless the search was told to stop (tsp_should_stop;
+ * off the path again, unless the search was told to stop (minhop_should_stop;
  * then it returns false at once, leaving the slot and Out unfinished).
  */
 bool compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                           const double *P, double *Out, double dist, double w, const double *L,
-                          tsp_slot *slot, uint64_t s, uint64_t u, uint64_t depth);
+                          minhop_slot *slot, uint64_t s, uint64_t u, uint64_t depth);
 
 /*
- * The search of the compact graph of one source (tsp_search.cpp), built with
- * TSP_TARGETS_OWNED and nc > 0: adds every path's running length from the
+ * The search of the compact graph of one source (minhop_compact_search.cpp), built with
+ * LAYER_TARGETS_OWNED and nc > 0: adds every path's running length from the
  * root into sum[k] of the compact node k it ends at, in the order the full
  * search reaches it, and counts it in cnt[k] (both zeroed first, for every
  * compact node). Returns the number of paths reached. Asks
- * tsp_should_stop(slot) every so many steps and returns early when told to
+ * minhop_should_stop(slot) every so many steps and returns early when told to
  * stop, the sums unfinished.
  */
-uint64_t tsp_search_layers(const tsp_layers *lay, double *sum, uint64_t *cnt,
-                           tsp_dag_frame *stack, const tsp_slot *slot);
-
-/*
- * Exact counting over the compact graph (tsp_count.cpp): when the proof
- * there shows the bits of the search (every addition exact, or all the
- * paths into a target of one length), leaves each target's mean in sum[k]
- * and returns true; false otherwise, with sum to be filled by the search.
- * paths, units, longest and same are scratch, one entry per compact node.
- */
-bool tsp_count_layers(const tsp_layers *lay, uint64_t *paths, uint64_t *units, uint64_t *longest,
-                      int64_t *same, double *sum);
+uint64_t minhop_compact_search(const layer_graph *lay, double *sum, uint64_t *cnt,
+                           minhop_compact_frame *stack, const minhop_slot *slot);
 
 /*
  * All the work of one source s in the given slot, by the path that method
- * allows and the data prove safe; returns the TSP_TOOK_ code of the path
+ * allows and the data prove safe; returns the LAYER_TOOK_ code of the path
  * taken. Writes only the pairs s owns and the slot, so calls for distinct
  * sources in distinct slots may run at once. Out(s, j) of every pair s owns
  * must be 0 before.
  */
 int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                           const double *wlink, const double *P, double *Out, const double *L,
-                          tsp_slot *slot, uint64_t s, tsp_method method);
+                          minhop_slot *slot, uint64_t s, minhop_method method);
 
 /*
  * The same with row s of P read as Ps[j * pstride] and row s of Out written
@@ -184,21 +178,21 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
  * takes the full search, which accumulates in Out, it writes Out directly
  * and sets *direct to 1 (else 0).
  */
-int compute_tsp_proj_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+int minhop_source_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                          const double *wlink, const double *P, const double *Ps, uint64_t pstride,
                          double *Out, double *Os, uint64_t ostride, const double *L,
-                         tsp_slot *slot, uint64_t s, tsp_method method, uint8_t *direct);
+                         minhop_slot *slot, uint64_t s, minhop_method method, uint8_t *direct);
 
-/* The block size the module uses for n nodes: TSP_BLOCK_MAX where rows of P
+/* The block size the module uses for n nodes: MINHOP_BLOCK_MAX where rows of P
  * and Out are too many to stay in the caches (then each cache line of them
  * is fetched once per block instead of once per source), else 1. */
-uint64_t tsp_block_for(uint64_t n);
+uint64_t minhop_block_for(uint64_t n);
 
 /*
- * All sources, on the team loop of tsp_team.h: the team gathers wlink from
+ * All sources, on the team loop of team_loop.h: the team gathers wlink from
  * W, then hands out blocks of `block` consecutive node indices (1 ..
- * TSP_BLOCK_MAX) one at a time; each source is handled by
- * compute_tsp_proj_row in the slot of the thread number. With blocks of
+ * MINHOP_BLOCK_MAX) one at a time; each source is handled by
+ * minhop_source_row in the slot of the thread number. With blocks of
  * more than one, the slot first copies the block's rows of P into ptile
  * (each cache line of P read once for the block, not once per source), its
  * sources write their rows of Out into otile, and the slot then writes the
@@ -207,16 +201,16 @@ uint64_t tsp_block_for(uint64_t n);
  * the last node in order owns no pair, but with another P it can own some.
  * T must be at least the team
  * size (team_max_threads), L filled by compute_L, Out zeroed, wlink E
- * doubles, slots from tsp_scratch_slots. ts (may be null) is asked between
+ * doubles, slots from minhop_scratch_slots. ts (may be null) is asked between
  * sources and inside the searches whether to stop; once it says so every
  * thread returns early, leaving Out unfinished (team_stopped(ts) tells),
  * and the caller discards it. When took is not null, took[s] receives the path
  * of each source s. Returns the number of path prefixes the searches
  * reached.
  */
-uint64_t compute_tsp_proj(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                           const double *P, const double *order, double *Out, const double *L,
-                          double *wlink, tsp_slot *slots, uint64_t T, tsp_method method,
+                          double *wlink, minhop_slot *slots, uint64_t T, minhop_method method,
                           uint64_t block, uint8_t *took, team_stop *ts);
 
 #endif

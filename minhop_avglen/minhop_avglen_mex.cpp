@@ -16,7 +16,7 @@
 #include "minhop_avglen.h"
 #include "minhop_avglen_check.h"
 #include "team.h"
-#include "../minhop_avglen_cost/minhop_avglen_long_call.h"
+#include "minhop_avglen_long_call.h"
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
@@ -38,10 +38,10 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
      * wrap (n*n fits in 64 bits, E entries are held by G); T of them might. */
     const uint64_t T = team_max_threads();
     const uint64_t E = jc[n];
-    mex_mul_or_fail(fn, T, tsp_scratch_bytes(n, E, 1), "the search scratch of T threads");
+    mex_mul_or_fail(fn, T, minhop_scratch_bytes(n, E, 1), "the search scratch of T threads");
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
-    void *scratch = mex_calloc_or_fail(fn, tsp_scratch_bytes(n, E, T), 1, "the search scratch");
-    tsp_slot *slots = tsp_scratch_slots(scratch, n, E, T);
+    void *scratch = mex_calloc_or_fail(fn, minhop_scratch_bytes(n, E, T), 1, "the search scratch");
+    minhop_slot *slots = minhop_scratch_slots(scratch, n, E, T);
 
     /* All scratch is taken: now the team may start (and the host is told
      * to shut it down before unloading the module). */
@@ -56,8 +56,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     team_stop_init(&stop, host.query, host.ctx);
     plhs[0] = mxCreateDoubleMatrix(n, n, mxREAL);
     double *Out = mxGetPr(plhs[0]);
-    compute_tsp_proj(n, ir, jc, W, P, order, Out, L, wlink, slots, T, TSP_CHOOSE,
-                     tsp_block_for(n), nullptr, &stop);
+    minhop_all_sources(n, ir, jc, W, P, order, Out, L, wlink, slots, T, MINHOP_CHOOSE,
+                     minhop_block_for(n), nullptr, &stop);
 
     mxFree(L);
     mxFree(wlink);

@@ -10,8 +10,9 @@
  */
 #include "mex_module.h"
 #include "mex_team_exit.h"
-#include "minhop_avglen_cost.h"
+#include "layer_forecast.h"
 #include "minhop_avglen_cost_check.h"
+#include "team.h"
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
@@ -29,18 +30,18 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
 
     const uint64_t T = team_max_threads();
     const uint64_t E = jc[n];
-    mex_mul_or_fail(fn, T, tsp_cost_scratch_bytes(n, E, 1), "the scratch of T threads");
+    mex_mul_or_fail(fn, T, layer_forecast_scratch_bytes(n, E, 1), "the scratch of T threads");
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
-    void *scratch = mex_calloc_or_fail(fn, tsp_cost_scratch_bytes(n, E, T), 1, "the scratch");
-    tsp_cost_slot *slots = tsp_cost_scratch_slots(scratch, n, E, T);
+    void *scratch = mex_calloc_or_fail(fn, layer_forecast_scratch_bytes(n, E, T), 1, "the scratch");
+    layer_forecast_slot *slots = layer_forecast_scratch_slots(scratch, n, E, T);
 
     /* All scratch is taken: now the team may start. */
     mex_team_exit_register();
     compute_L_team(n, P, order, L, position);
     mxFree(position);
 
-    const tsp_cost_total total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L, slots, T, nullptr, 0);
-    const double seconds = tsp_cost_seconds(n, &total, T);
+    const layer_forecast_total total = layer_forecast_team(n, ir, jc, W, wlink, P, order, L, slots, T, nullptr, 0);
+    const double seconds = layer_forecast_seconds(n, &total, T);
 
     mxFree(L);
     mxFree(wlink);

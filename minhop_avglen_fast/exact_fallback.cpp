@@ -384,11 +384,11 @@ struct poller {
     }
 };
 
-bool mhf_exact_means(const tsp_layers *lay, mhf_node *node, uint8_t flag, int weight_shift,
+bool mhf_exact_means(const layer_graph *lay, mhf_node *node, uint8_t flag, int weight_shift,
                      mhf_exact_arena *ar, team_stop *ts, uint64_t t)
 {
     const uint64_t nc = lay->nc;
-    const tsp_link *lists[2] = {lay->leaves, lay->inner};
+    const layer_link *lists[2] = {lay->leaves, lay->inner};
     const uint64_t *starts[2] = {lay->lstart, lay->istart};
     poller poll = {ts, t, 0};
 
@@ -487,7 +487,7 @@ bool mhf_exact_means(const tsp_layers *lay, mhf_node *node, uint8_t flag, int we
                 const uint64_t cu = load_u(&node[q].ch), su = load_u(&node[q].cl);
                 for (int h = 0; h < 2; ++h)
                     for (uint64_t l = starts[h][q]; l < starts[h][q + 1]; ++l) {
-                        const tsp_link &lk = lists[h][l];
+                        const layer_link &lk = lists[h][l];
                         if (lk.node < first) continue;
                         mhf_node *x = &node[lk.node];
                         if (!(x->kinds & needed)) continue;

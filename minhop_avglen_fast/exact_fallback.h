@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "team.h"
-#include "../minhop_avglen/tsp_layers.h"
+#include "hop_layers.h"
 
 struct mhf_node;
 
@@ -41,7 +41,7 @@ uint64_t mhf_exact_primes(uint64_t E);
  * kinds. Returns false when the call must stop (polling ts for thread t
  * every few thousand steps); the means are then not all written.
  */
-bool mhf_exact_means(const tsp_layers *lay, mhf_node *node, uint8_t flag, int weight_shift,
+bool mhf_exact_means(const layer_graph *lay, mhf_node *node, uint8_t flag, int weight_shift,
                      mhf_exact_arena *ar, team_stop *ts, uint64_t t);
 
 /* The correctly rounded value of (-1)^negative a 2^f / c for whole numbers

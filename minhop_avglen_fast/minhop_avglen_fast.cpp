@@ -21,7 +21,7 @@
  * equality when the weights are all of one sign. The work is linear in the
  * links the source reaches, whatever the number of paths.
  *
- * Which nodes. The layering kernel (minhop_avglen/tsp_layers.h) gives the
+ * Which nodes. The layering kernel (hop_layers/hop_layers.h) gives the
  * layers, the targets and the pruned compact graph. In the drop-in form
  * the targets of s are the nodes j that s owns (the owner rule of
  * minhop_avglen, from the hop bounds L) with P(s, j) == d(j) and (d(j) == 1
@@ -146,12 +146,12 @@
 #include "minhop_avglen_fast.h"
 
 #include "double_double.h"
-#include "../minhop_avglen/tsp_scratch.h"
+#include "layer_scratch.h"
 
 /* Node number (1-based double) to node index. */
 static inline uint64_t node_index(double number) { return (uint64_t)number - 1; }
 
-static inline bool owns(const double *L, uint64_t a, uint64_t b) { return tsp_owns(L, a, b); }
+static inline bool owns(const double *L, uint64_t a, uint64_t b) { return layer_owns(L, a, b); }
 
 static inline uint64_t double_bits(double x)
 {
@@ -181,10 +181,10 @@ static inline bool is_whole(double p)
 
 /* ---- scratch ------------------------------------------------------------ */
 
-static void slot_layout(tsp_carver *c, mhf_slot *sl, uint64_t n, uint64_t E)
+static void slot_layout(layer_carver *c, mhf_slot *sl, uint64_t n, uint64_t E)
 {
-    tsp_layers_carve(c, &sl->lay, n, E);
-    sl->node = tsp_carve<mhf_node>(c, n);
+    layer_graph_carve(c, &sl->lay, n, E);
+    sl->node = layer_carve<mhf_node>(c, n);
     sl->links = 0;
     sl->done = 0;
     sl->zero = 0.0;
@@ -194,39 +194,19 @@ static void slot_layout(tsp_carver *c, mhf_slot *sl, uint64_t n, uint64_t E)
     sl->unscale1 = sl->unscale2 = 1.0;
     sl->exact.words = mhf_exact_words(n, E);
     sl->exact.kmax = mhf_exact_primes(E);
-    sl->exact.w = tsp_carve<uint64_t>(c, sl->exact.words);
+    sl->exact.w = layer_carve<uint64_t>(c, sl->exact.words);
     sl->exact.primes = 0;
     sl->exact_sources = sl->exact_targets = 0;
 }
 
 uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
 {
-    return tsp_slots_bytes<mhf_slot>(T, [&](tsp_carver *c, mhf_slot *sl) { slot_layout(c, sl, n, E); });
+    return layer_slots_bytes<mhf_slot>(T, [&](layer_carver *c, mhf_slot *sl) { slot_layout(c, sl, n, E); });
 }
 
 mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T)
 {
-    return tsp_slots_carve<mhf_slot>(block, T, [&](tsp_carver *c, mhf_slot *sl) { slot_layout(c, sl, n, E); });
-}
-
-/* ---- hop bounds ------------------------------------------------------------ */
-
-void mhf_hop_bounds(uint64_t n, const double *P, const uint64_t *pos, double *L)
-{
-    const uint64_t block = 256;
-    const uint64_t blocks = (n + block - 1) / block;
-#pragma omp for schedule(dynamic, 1)
-    for (uint64_t b = 0; b < blocks; ++b) {
-        const uint64_t v0 = b * block, v1 = v0 + block < n ? v0 + block : n;
-        for (uint64_t k = 0; k < n; ++k) {
-            const uint64_t pk = pos[k];
-            const double *col = P + k * n;
-            for (uint64_t v = v0; v < v1; ++v) {
-                const double p = col[v];
-                if (pos[v] <= pk && p > L[v]) L[v] = p;
-            }
-        }
-    }
+    return layer_slots_carve<mhf_slot>(block, T, [&](layer_carver *c, mhf_slot *sl) { slot_layout(c, sl, n, E); });
 }
 
 /* ---- the programme of one source ------------------------------------------ */
@@ -347,10 +327,10 @@ static inline void push(mhf_node *x, const mhf_node *u, double uh, double ul, do
 
 /* The smallest trailing exponent of the finite nonzero weights on the
  * links of the compact graph (971 when there are none). */
-static int programme_exponent(const tsp_layers *lay)
+static int programme_exponent(const layer_graph *lay)
 {
     int e = 971;
-    const tsp_link *lists[2] = {lay->leaves, lay->inner};
+    const layer_link *lists[2] = {lay->leaves, lay->inner};
     const uint64_t counts[2] = {lay->lstart[lay->nc], lay->istart[lay->nc]};
     for (int i = 0; i < 2; ++i)
         for (uint64_t l = 0; l < counts[i]; ++l) {
@@ -396,7 +376,7 @@ static const uint64_t stop_every = 4096;
 
 /* The first node in index order that s owns and reaches with P a whole
  * number above its hop distance (the layering found one). */
-static uint64_t first_needing_full_search(const tsp_layers *lay, uint64_t n, const double *P,
+static uint64_t first_needing_full_search(const layer_graph *lay, uint64_t n, const double *P,
                                           const double *L, uint64_t s)
 {
     for (uint64_t j = 0; j < n; ++j) {
@@ -408,8 +388,8 @@ static uint64_t first_needing_full_search(const tsp_layers *lay, uint64_t n, con
 }
 
 /* The targets of the drop-in from column s of a symmetric P (the same
- * values as row s, read contiguously): the rule of tsp_targets_owned. */
-static bool targets_owned_by_column(tsp_layers *lay, uint64_t n, const double *P, const double *L,
+ * values as row s, read contiguously): the rule of layer_targets_owned. */
+static bool targets_owned_by_column(layer_graph *lay, uint64_t n, const double *P, const double *L,
                                     const uint64_t *perm, uint64_t s, uint64_t *failed_at)
 {
     const uint32_t *level = lay->level;
@@ -436,17 +416,17 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
                mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t,
                uint64_t *failed_at)
 {
-    tsp_layers *lay = &slot->lay;
-    tsp_layers_bfs(lay, ir, jc, wlink, perm != nullptr ? perm[s] : s);
+    layer_graph *lay = &slot->lay;
+    layer_bfs(lay, ir, jc, wlink, perm != nullptr ? perm[s] : s);
     if (P == nullptr) {
-        tsp_targets_reached(lay);
+        layer_targets_reached(lay);
     } else if (P_symmetric && perm != nullptr) {
         if (!targets_owned_by_column(lay, n, P, L, perm, s, failed_at)) return MHF_NEEDS_FULL_SEARCH;
-    } else if (!tsp_targets_owned(lay, n, P, L, s)) {
+    } else if (!layer_targets_owned(lay, n, P, L, s)) {
         *failed_at = first_needing_full_search(lay, n, P, L, s);
         return MHF_NEEDS_FULL_SEARCH;
     }
-    tsp_layers_prune(lay);
+    layer_prune(lay);
     const uint64_t nc = lay->nc;
     if (nc == 0) return MHF_OK;
 
@@ -460,7 +440,7 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
     node[nc - 1].ch = 1.0;
     node[nc - 1].kinds = MHF_FINITE;
     const uint64_t *lstart = lay->lstart, *istart = lay->istart;
-    const tsp_link *leaves = lay->leaves, *inner = lay->inner;
+    const layer_link *leaves = lay->leaves, *inner = lay->inner;
     uint64_t drops = 0, since = 0;
     bool in_range = true;
     for (uint64_t k = nc; k-- > 0;) {
@@ -468,7 +448,7 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
         normalise(nu);
         double uh, ul;
         split_double(nu->ch, &uh, &ul);
-        const tsp_link *lists[2] = {leaves, inner};
+        const layer_link *lists[2] = {leaves, inner};
         const uint64_t from[2] = {lstart[k], istart[k]}, to[2] = {lstart[k + 1], istart[k + 1]};
         for (int i = 0; i < 2; ++i)
             for (uint64_t l = from[i]; l < to[i]; ++l) {
@@ -494,7 +474,7 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
     const uint8_t unproved = 32;
     uint64_t fallback = 0;
     for (uint64_t k = 0; k < nc; ++k) {
-        if (!(lay->kind[k] & TSP_TARGET)) continue;
+        if (!(lay->kind[k] & LAYER_TARGET)) continue;
         mhf_node *x = &node[k];
         const unsigned kinds = x->kinds;
         if ((kinds & MHF_NAN) || ((kinds & MHF_PLUS_INF) && (kinds & MHF_MINUS_INF))) {
@@ -717,7 +697,7 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
             }
         }
         weights_scale(slots, T, wlink, jc[n], t);
-        mhf_hop_bounds(n, P, pos, L);
+        layer_hop_bounds(n, P, pos, L);
 #pragma omp for schedule(dynamic, 1) nowait
         for (uint64_t i = 0; i < n; ++i) {
             if (team_should_stop(ts, t) || i > outcome->item.load(std::memory_order_relaxed)) continue;
@@ -736,10 +716,10 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
                 for (uint64_t j = 0; j < n; ++j) {
                     if (!owns(L, s, j)) continue;
                     const uint32_t c = cid[perm[j]];
-                    col[j] = c != 0 && (kind[c - 1] & TSP_TARGET) ? node[c - 1].sh : none;
+                    col[j] = c != 0 && (kind[c - 1] & LAYER_TARGET) ? node[c - 1].sh : none;
                 }
             }
-            tsp_layers_reset(&slot->lay);
+            layer_reset(&slot->lay);
         }
         team_finish(ts, t);
 #pragma omp barrier
@@ -809,7 +789,7 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
                     row[x * m] = level[y] == 0 ? none : y == s ? 0.0 : node[cid[y] - 1].sh;
                 }
             }
-            tsp_layers_reset(&slot->lay);
+            layer_reset(&slot->lay);
         }
         team_finish(ts, t);
     }

@@ -4,6 +4,11 @@
  * only (no host calls). The method and its error bound are at the top of
  * minhop_avglen_fast.cpp.
  *
+ * Names. Everything this room defines begins with mhf_ (for
+ * "minhop_avglen_fast"; constants with MHF_). The layering, its owner rule
+ * and the hop bounds come from the shared room hop_layers/ (hop_layers.h,
+ * where the terms are explained).
+ *
  * Shapes and layout, for n nodes, E = jc[n] stored links and T slots:
  *   ir, jc    adjacency in compressed-column form; the links out of node k,
  *             in stored order, go to ir[jc[k]] .. ir[jc[k+1]-1];
@@ -22,8 +27,8 @@
 #include <atomic>
 
 #include "team.h"
-#include "../minhop_avglen/tsp_layers.h"
 #include "exact_fallback.h"
+#include "hop_layers.h"
 
 /* What the dynamic programme keeps for one node of one source: the number
  * of counted paths into it and the sum of their lengths as double-doubles,
@@ -41,10 +46,10 @@ struct mhf_node {
 enum { MHF_FINITE = 1, MHF_PLUS_INF = 2, MHF_MINUS_INF = 4, MHF_NAN = 8, MHF_LOSSY = 16 };
 
 /* The scratch of one thread slot: the layering of the current source
- * (tsp_layers.h: its breadth-first layers, pruned to the nodes whose paths
+ * (hop_layers.h: its breadth-first layers, pruned to the nodes whose paths
  * count, as a compact graph), and the state above by compact index. */
 struct alignas(64) mhf_slot {
-    tsp_layers lay;
+    layer_graph lay;
     mhf_node *node;
     uint64_t links; /* links of the dynamic programmes of this slot (a work count) */
     uint64_t done;  /* sources this slot has finished */
@@ -77,16 +82,6 @@ struct mhf_outcome {
  * stored links (alignment slack included), and its carving into the slots. */
 uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T);
 mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T);
-
-/*
- * The hop bounds of minhop_avglen: L must hold n zeros and pos the order
- * position of every node (pos[node_index(order[i])] = i). L[v] becomes the
- * largest of +0.0 and P(v, k) over every node k whose position is not
- * before that of v. A maximum under >, so read column by column, each
- * thread a block of rows, with the same bits as any other order. Called by
- * every thread of a team (it holds a worksharing loop).
- */
-void mhf_hop_bounds(uint64_t n, const double *P, const uint64_t *pos, double *L);
 
 /* The graph renumbered for locality (scratch of the call). */
 struct mhf_renumbered {
@@ -138,7 +133,7 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
  * double-double bound cannot certify are computed exactly, counted in the
  * slot's exact_sources and exact_targets). Returns MHF_OK or
  * MHF_NEEDS_FULL_SEARCH (with its node in *failed_at), or -1 when
- * stopped. The caller resets the layering with tsp_layers_reset.
+ * stopped. The caller resets the layering with layer_reset.
  */
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
                const double *P, const double *L, bool P_symmetric, const uint64_t *perm,

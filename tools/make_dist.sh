@@ -30,7 +30,12 @@ for m in $modules; do
   dir=$(field "${m}_DIR")
   mkdir -p "$pkg/src/$dir"
   for s in $(field "${m}_SOURCES"); do mkdir -p "$(dirname "$pkg/src/$s")"; cp "$top/$s" "$pkg/src/$s"; done
-  cp "$top/$dir"/*.h "$pkg/src/$dir/" 2>/dev/null || true
+  # The headers of every folder the module compiles from (its own and
+  # those of the shared rooms it uses).
+  for d in $(field "${m}_INCLUDES"); do
+    mkdir -p "$pkg/src/$d"
+    cp "$top/$d"/*.h "$pkg/src/$d/" 2>/dev/null || true
+  done
   if [ -f "$top/$dir/$m.m" ]; then
     cp "$top/$dir/$m.m" "$pkg/inst/"
   fi

@@ -49,8 +49,8 @@ block_tables fast_tables(const graph &g, const csc &a, const std::vector<double>
     t.next.assign(n * GREEDY_BLOCK, 7);  // anything: every lane b < nb is written
     t.len.assign(n * GREEDY_BLOCK, 7.0);
     t.near.assign(n * GREEDY_BLOCK, 0.0);
-    gather_block_distances(n, g.D.data(), j0, nb, t.near.data(), Inf_);
-    find_next_hops_block(n, a.ir.data(), a.jc.data(), t.near.data(), link_len.data(),
+    greedy_gather_block_distances(n, g.D.data(), j0, nb, t.near.data(), Inf_);
+    greedy_next_hops_block(n, a.ir.data(), a.jc.data(), t.near.data(), link_len.data(),
                          t.next.data(), t.len.data(), j0, nb, Inf_);
     return t;
 }
@@ -60,7 +60,7 @@ std::vector<double> fast_column(size_t n, const block_tables &t, uint64_t b, uin
 {
     std::vector<uint32_t> tree(greedy_tree_entries(n), 5);
     std::vector<double> hop(greedy_buffer_entries(n), 5.0), col(n, 5.0);
-    route_lengths_to_j(n, t.next.data() + b * n, t.len.data() + b * n, tree.data(), hop.data(),
+    greedy_route_lengths_to_j(n, t.next.data() + b * n, t.len.data() + b * n, tree.data(), hop.data(),
                        col.data(), j, Inf_);
     return col;
 }
@@ -75,14 +75,14 @@ team_run run_team(const graph &g, double fill, team_host_query query = nullptr, 
 {
     const size_t n = g.n, T = team_max_threads(), B = GREEDY_BLOCK;
     const csc a = to_csc(g);
-    std::vector<double> link_len(count_link_slots(n, a.jc.data()) + 1);
-    gather_link_lengths(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
+    std::vector<double> link_len(greedy_count_link_slots(n, a.jc.data()) + 1);
+    greedy_gather_link_lengths(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
     std::vector<double> near(n * B * T), hop_len(n * B * T), col((n + greedy_buffer_entries(n)) * T);
     std::vector<uint32_t> hop_next(n * B * T), tree(greedy_tree_entries(n) * T);
     team_run r{std::vector<double>(n * n, fill), false};
     team_stop ts;
     team_stop_init(&ts, query, ctx);
-    compute_greedy_hoplen(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data(), r.out.data(),
+    greedy_hoplen_all_targets(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data(), r.out.data(),
                           near.data(), hop_next.data(), hop_len.data(), tree.data(), col.data(),
                           &ts, Inf_);
     r.stopped = team_stopped(&ts);
@@ -115,7 +115,7 @@ TEST(GreedyHoplenKernel, WorkedExampleTablesAndRoutes)
     const uint64_t tables[4][4] = {{X, 0, 0, 1}, {1, X, 0, 1}, {2, 3, X, 1}, {2, 3, 0, X}};
     const std::vector<double> want = worked_example_lengths();
     std::vector<double> link_len(a.ir.size());
-    gather_link_lengths(4, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
+    greedy_gather_link_lengths(4, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
 
     // Reference in slot 1 of 2, so slice offsets count.
     scratch ref(4, 2);
@@ -190,7 +190,7 @@ TEST(GreedyHoplenKernel, NextHopChoice)
         g.D[5 + 5 * 6] = NaN_;  // D(j, j) is never read
         const csc a = to_csc(g);
         std::vector<double> link_len(a.ir.size() + 1);
-        gather_link_lengths(6, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
+        greedy_gather_link_lengths(6, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
         scratch s(6, 1);
         find_next_to_j(6, a.ir.data(), a.jc.data(), g.D.data(), s.nexthop.data(), 0, 5, Inf_);
         EXPECT_EQ(s.nexthop[0], c.want);
@@ -226,7 +226,7 @@ TEST(GreedyHoplenKernel, TablesAgreeOnCrowdedTies)
         for (double &x : g.D) x = palette[rng() % 7];
         const csc a = to_csc(g);
         std::vector<double> link_len(a.ir.size() + 1);
-        gather_link_lengths(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
+        greedy_gather_link_lengths(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data());
         const uint64_t shift = rng() % GREEDY_BLOCK;  // blocks need not start at multiples of B
         for (uint64_t j0 = 0; j0 < n; j0 += (j0 == 0 && shift ? shift : GREEDY_BLOCK)) {
             const uint64_t nb = std::min<uint64_t>(j0 == 0 && shift ? shift : GREEDY_BLOCK, n - j0);
@@ -391,7 +391,7 @@ TEST(GreedyHoplenKernel, RouteTreesOfEveryShape)
         next[j] = NO_HOP32;
         std::vector<uint32_t> tree(greedy_tree_entries(n), 9);
         std::vector<double> buf(greedy_buffer_entries(n), 9.0), col(n, 9.0);
-        route_lengths_to_j(n, next.data(), len.data(), tree.data(), buf.data(), col.data(), j, Inf_);
+        greedy_route_lengths_to_j(n, next.data(), len.data(), tree.data(), buf.data(), col.data(), j, Inf_);
         for (uint64_t k = 0; k < n; ++k) {
             // The plain walk: the route to j, or +Inf at a dead end or a
             // node met again; summed from the target end, +Inf kept.
@@ -473,10 +473,10 @@ TEST(GreedyHoplenKernel, DeepRoutesNeedNoCallStack)
         out(n, 5.0);
     std::vector<uint32_t> hop_next(n * GREEDY_BLOCK), tree(greedy_tree_entries(n));
     on_small_stack(64 * 1024, [&] {
-        gather_block_distances(n, near.data(), 0, 1, block_near.data(), Inf_);
-        find_next_hops_block(n, a.ir.data(), a.jc.data(), block_near.data(), link_len.data(),
+        greedy_gather_block_distances(n, near.data(), 0, 1, block_near.data(), Inf_);
+        greedy_next_hops_block(n, a.ir.data(), a.jc.data(), block_near.data(), link_len.data(),
                              hop_next.data(), hop_len.data(), 0, 1, Inf_);
-        route_lengths_to_j(n, hop_next.data(), hop_len.data(), tree.data(), hop.data(), out.data(), 0,
+        greedy_route_lengths_to_j(n, hop_next.data(), hop_len.data(), tree.data(), hop.data(), out.data(), 0,
                            Inf_);
     });
     for (size_t k = 0; k < n; ++k) ASSERT_EQ(bits(out[k]), bits(want[k])) << k;
@@ -501,9 +501,9 @@ TEST(GreedyHoplenKernel, DeepRoutesNeedNoCallStack)
 TEST(GreedyHoplenKernel, LinkSlotsCoverEveryColumnRange)
 {
     const uint64_t jc[] = {0, 2, 2, 5};
-    EXPECT_EQ(count_link_slots(3, jc), 5u);
+    EXPECT_EQ(greedy_count_link_slots(3, jc), 5u);
     const uint64_t empty[] = {0};
-    EXPECT_EQ(count_link_slots(0, empty), 0u);
+    EXPECT_EQ(greedy_count_link_slots(0, empty), 0u);
     const uint64_t backwards[] = {0, 6, 3, 4};  // column 1 holds nothing
-    EXPECT_EQ(count_link_slots(3, backwards), 6u);
+    EXPECT_EQ(greedy_count_link_slots(3, backwards), 6u);
 }

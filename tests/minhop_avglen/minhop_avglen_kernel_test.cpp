@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "minhop_avglen.h"
-#include "repeated_sum.h"
+#include "layer_repeated_sum.h"
 #include "minhop_avglen/minhop_oracle.h"
 #include "minhop_avglen/minhop_testing.h"
 
@@ -26,13 +26,13 @@ namespace {
 
 struct kernel_run {
     std::vector<double> out;
-    std::vector<uint8_t> took;  // per node: TSP_TOOK_*, 0 when no source
+    std::vector<uint8_t> took;  // per node: LAYER_TOOK_*, 0 when no source
     uint64_t visited = 0;
 };
 
-// compute_L and compute_tsp_proj as the entry point runs them, with the
+// compute_L and minhop_all_sources as the entry point runs them, with the
 // scratch zero-filled as mxCalloc gives it and T the current team size.
-kernel_run run_kernel(const problem &p, tsp_method method, team_stop *ts = nullptr,
+kernel_run run_kernel(const problem &p, minhop_method method, team_stop *ts = nullptr,
                       uint64_t sources_per_block = 1)
 {
     const uint64_t n = p.g.size();
@@ -46,12 +46,12 @@ kernel_run run_kernel(const problem &p, tsp_method method, team_stop *ts = nullp
     std::vector<uint8_t> seen(n, 0);
     compute_L(n, p.P.data(), p.order.data(), L.data(), seen.data());
     const uint64_t T = static_cast<uint64_t>(omp_get_max_threads());
-    std::vector<uint64_t> block((tsp_scratch_bytes(n, E, T) + 7) / 8, 0);
-    tsp_slot *slots = tsp_scratch_slots(block.data(), n, E, T);
+    std::vector<uint64_t> block((minhop_scratch_bytes(n, E, T) + 7) / 8, 0);
+    minhop_slot *slots = minhop_scratch_slots(block.data(), n, E, T);
     kernel_run r;
     r.out.assign(n * n, 0.0);
     r.took.assign(n, 0);
-    r.visited = compute_tsp_proj(n, ir.data(), jc.data(), p.W.data(), p.P.data(), p.order.data(),
+    r.visited = minhop_all_sources(n, ir.data(), jc.data(), p.W.data(), p.P.data(), p.order.data(),
                                  r.out.data(), L.data(), wlink.data(), slots, T, method,
                                  sources_per_block, r.took.data(), ts);
     return r;
@@ -60,35 +60,35 @@ kernel_run run_kernel(const problem &p, tsp_method method, team_stop *ts = nullp
 const char *path_name(int took)
 {
     switch (took) {
-    case TSP_TOOK_FULL: return "full search";
-    case TSP_TOOK_SHORTEST: return "shortest-path search";
-    case TSP_TOOK_COUNTING: return "exact counting";
+    case LAYER_TOOK_FULL: return "full search";
+    case LAYER_TOOK_SHORTEST: return "shortest-path search";
+    case LAYER_TOOK_COUNTING: return "exact counting";
     }
     return "no source";
 }
 
 // Runs all three methods; they must give the same bits, the full search
-// must be what TSP_FULL_ONLY took everywhere, and the two others must agree
-// on where the full search is needed. Returns the TSP_CHOOSE run.
+// must be what MINHOP_FULL_ONLY took everywhere, and the two others must agree
+// on where the full search is needed. Returns the MINHOP_CHOOSE run.
 kernel_run run_all(const problem &p)
 {
-    const kernel_run full = run_kernel(p, TSP_FULL_ONLY);
-    const kernel_run shortest = run_kernel(p, TSP_NO_COUNTING);
-    const kernel_run chosen = run_kernel(p, TSP_CHOOSE);
+    const kernel_run full = run_kernel(p, MINHOP_FULL_ONLY);
+    const kernel_run shortest = run_kernel(p, MINHOP_NO_COUNTING);
+    const kernel_run chosen = run_kernel(p, MINHOP_CHOOSE);
     EXPECT_TRUE(same_bits(shortest.out, full.out)) << "shortest-path search vs full search";
     EXPECT_TRUE(same_bits(chosen.out, full.out)) << "chosen paths vs full search";
     // Sources in blocks of several consecutive nodes, through the tiles of
     // P and Out (a block of 3 leaves a partial block at the end).
-    for (uint64_t block : {uint64_t(3), uint64_t(TSP_BLOCK_MAX)}) {
-        const kernel_run blocked = run_kernel(p, TSP_CHOOSE, nullptr, block);
+    for (uint64_t block : {uint64_t(3), uint64_t(MINHOP_BLOCK_MAX)}) {
+        const kernel_run blocked = run_kernel(p, MINHOP_CHOOSE, nullptr, block);
         EXPECT_TRUE(same_bits(blocked.out, full.out)) << "blocks of " << block;
         EXPECT_EQ(blocked.took, chosen.took) << "blocks of " << block;
         EXPECT_EQ(blocked.visited, chosen.visited) << "blocks of " << block;
     }
     for (size_t s = 0; s < p.g.size(); ++s) {
-        EXPECT_TRUE(full.took[s] == TSP_TOOK_FULL || full.took[s] == 0);
-        EXPECT_NE(shortest.took[s], TSP_TOOK_COUNTING);
-        EXPECT_EQ(shortest.took[s] == TSP_TOOK_FULL, chosen.took[s] == TSP_TOOK_FULL) << "node " << s;
+        EXPECT_TRUE(full.took[s] == LAYER_TOOK_FULL || full.took[s] == 0);
+        EXPECT_NE(shortest.took[s], LAYER_TOOK_COUNTING);
+        EXPECT_EQ(shortest.took[s] == LAYER_TOOK_FULL, chosen.took[s] == LAYER_TOOK_FULL) << "node " << s;
     }
     return chosen;
 }
@@ -130,7 +130,7 @@ TEST(MinhopAvglenKernel, RandomInputsAgreeOnEveryPath)
                 EXPECT_TRUE(same_bits(r.out, minhop_oracle::mean_lengths(p.g, p.W, p.P, p.order)));
         }
     }
-    for (int path : {TSP_TOOK_FULL, TSP_TOOK_SHORTEST, TSP_TOOK_COUNTING})
+    for (int path : {LAYER_TOOK_FULL, LAYER_TOOK_SHORTEST, LAYER_TOOK_COUNTING})
         EXPECT_GT(took_count[path], 200) << path_name(path);
     omp_set_num_threads(default_threads);
 }
@@ -241,24 +241,24 @@ TEST(MinhopAvglenKernel, WhenTheShortestPathSearchIsAllowed)
     self_first.W[0] = 7;
 
     run_cases({
-        {"hop distances", ring, 0, TSP_TOOK_COUNTING},
-        {"P(0, 2) a whole number above the distance", set_P(ring, 0, 2, 3), 0, TSP_TOOK_FULL},
-        {"P(0, 2) a huge whole number", set_P(ring, 0, 2, 1e300), 0, TSP_TOOK_FULL},
+        {"hop distances", ring, 0, LAYER_TOOK_COUNTING},
+        {"P(0, 2) a whole number above the distance", set_P(ring, 0, 2, 3), 0, LAYER_TOOK_FULL},
+        {"P(0, 2) a huge whole number", set_P(ring, 0, 2, 1e300), 0, LAYER_TOOK_FULL},
         with_mean({"P(0, 2) fractional above the distance", set_P(ring, 0, 2, 2.5), 0,
-                   TSP_TOOK_COUNTING}, 2, NaN),
-        with_mean({"P(0, 2) +Inf", set_P(ring, 0, 2, Inf), 0, TSP_TOOK_COUNTING}, 2, NaN),
-        with_mean({"P(0, 2) NaN", set_P(ring, 0, 2, NaN), 0, TSP_TOOK_COUNTING}, 2, NaN),
-        with_mean({"P(0, 2) below the distance", set_P(ring, 0, 2, 1), 0, TSP_TOOK_COUNTING}, 2,
+                   LAYER_TOOK_COUNTING}, 2, NaN),
+        with_mean({"P(0, 2) +Inf", set_P(ring, 0, 2, Inf), 0, LAYER_TOOK_COUNTING}, 2, NaN),
+        with_mean({"P(0, 2) NaN", set_P(ring, 0, 2, NaN), 0, LAYER_TOOK_COUNTING}, 2, NaN),
+        with_mean({"P(0, 2) below the distance", set_P(ring, 0, 2, 1), 0, LAYER_TOOK_COUNTING}, 2,
                   NaN),
-        with_mean({"P(0, 5) whole, node 5 unreachable", unreached, 0, TSP_TOOK_COUNTING}, 5, NaN),
-        with_mean({"... and node 0 still owns {0, 2}", unreached, 0, TSP_TOOK_COUNTING}, 2, 3),
-        {"P(0, 2) whole above, 0 owns {0, 2}", set_P(ring_0_owns, 0, 2, 3), 0, TSP_TOOK_FULL},
-        {"P(0, 2) whole above, 2 owns {0, 2}", set_P(ring_2_owns, 0, 2, 3), 0, TSP_TOOK_COUNTING},
-        with_mean({"owned target beyond the bound", path, 0, TSP_TOOK_SHORTEST}, 3, NaN),
+        with_mean({"P(0, 5) whole, node 5 unreachable", unreached, 0, LAYER_TOOK_COUNTING}, 5, NaN),
+        with_mean({"... and node 0 still owns {0, 2}", unreached, 0, LAYER_TOOK_COUNTING}, 2, 3),
+        {"P(0, 2) whole above, 0 owns {0, 2}", set_P(ring_0_owns, 0, 2, 3), 0, LAYER_TOOK_FULL},
+        {"P(0, 2) whole above, 2 owns {0, 2}", set_P(ring_2_owns, 0, 2, 3), 0, LAYER_TOOK_COUNTING},
+        with_mean({"owned target beyond the bound", path, 0, LAYER_TOOK_SHORTEST}, 3, NaN),
         with_mean({"owned target just within the bound", set_P(path, 0, 0, 2.5), 0,
-                   TSP_TOOK_SHORTEST}, 3, 0.6000000000000001),
-        with_mean({"bound below 1, first hop", first_hop, 0, TSP_TOOK_COUNTING}, 1, 0.25),
-        {"self-link of the source stored first", self_first, 0, TSP_TOOK_COUNTING},
+                   LAYER_TOOK_SHORTEST}, 3, 0.6000000000000001),
+        with_mean({"bound below 1, first hop", first_hop, 0, LAYER_TOOK_COUNTING}, 1, 0.25),
+        {"self-link of the source stored first", self_first, 0, LAYER_TOOK_COUNTING},
     });
 }
 
@@ -279,48 +279,48 @@ TEST(MinhopAvglenKernel, WhenExactCountingIsAllowed)
     const double m_below = std::floor((two53 - 1) / (1024 * 20)), m = std::fmod(m_below, 2) ? m_below : m_below - 1;
 
     run_cases({
-        with_mean({"whole weights", diamond, 0, TSP_TOOK_COUNTING}, 3, 5),
-        {"one real weight on a shortest path", set_W(diamond, 1, 3, 0.1), 0, TSP_TOOK_SHORTEST},
-        {"a real weight off the shortest paths", chorded, 0, TSP_TOOK_COUNTING},
+        with_mean({"whole weights", diamond, 0, LAYER_TOOK_COUNTING}, 3, 5),
+        {"one real weight on a shortest path", set_W(diamond, 1, 3, 0.1), 0, LAYER_TOOK_SHORTEST},
+        {"a real weight off the shortest paths", chorded, 0, LAYER_TOOK_COUNTING},
         {"a real weight against the direction of travel", set_W(diamond, 3, 1, 0.1), 0,
-         TSP_TOOK_COUNTING},
-        with_mean({"multiples of 2^-3", diamond_w(0.125, 0.375, 1.5, 2.625), 0, TSP_TOOK_COUNTING},
+         LAYER_TOOK_COUNTING},
+        with_mean({"multiples of 2^-3", diamond_w(0.125, 0.375, 1.5, 2.625), 0, LAYER_TOOK_COUNTING},
                   3, 2.3125),
-        {"+Inf on a shortest path", set_W(diamond, 0, 2, Inf), 0, TSP_TOOK_SHORTEST},
-        {"NaN on a shortest path", set_W(diamond, 2, 3, run_time_nan()), 0, TSP_TOOK_SHORTEST},
+        {"+Inf on a shortest path", set_W(diamond, 0, 2, Inf), 0, LAYER_TOOK_SHORTEST},
+        {"NaN on a shortest path", set_W(diamond, 2, 3, run_time_nan()), 0, LAYER_TOOK_SHORTEST},
         {"paths * longest = 2^53 - 2 units", diamond_w(two51, 1, two51 - 1, 1), 0,
-         TSP_TOOK_COUNTING},
-        {"paths * longest = 2^53 units", diamond_w(two51, 1, two51, 1), 0, TSP_TOOK_SHORTEST},
-        {"one weight of 2^53 units", diamond_w(two53, 1, 1, 1), 0, TSP_TOOK_SHORTEST},
+         LAYER_TOOK_COUNTING},
+        {"paths * longest = 2^53 units", diamond_w(two51, 1, two51, 1), 0, LAYER_TOOK_SHORTEST},
+        {"one weight of 2^53 units", diamond_w(two53, 1, 1, 1), 0, LAYER_TOOK_SHORTEST},
         {"all weights whole multiples of 2^53", diamond_w(two53, two53, 3 * two53, two53), 0,
-         TSP_TOOK_COUNTING},
+         LAYER_TOOK_COUNTING},
         // Equal weights: every path's running lengths are the same, so the
         // sums are counted in closed form even where they round.
         with_mean({"2^1023 + 2^1023 overflows", path_graph({std::ldexp(1.0, 1023),
                                                             std::ldexp(1.0, 1023)}),
-                   0, TSP_TOOK_COUNTING}, 2, Inf),
+                   0, LAYER_TOOK_COUNTING}, 2, Inf),
         with_mean({"2^1023 + 2^1022 + 2^1022 overflows", path_graph({std::ldexp(1.0, 1023),
                                                                      std::ldexp(1.0, 1022),
                                                                      std::ldexp(1.0, 1022)}),
-                   0, TSP_TOOK_SHORTEST}, 3, Inf),
+                   0, LAYER_TOOK_SHORTEST}, 3, Inf),
         with_mean({"2^1000 + 2^1000", path_graph({std::ldexp(1.0, 1000), std::ldexp(1.0, 1000)}),
-                   0, TSP_TOOK_COUNTING}, 2, std::ldexp(1.0, 1001)),
+                   0, LAYER_TOOK_COUNTING}, 2, std::ldexp(1.0, 1001)),
         with_mean({"subnormal weights", diamond_w(std::ldexp(3, -1074), std::ldexp(1, -1074),
                                                   std::ldexp(5, -1074), std::ldexp(1, -1074)),
-                   0, TSP_TOOK_COUNTING}, 3, std::ldexp(5, -1074)),
+                   0, LAYER_TOOK_COUNTING}, 3, std::ldexp(5, -1074)),
         with_mean({"negative weights summing to zero", diamond_w(-2, 3, 2, -3), 0,
-                   TSP_TOOK_COUNTING}, 3, 0.0),
-        with_mean({"all weights -0.0", diamond_w(-0.0, -0.0, -0.0, -0.0), 0, TSP_TOOK_COUNTING},
+                   LAYER_TOOK_COUNTING}, 3, 0.0),
+        with_mean({"all weights -0.0", diamond_w(-0.0, -0.0, -0.0, -0.0), 0, LAYER_TOOK_COUNTING},
                   3, 0.0),
-        with_mean({"1024 paths * 20 * m below 2^53", diamond_chain(10, m), 0, TSP_TOOK_COUNTING},
+        with_mean({"1024 paths * 20 * m below 2^53", diamond_chain(10, m), 0, LAYER_TOOK_COUNTING},
                   30, 20 * m),
         {"1024 paths * 20 * (m + 2) above 2^53, all of one length", diamond_chain(10, m + 2), 0,
-         TSP_TOOK_COUNTING},
+         LAYER_TOOK_COUNTING},
         {"... and one of them longer", set_W(set_W(diamond_chain(10, m + 2), 0, 1, m + 4), 1, 0, m + 4), 0,
-         TSP_TOOK_SHORTEST},
+         LAYER_TOOK_SHORTEST},
         {"... or all weights m + 2 or m + 4, lengths by position", set_W(set_W(set_W(set_W(
             diamond_chain(10, m + 2), 0, 1, m + 4), 1, 0, m + 4), 0, 2, m + 4), 2, 0, m + 4), 0,
-         TSP_TOOK_COUNTING},
+         LAYER_TOOK_COUNTING},
     });
 }
 
@@ -331,12 +331,12 @@ TEST(MinhopAvglenKernel, ExactCountingOverAstronomicallyManyPaths)
     for (const auto &[k, w] : {std::pair<size_t, double>{40, 1.0}, {40, 0.75}, {63, 0.0}}) {
         SCOPED_TRACE(std::to_string(k) + " diamonds, weight " + std::to_string(w));
         const problem p = diamond_chain(k, w);
-        const kernel_run r = run_kernel(p, TSP_CHOOSE);
+        const kernel_run r = run_kernel(p, MINHOP_CHOOSE);
         const size_t n = p.g.size();
         std::vector<double> want(n * n);
         for (size_t i = 0; i < n * n; ++i) want[i] = p.P[i] * w;
         EXPECT_TRUE(same_bits(r.out, want));
-        for (size_t s = 0; s + 1 < n; ++s) EXPECT_EQ(r.took[s], TSP_TOOK_COUNTING) << "node " << s;
+        for (size_t s = 0; s + 1 < n; ++s) EXPECT_EQ(r.took[s], LAYER_TOOK_COUNTING) << "node " << s;
         EXPECT_EQ(r.visited, 0u);
     }
 }
@@ -348,7 +348,7 @@ TEST(MinhopAvglenKernel, OneThreadAndManyTakeTheSamePathsAndBits)
     std::mt19937_64 rng(99);
     for (int trial = 0; trial < 7; ++trial) {
         // The last trial is large enough for the module's own blocks of
-        // sources (tsp_block_for).
+        // sources (minhop_block_for).
         const size_t n = trial == 6 ? 1200 : 50 + 10 * trial, isolated = trial % 2 ? 4 : 0;
         problem p;
         p.g = random_tree_plus(rng, n, isolated, 4 + trial, true);
@@ -401,7 +401,7 @@ TEST(MinhopAvglenKernel, AnInterruptStopsEveryThreadInsideLongSearches)
                 host.fire = fire;
                 team_stop ts;
                 team_stop_init(&ts, fake_host::query, &host);
-                run_kernel(*p, TSP_CHOOSE, &ts);
+                run_kernel(*p, MINHOP_CHOOSE, &ts);
                 EXPECT_TRUE(team_stopped(&ts));
                 EXPECT_GE(host.asked, fire);
                 EXPECT_FALSE(host.foreign) << "the host was asked from a worker thread";
@@ -427,8 +427,8 @@ TEST(MinhopAvglenKernel, AskingWithoutAnInterruptChangesNoBit)
         SCOPED_TRACE("trial " + std::to_string(trial));
         fake_host host;
         host.fire = UINT64_MAX;
-        for (tsp_method method : {TSP_CHOOSE, TSP_NO_COUNTING, TSP_FULL_ONLY})
-            for (uint64_t block : {uint64_t(1), uint64_t(TSP_BLOCK_MAX)}) {
+        for (minhop_method method : {MINHOP_CHOOSE, MINHOP_NO_COUNTING, MINHOP_FULL_ONLY})
+            for (uint64_t block : {uint64_t(1), uint64_t(MINHOP_BLOCK_MAX)}) {
                 team_stop ts;
                 team_stop_init(&ts, fake_host::query, &host);
                 const kernel_run asked = run_kernel(p, method, &ts, block);
@@ -445,7 +445,7 @@ TEST(MinhopAvglenKernel, AskingWithoutAnInterruptChangesNoBit)
         alone.fire = UINT64_MAX;
         team_stop ts;
         team_stop_init(&ts, fake_host::query, &alone);
-        EXPECT_TRUE(same_bits(run_kernel(p, TSP_CHOOSE, &ts).out, run_kernel(p, TSP_CHOOSE).out));
+        EXPECT_TRUE(same_bits(run_kernel(p, MINHOP_CHOOSE, &ts).out, run_kernel(p, MINHOP_CHOOSE).out));
         EXPECT_GE(alone.asked, n);
         omp_set_num_threads(std::max(omp_get_num_procs(), 4));
     }
@@ -475,7 +475,7 @@ TEST(MinhopAvglenKernel, EqualWeightsAreCountedInClosedFormWithTheSearchesBits)
         SCOPED_TRACE("trial " + std::to_string(trial) + ", weight " + std::to_string(w));
         const kernel_run r = run_all(p);
         for (size_t s = 0; s < n; ++s)
-            EXPECT_TRUE(r.took[s] == TSP_TOOK_COUNTING || r.took[s] == 0) << "node " << s;
+            EXPECT_TRUE(r.took[s] == LAYER_TOOK_COUNTING || r.took[s] == 0) << "node " << s;
     }
     omp_set_num_threads(default_threads);
 }
@@ -513,7 +513,7 @@ TEST(MinhopAvglenKernel, GridsWithEqualLengthsPastEnumeration)
     // Unit links: a pair dx + dy hops apart has binom(dx + dy, dx) paths of
     // length x = dx + dy. The corner pair of the 27-by-27 grid has about
     // 5e14 paths, so its sum rounds (the full search's bits, which no run
-    // of it could reach, come from the closed form of repeated_sum, held
+    // of it could reach, come from the closed form of layer_repeated_sum, held
     // against the plain loop in its own test); from the 33-by-33 grid on
     // the sums saturate and the mean is x itself; past 2^64 paths too.
     for (size_t k : {27, 40}) {
@@ -523,7 +523,7 @@ TEST(MinhopAvglenKernel, GridsWithEqualLengthsPastEnumeration)
             q.P = minhop_oracle::hop_distances(q.g);
             return q;
         }();
-        const kernel_run r = run_kernel(p, TSP_CHOOSE);
+        const kernel_run r = run_kernel(p, MINHOP_CHOOSE);
         const size_t n = k * k;
         size_t exact = 0, rounded = 0, saturated = 0, past64 = 0;
         for (size_t a = 0; a < n; ++a)
@@ -540,7 +540,7 @@ TEST(MinhopAvglenKernel, GridsWithEqualLengthsPastEnumeration)
                     ++exact;
                 } else {
                     bool sat = false;
-                    const double total = repeated_sum(x, C, &sat);
+                    const double total = layer_repeated_sum(x, C, &sat);
                     want = sat ? x : total / (double)C;
                     if (sat) ++saturated;
                     else ++rounded;
@@ -555,6 +555,6 @@ TEST(MinhopAvglenKernel, GridsWithEqualLengthsPastEnumeration)
             EXPECT_GT(saturated, 0u);
             EXPECT_GT(past64, 0u);
         }
-        for (size_t s = 0; s < n; ++s) EXPECT_TRUE(r.took[s] == TSP_TOOK_COUNTING || r.took[s] == 0);
+        for (size_t s = 0; s < n; ++s) EXPECT_TRUE(r.took[s] == LAYER_TOOK_COUNTING || r.took[s] == 0);
     }
 }

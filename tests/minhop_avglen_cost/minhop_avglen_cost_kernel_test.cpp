@@ -14,7 +14,7 @@
 
 #include "minhop_avglen.h"
 #include "minhop_avglen/minhop_testing.h"
-#include "minhop_avglen_cost.h"
+#include "layer_forecast.h"
 #include "minhop_avglen_long_call.h"
 
 using namespace minhop_testing;
@@ -52,7 +52,7 @@ struct per_source {
     std::vector<uint64_t> visited;
 };
 
-per_source run_search(const problem &p, const std::vector<double> &L, tsp_method method)
+per_source run_search(const problem &p, const std::vector<double> &L, minhop_method method)
 {
     const uint64_t n = p.g.size();
     const csc c = columns(p.g);
@@ -60,12 +60,12 @@ per_source run_search(const problem &p, const std::vector<double> &L, tsp_method
     std::vector<double> wlink(E), out(n * n, 0.0);
     for (uint64_t k = 0; k < n; ++k)
         for (uint64_t e = c.jc[k]; e < c.jc[k + 1]; ++e) wlink[e] = p.W[k + c.ir[e] * n];
-    std::vector<uint64_t> block((tsp_scratch_bytes(n, E, 1) + 7) / 8, 0);
-    tsp_slot *slot = tsp_scratch_slots(block.data(), n, E, 1);
+    std::vector<uint64_t> block((minhop_scratch_bytes(n, E, 1) + 7) / 8, 0);
+    minhop_slot *slot = minhop_scratch_slots(block.data(), n, E, 1);
     per_source r;
     r.took.assign(n, 0);
     r.visited.assign(n, 0);
-    for (uint64_t i = 0; i < tsp_cost_sources(n); ++i) {
+    for (uint64_t i = 0; i < layer_forecast_source_count(n); ++i) {
         const uint64_t s = (uint64_t)p.order[i] - 1;
         const uint64_t before = slot->visited;
         r.took[s] = compute_tsp_proj_main(n, c.ir.data(), c.jc.data(), p.W.data(), wlink.data(),
@@ -85,14 +85,14 @@ per_source run_forecast(const problem &p, const std::vector<double> &L, bool wei
     if (weighed)
         for (uint64_t k = 0; k < n; ++k)
             for (uint64_t e = c.jc[k]; e < c.jc[k + 1]; ++e) wlink[e] = p.W[k + c.ir[e] * n];
-    std::vector<uint64_t> block((tsp_cost_scratch_bytes(n, E, 1) + 7) / 8, 0);
-    tsp_cost_slot *slot = tsp_cost_scratch_slots(block.data(), n, E, 1);
+    std::vector<uint64_t> block((layer_forecast_scratch_bytes(n, E, 1) + 7) / 8, 0);
+    layer_forecast_slot *slot = layer_forecast_scratch_slots(block.data(), n, E, 1);
     per_source r;
     r.took.assign(n, 0);
     r.visited.assign(n, 0);
-    for (uint64_t i = 0; i < tsp_cost_sources(n); ++i) {
+    for (uint64_t i = 0; i < layer_forecast_source_count(n); ++i) {
         const uint64_t s = (uint64_t)p.order[i] - 1;
-        const tsp_source_cost sc = compute_tsp_cost_main(n, c.ir.data(), c.jc.data(), wlink.data(),
+        const layer_source_forecast sc = layer_forecast_source(n, c.ir.data(), c.jc.data(), wlink.data(),
                                                          weighed, p.P.data(), L.data(), slot, s);
         r.took[s] = sc.took;
         EXPECT_LT(sc.prefixes, (unsigned __int128)1 << 64);
@@ -102,13 +102,13 @@ per_source run_forecast(const problem &p, const std::vector<double> &L, bool wei
 }
 
 // What the whole call does, through the kernel's own team loop (the test
-// hook compute_tsp_proj): the prefixes visited and the sources that took
+// hook minhop_all_sources): the prefixes visited and the sources that took
 // the full search.
 struct whole_call {
     uint64_t visited = 0, nfull = 0;
 };
 
-whole_call run_call(const problem &p, tsp_method method)
+whole_call run_call(const problem &p, minhop_method method)
 {
     const uint64_t n = p.g.size();
     const csc c = columns(p.g);
@@ -117,18 +117,18 @@ whole_call run_call(const problem &p, tsp_method method)
     const uint64_t T = (uint64_t)omp_get_max_threads();
     std::vector<double> wlink(E), out(n * n, 0.0);
     std::vector<uint8_t> took(n, 0);
-    std::vector<uint64_t> block((tsp_scratch_bytes(n, E, T) + 7) / 8, 0);
-    tsp_slot *slots = tsp_scratch_slots(block.data(), n, E, T);
+    std::vector<uint64_t> block((minhop_scratch_bytes(n, E, T) + 7) / 8, 0);
+    minhop_slot *slots = minhop_scratch_slots(block.data(), n, E, T);
     whole_call w;
-    w.visited = compute_tsp_proj(n, c.ir.data(), c.jc.data(), p.W.data(), p.P.data(), p.order.data(),
+    w.visited = minhop_all_sources(n, c.ir.data(), c.jc.data(), p.W.data(), p.P.data(), p.order.data(),
                                  out.data(), L.data(), wlink.data(), slots, T, method,
-                                 tsp_block_for(n), took.data(), nullptr);
-    for (uint8_t t : took) w.nfull += t == TSP_TOOK_FULL;
+                                 minhop_block_for(n), took.data(), nullptr);
+    for (uint8_t t : took) w.nfull += t == LAYER_TOOK_FULL;
     return w;
 }
 
 // The whole forecast on the team, as the entry point runs it.
-tsp_cost_total run_total(const problem &p, bool weighed)
+layer_forecast_total run_total(const problem &p, bool weighed)
 {
     const uint64_t n = p.g.size();
     const csc c = columns(p.g);
@@ -136,9 +136,9 @@ tsp_cost_total run_total(const problem &p, bool weighed)
     const std::vector<double> L = bounds(p);
     const uint64_t T = (uint64_t)omp_get_max_threads();
     std::vector<double> wlink(E, 0.0);
-    std::vector<uint64_t> block((tsp_cost_scratch_bytes(n, E, T) + 7) / 8, 0);
-    tsp_cost_slot *slots = tsp_cost_scratch_slots(block.data(), n, E, T);
-    return compute_tsp_cost(n, c.ir.data(), c.jc.data(), weighed ? p.W.data() : nullptr,
+    std::vector<uint64_t> block((layer_forecast_scratch_bytes(n, E, T) + 7) / 8, 0);
+    layer_forecast_slot *slots = layer_forecast_scratch_slots(block.data(), n, E, T);
+    return layer_forecast_team(n, c.ir.data(), c.jc.data(), weighed ? p.W.data() : nullptr,
                             wlink.data(), p.P.data(), p.order.data(), L.data(), slots, T, nullptr, 0);
 }
 
@@ -150,29 +150,29 @@ void check_against_search(const problem &p, const std::string &what)
     const std::vector<double> L = bounds(p);
     for (bool weighed : {true, false}) {
         SCOPED_TRACE(what + (weighed ? ", W known" : ", W not known"));
-        const per_source search = run_search(p, L, weighed ? TSP_CHOOSE : TSP_NO_COUNTING);
+        const per_source search = run_search(p, L, weighed ? MINHOP_CHOOSE : MINHOP_NO_COUNTING);
         const per_source forecast = run_forecast(p, L, weighed);
         uint64_t nfull = 0, visited = 0;
         for (size_t s = 0; s < p.g.size(); ++s) {
             /* A source with nothing to count reports counting from the
              * search, and visits nothing either way. */
-            const bool empty = search.took[s] == TSP_TOOK_COUNTING && forecast.took[s] == TSP_TOOK_SHORTEST;
+            const bool empty = search.took[s] == LAYER_TOOK_COUNTING && forecast.took[s] == LAYER_TOOK_SHORTEST;
             if (!empty || weighed) EXPECT_EQ(forecast.took[s], search.took[s]) << "node " << s;
-            if (search.took[s] == TSP_TOOK_FULL) {
+            if (search.took[s] == LAYER_TOOK_FULL) {
                 ++nfull;
                 continue;
             }
             EXPECT_EQ(forecast.visited[s], search.visited[s]) << "node " << s;
             visited += search.visited[s];
         }
-        const whole_call call = run_call(p, weighed ? TSP_CHOOSE : TSP_NO_COUNTING);
+        const whole_call call = run_call(p, weighed ? MINHOP_CHOOSE : MINHOP_NO_COUNTING);
         EXPECT_EQ(call.nfull, nfull);
         if (nfull == 0) EXPECT_EQ(call.visited, visited);
         for (int threads : {1, 4, 7}) {
             omp_set_num_threads(threads);
-            const tsp_cost_total total = run_total(p, weighed);
+            const layer_forecast_total total = run_total(p, weighed);
             EXPECT_EQ(total.nfull, nfull);
-            EXPECT_EQ(total.sources, tsp_cost_sources(p.g.size()));
+            EXPECT_EQ(total.sources, layer_forecast_source_count(p.g.size()));
             if (nfull > 0)
                 EXPECT_EQ(total.prefixes, Inf);
             else
@@ -244,8 +244,8 @@ TEST(MinhopAvglenCostKernel, GridSourceThatOwnsEverything)
             p.W.assign(n * n, 1.0);
             const csc c = columns(p.g);
             std::vector<double> wlink(c.ir.size(), 0.0);
-            std::vector<uint64_t> block((tsp_cost_scratch_bytes(n, c.ir.size(), 1) + 7) / 8, 0);
-            tsp_cost_slot *slot = tsp_cost_scratch_slots(block.data(), n, c.ir.size(), 1);
+            std::vector<uint64_t> block((layer_forecast_scratch_bytes(n, c.ir.size(), 1) + 7) / 8, 0);
+            layer_forecast_slot *slot = layer_forecast_scratch_slots(block.data(), n, c.ir.size(), 1);
             for (int r0 = 0; r0 < rows; ++r0)
                 for (int c0 = 0; c0 < cols; ++c0) {
                     const uint64_t s = (uint64_t)(r0 + c0 * rows);
@@ -257,14 +257,14 @@ TEST(MinhopAvglenCostKernel, GridSourceThatOwnsEverything)
                             want += binomial(down + right, down) - 2;
                     want -= (rows - 1) + (cols - 1);
                     for (bool weighed : {false, true}) {
-                        const tsp_source_cost sc =
-                            compute_tsp_cost_main(n, c.ir.data(), c.jc.data(), wlink.data(), weighed,
+                        const layer_source_forecast sc =
+                            layer_forecast_source(n, c.ir.data(), c.jc.data(), wlink.data(), weighed,
                                                   p.P.data(), L.data(), slot, s);
                         if (weighed) {
-                            EXPECT_EQ(sc.took, TSP_TOOK_COUNTING);  // all weights 0
+                            EXPECT_EQ(sc.took, LAYER_TOOK_COUNTING);  // all weights 0
                             continue;
                         }
-                        EXPECT_EQ(sc.took, TSP_TOOK_SHORTEST);
+                        EXPECT_EQ(sc.took, LAYER_TOOK_SHORTEST);
                         EXPECT_EQ((double)(uint64_t)sc.prefixes, want)
                             << rows << "-by-" << cols << " grid, source (" << r0 << ", " << c0 << ")";
                     }
@@ -289,7 +289,7 @@ TEST(MinhopAvglenCostKernel, CompleteGraphAndHugeCounts)
         std::mt19937_64 rng(n);
         p.W = weights_of_kind(rng, p.g, REAL_WEIGHTS);
         p.order = random_order(rng, n);
-        const tsp_cost_total total = run_total(p, false);
+        const layer_forecast_total total = run_total(p, false);
         EXPECT_EQ(total.prefixes, (double)(n * (n - 1) / 2)) << n << " nodes";
         EXPECT_EQ(total.nfull, 0u);
         check_against_search(p, std::to_string(n) + " nodes, complete");
@@ -302,9 +302,9 @@ TEST(MinhopAvglenCostKernel, CompleteGraphAndHugeCounts)
     const csc c = columns(p.g);
     std::vector<double> wlink(c.ir.size(), 0.0), L(n, 0.0);
     L[0] = Inf;
-    std::vector<uint64_t> block((tsp_cost_scratch_bytes(n, c.ir.size(), 1) + 7) / 8, 0);
-    tsp_cost_slot *slot = tsp_cost_scratch_slots(block.data(), n, c.ir.size(), 1);
-    const tsp_source_cost sc = compute_tsp_cost_main(n, c.ir.data(), c.jc.data(), wlink.data(),
+    std::vector<uint64_t> block((layer_forecast_scratch_bytes(n, c.ir.size(), 1) + 7) / 8, 0);
+    layer_forecast_slot *slot = layer_forecast_scratch_slots(block.data(), n, c.ir.size(), 1);
+    const layer_source_forecast sc = layer_forecast_source(n, c.ir.data(), c.jc.data(), wlink.data(),
                                                      false, p.P.data(), L.data(), slot, 0);
     // C(140, 70) - 2 is about 9.4e40, beyond 2^128: saturated.
     EXPECT_EQ(sc.prefixes, ~(unsigned __int128)0);
@@ -342,9 +342,9 @@ TEST(MinhopAvglenCostKernel, SmallNetworkBoundHoldsEverySearch)
         const csc c = columns(p.g);
         std::vector<double> wlink(c.ir.size(), 0.0), L(n, 0.0);
         L[0] = Inf;  // source 0 owns every pair
-        std::vector<uint64_t> block((tsp_cost_scratch_bytes(n, c.ir.size(), 1) + 7) / 8, 0);
-        tsp_cost_slot *slot = tsp_cost_scratch_slots(block.data(), n, c.ir.size(), 1);
-        const tsp_source_cost sc = compute_tsp_cost_main(n, c.ir.data(), c.jc.data(), wlink.data(),
+        std::vector<uint64_t> block((layer_forecast_scratch_bytes(n, c.ir.size(), 1) + 7) / 8, 0);
+        layer_forecast_slot *slot = layer_forecast_scratch_slots(block.data(), n, c.ir.size(), 1);
+        const layer_source_forecast sc = layer_forecast_source(n, c.ir.data(), c.jc.data(), wlink.data(),
                                                          false, p.P.data(), L.data(), slot, 0);
         EXPECT_LE((double)(uint64_t)sc.prefixes, minhop_prefix_bound(n - 1)) << "round " << round;
     }

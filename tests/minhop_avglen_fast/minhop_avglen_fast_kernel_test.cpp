@@ -43,7 +43,7 @@ TEST(MinhopAvglenFastKernel, HopBoundsAreThoseOfComputeL)
         for (size_t i = 0; i < n; ++i) pos[size_t(order[i]) - 1] = i;
         omp_set_num_threads(1 + round % 5);
 #pragma omp parallel
-        mhf_hop_bounds(n, P.data(), pos.data(), got.data());
+        layer_hop_bounds(n, P.data(), pos.data(), got.data());
         for (size_t v = 0; v < n; ++v) ASSERT_EQ(bits(got[v]), bits(want[v])) << "n = " << n << ", v = " << v;
     }
 }

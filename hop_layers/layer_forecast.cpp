@@ -2,7 +2,7 @@
  * The cost of a call of minhop_avglen, counted on the same layers that the
  * call builds, without walking a single path.
  *
- * The search of the compact graph of a source (tsp_search_layers) is a
+ * The search of the compact graph of a source (minhop_compact_search) is a
  * depth-first walk from the root that visits every path from it once, and
  * counts one prefix for each path of one or more links. The compact graph
  * is acyclic and its compact indices fall along every link, so the number
@@ -13,8 +13,8 @@
  * beyond any count a search could finish.
  *
  * Which way a source goes is decided as minhop_avglen decides it, by the
- * same code: tsp_layers_build (the shortest-path condition, else the full
- * search) and, when the weights are known, tsp_count_layers (exact
+ * same code: layer_build (the shortest-path condition, else the full
+ * search) and, when the weights are known, layer_exact_means (exact
  * counting, no prefix visited).
  *
  * Seconds. The call's time is modelled from three terms per source:
@@ -35,13 +35,13 @@
  * layering is almost all of it, and checked on grids of 20-by-20 and
  * 60-by-60 nodes with unit weights (within 25%).
  */
-#include "minhop_avglen_cost.h"
+#include "layer_forecast.h"
 
-#include "../minhop_avglen/tsp_team.h"
+#include "team_loop.h"
 
-const double tsp_cost_per_prefix = 3.1e-9;
-const double tsp_cost_per_link = 1.1e-8;
-const double tsp_cost_per_source_node = 5.0e-9;
+const double layer_cost_per_prefix = 3.1e-9;
+const double layer_cost_per_link = 1.1e-8;
+const double layer_cost_per_source_node = 5.0e-9;
 
 /* Threads beyond which the memory-bound per-node work goes no faster. */
 static const uint64_t memory_threads = 4;
@@ -56,15 +56,15 @@ static inline u128 add_saturating(u128 a, u128 b)
 
 /* ---- scratch ---------------------------------------------------------- */
 
-static void slot_layout(tsp_carver *c, tsp_cost_slot *sl, uint64_t n, uint64_t E)
+static void slot_layout(layer_carver *c, layer_forecast_slot *sl, uint64_t n, uint64_t E)
 {
-    tsp_layers_carve(c, &sl->lay, n, E);
-    sl->npaths = tsp_carve<u128>(c, n);
-    sl->paths = tsp_carve<uint64_t>(c, n);
-    sl->units = tsp_carve<uint64_t>(c, n);
-    sl->longest = tsp_carve<uint64_t>(c, n);
-    sl->same = tsp_carve<int64_t>(c, n);
-    sl->sum = tsp_carve<double>(c, n);
+    layer_graph_carve(c, &sl->lay, n, E);
+    sl->npaths = layer_carve<u128>(c, n);
+    sl->paths = layer_carve<uint64_t>(c, n);
+    sl->units = layer_carve<uint64_t>(c, n);
+    sl->longest = layer_carve<uint64_t>(c, n);
+    sl->same = layer_carve<int64_t>(c, n);
+    sl->sum = layer_carve<double>(c, n);
     sl->prefixes = 0;
     sl->nfull = 0;
     sl->sources = 0;
@@ -72,22 +72,22 @@ static void slot_layout(tsp_carver *c, tsp_cost_slot *sl, uint64_t n, uint64_t E
     sl->longest_work = 0.0;
 }
 
-uint64_t tsp_cost_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
+uint64_t layer_forecast_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
 {
-    return tsp_slots_bytes<tsp_cost_slot>(
-        T, [&](tsp_carver *c, tsp_cost_slot *sl) { slot_layout(c, sl, n, E); });
+    return layer_slots_bytes<layer_forecast_slot>(
+        T, [&](layer_carver *c, layer_forecast_slot *sl) { slot_layout(c, sl, n, E); });
 }
 
-tsp_cost_slot *tsp_cost_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T)
+layer_forecast_slot *layer_forecast_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T)
 {
-    return tsp_slots_carve<tsp_cost_slot>(
-        block, T, [&](tsp_carver *c, tsp_cost_slot *sl) { slot_layout(c, sl, n, E); });
+    return layer_slots_carve<layer_forecast_slot>(
+        block, T, [&](layer_carver *c, layer_forecast_slot *sl) { slot_layout(c, sl, n, E); });
 }
 
 /* ---- one source ----------------------------------------------------------- */
 
 /* Paths from the root of the compact graph into each other node, summed. */
-static u128 count_prefixes(const tsp_layers *lay, u128 *npaths)
+static u128 count_prefixes(const layer_graph *lay, u128 *npaths)
 {
     const uint64_t nc = lay->nc;
     if (nc == 0) return 0;
@@ -105,19 +105,19 @@ static u128 count_prefixes(const tsp_layers *lay, u128 *npaths)
     return total;
 }
 
-tsp_source_cost compute_tsp_cost_main(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+layer_source_forecast layer_forecast_source(uint64_t n, const uint64_t *ir, const uint64_t *jc,
                                       const double *wlink, bool weighed, const double *P,
-                                      const double *L, tsp_cost_slot *slot, uint64_t s)
+                                      const double *L, layer_forecast_slot *slot, uint64_t s)
 {
-    tsp_source_cost c = {TSP_TOOK_FULL, 0, 0};
+    layer_source_forecast c = {LAYER_TOOK_FULL, 0, 0};
     /* minhop_avglen takes the full search for every source at this size. */
     if (n >= 0xffffffffu) return c;
-    tsp_layers *lay = &slot->lay;
-    if (tsp_layers_build(lay, n, ir, jc, wlink, s, TSP_TARGETS_OWNED, P, L)) {
-        if (weighed && tsp_count_layers(lay, slot->paths, slot->units, slot->longest, slot->same, slot->sum)) {
-            c.took = TSP_TOOK_COUNTING;
+    layer_graph *lay = &slot->lay;
+    if (layer_build(lay, n, ir, jc, wlink, s, LAYER_TARGETS_OWNED, P, L)) {
+        if (weighed && layer_exact_means(lay, slot->paths, slot->units, slot->longest, slot->same, slot->sum)) {
+            c.took = LAYER_TOOK_COUNTING;
         } else {
-            c.took = TSP_TOOK_SHORTEST;
+            c.took = LAYER_TOOK_SHORTEST;
             c.prefixes = count_prefixes(lay, slot->npaths);
         }
     }
@@ -125,22 +125,22 @@ tsp_source_cost compute_tsp_cost_main(uint64_t n, const uint64_t *ir, const uint
         const uint64_t u = lay->queue[q];
         c.links += jc[u + 1] - jc[u];
     }
-    tsp_layers_reset(lay);
+    layer_reset(lay);
     return c;
 }
 
 /* Core-seconds of one source, or of a sum of sources (sources of them). */
 static inline double work_seconds(double prefixes, uint64_t n, uint64_t sources, uint64_t links)
 {
-    return tsp_cost_per_prefix * prefixes + tsp_cost_per_source_node * (double)n * (double)sources +
-           tsp_cost_per_link * (double)links;
+    return layer_cost_per_prefix * prefixes + layer_cost_per_source_node * (double)n * (double)sources +
+           layer_cost_per_link * (double)links;
 }
 
 /* ---- all sources ------------------------------------------------------------ */
 
 /* Every node is a source of minhop_avglen (the order decides the bounds,
  * and so which pairs each one owns). */
-uint64_t tsp_cost_sources(uint64_t n) { return n; }
+uint64_t layer_forecast_source_count(uint64_t n) { return n; }
 
 static inline uint64_t node_index(double number) { return (uint64_t)number - 1; }
 
@@ -150,10 +150,10 @@ static inline double to_double(u128 x)
 }
 
 /* Adds one source's forecast to its slot. */
-static void add_source(tsp_cost_slot *sl, const tsp_source_cost &c, uint64_t n)
+static void add_source(layer_forecast_slot *sl, const layer_source_forecast &c, uint64_t n)
 {
     sl->sources += 1;
-    if (c.took == TSP_TOOK_FULL) {
+    if (c.took == LAYER_TOOK_FULL) {
         sl->nfull += 1;
         return;
     }
@@ -165,9 +165,9 @@ static void add_source(tsp_cost_slot *sl, const tsp_source_cost &c, uint64_t n)
 
 /* The slots' sums: whole numbers summed, and a largest one, so the same
  * for any thread that took any source. */
-static tsp_cost_total total_of(const tsp_cost_slot *slots, uint64_t T, uint64_t n)
+static layer_forecast_total total_of(const layer_forecast_slot *slots, uint64_t T, uint64_t n)
 {
-    tsp_cost_total total = {0.0, 0.0, 0, 0, 0, 0.0, 0.0};
+    layer_forecast_total total = {0.0, 0.0, 0, 0, 0, 0.0, 0.0};
     u128 prefixes = 0;
     for (uint64_t t = 0; t < T; ++t) {
         prefixes = add_saturating(prefixes, slots[t].prefixes);
@@ -182,14 +182,14 @@ static tsp_cost_total total_of(const tsp_cost_slot *slots, uint64_t T, uint64_t 
     return total;
 }
 
-tsp_cost_total compute_tsp_cost(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+layer_forecast_total layer_forecast_team(uint64_t n, const uint64_t *ir, const uint64_t *jc,
                                 const double *W, double *wlink, const double *P,
-                                const double *order, const double *L, tsp_cost_slot *slots,
+                                const double *order, const double *L, layer_forecast_slot *slots,
                                 uint64_t T, const uint64_t *positions, uint64_t count)
 {
     const bool weighed = W != nullptr;
-    if (positions == nullptr) count = tsp_cost_sources(n);
-    tsp_team_loop(
+    if (positions == nullptr) count = layer_forecast_source_count(n);
+    team_loop(
         count, 1, nullptr,
         [&](uint64_t) {
             if (!weighed) return;
@@ -199,14 +199,14 @@ tsp_cost_total compute_tsp_cost(uint64_t n, const uint64_t *ir, const uint64_t *
         },
         [&](uint64_t t, uint64_t i) {
             const uint64_t s = node_index(order[positions ? positions[i] : i]);
-            add_source(&slots[t], compute_tsp_cost_main(n, ir, jc, wlink, weighed, P, L, &slots[t], s), n);
+            add_source(&slots[t], layer_forecast_source(n, ir, jc, wlink, weighed, P, L, &slots[t], s), n);
         });
     return total_of(slots, T, n);
 }
 
-tsp_cost_total compute_tsp_cost_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+layer_forecast_total layer_forecast_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
                                        const double *W, double *wlink, const double *P,
-                                       const double *order, const double *L, tsp_cost_slot *slot,
+                                       const double *order, const double *L, layer_forecast_slot *slot,
                                        const uint64_t *positions, uint64_t count)
 {
     const bool weighed = W != nullptr;
@@ -215,15 +215,15 @@ tsp_cost_total compute_tsp_cost_serial(uint64_t n, const uint64_t *ir, const uin
             for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
     for (uint64_t i = 0; i < count; ++i) {
         const uint64_t s = node_index(order[positions[i]]);
-        add_source(slot, compute_tsp_cost_main(n, ir, jc, wlink, weighed, P, L, slot, s), n);
+        add_source(slot, layer_forecast_source(n, ir, jc, wlink, weighed, P, L, slot, s), n);
     }
     return total_of(slot, 1, n);
 }
 
-uint64_t tsp_cost_sample(uint64_t n, const double *order, const double *L, uint64_t top,
+uint64_t layer_forecast_sample(uint64_t n, const double *order, const double *L, uint64_t top,
                          uint64_t spread, uint64_t *positions)
 {
-    const uint64_t sources = tsp_cost_sources(n);
+    const uint64_t sources = layer_forecast_source_count(n);
     if (top + spread >= sources) {
         for (uint64_t i = 0; i < sources; ++i) positions[i] = i;
         return sources;
@@ -251,15 +251,15 @@ uint64_t tsp_cost_sample(uint64_t n, const double *order, const double *L, uint6
     return count;
 }
 
-double tsp_cost_seconds(uint64_t n, const tsp_cost_total *total, uint64_t T)
+double layer_forecast_seconds(uint64_t n, const layer_forecast_total *total, uint64_t T)
 {
     if (total->nfull > 0) return __builtin_inf();
     if (T == 0) T = 1;
     const uint64_t memory = T < memory_threads ? T : memory_threads;
     const uint64_t counted = total->sources - total->nfull;
-    const double compute = tsp_cost_per_prefix * total->known +
-                           tsp_cost_per_link * (double)total->links;
-    const double strided = tsp_cost_per_source_node * (double)n * (double)counted;
+    const double compute = layer_cost_per_prefix * total->known +
+                           layer_cost_per_link * (double)total->links;
+    const double strided = layer_cost_per_source_node * (double)n * (double)counted;
     const double spread = compute / (double)T + strided / (double)memory;
     return spread > total->longest_work ? spread : total->longest_work;
 }

@@ -24,7 +24,7 @@
  * Equal lengths. Where C(v) * A(v) reaches 2^53 the sums round, but when
  * every counted path into v has the same running lengths, the reference's
  * sum is C(v) additions of one double x to +0.0, the same in any order, and
- * repeated_sum gives its bits in closed form (repeated_sum.cpp); the mean
+ * layer_repeated_sum gives its bits in closed form (layer_repeated_sum.cpp); the mean
  * is that sum over (double)C(v), as in the reference. Two cases qualify.
  * (a) Every weight of the compact graph is the same finite double w: every
  * path into v has d(v) hops, so its running lengths are the same d(v)
@@ -51,8 +51,8 @@
  * are held saturating at 2^64 - 1, which stands for "2^64 - 1 or more",
  * and the closed form over that count gives the right answer.
  */
-#include "minhop_avglen.h"
-#include "repeated_sum.h"
+#include "hop_layers.h"
+#include "layer_repeated_sum.h"
 
 #include "add_in_order.h"
 
@@ -125,17 +125,17 @@ static inline double mean_of_equal(double x, uint64_t count)
     const double ax = x < 0.0 ? -x : x;
     if (count >= ((uint64_t)1 << 56) && ax < 0x1p960) return x;
     bool saturated = false;
-    const double total = repeated_sum(x, count, &saturated);
+    const double total = layer_repeated_sum(x, count, &saturated);
     return saturated ? x : total / (double)count;
 }
 
 /* Case (a): every weight is w. The running length of the paths into each
  * compact node goes into sum, then each target's mean. */
-static void count_uniform(const tsp_layers *lay, double w, uint64_t *paths, double *sum)
+static void count_uniform(const layer_graph *lay, double w, uint64_t *paths, double *sum)
 {
     const uint64_t nc = lay->nc;
     const uint64_t *lstart = lay->lstart, *istart = lay->istart;
-    const tsp_link *lists[2] = {lay->leaves, lay->inner};
+    const layer_link *lists[2] = {lay->leaves, lay->inner};
     for (uint64_t k = 0; k < nc; ++k) paths[k] = 0;
     paths[nc - 1] = 1;
     sum[nc - 1] = 0.0;
@@ -151,22 +151,22 @@ static void count_uniform(const tsp_layers *lay, double w, uint64_t *paths, doub
             }
     }
     for (uint64_t k = 0; k + 1 < nc; ++k)
-        if (lay->kind[k] & TSP_TARGET) sum[k] = mean_of_equal(sum[k], paths[k]);
+        if (lay->kind[k] & LAYER_TARGET) sum[k] = mean_of_equal(sum[k], paths[k]);
 }
 
 /* Exact counting over the nc compact nodes (the root is nc - 1; every link
  * goes to a smaller index, the next layer). On success leaves each target's
  * mean in sum and returns true; false when the bound of the proof above
  * cannot be shown, leaving sum to be filled otherwise. */
-bool tsp_count_layers(const tsp_layers *lay, uint64_t *paths, uint64_t *units, uint64_t *longest,
+bool layer_exact_means(const layer_graph *lay, uint64_t *paths, uint64_t *units, uint64_t *longest,
                       int64_t *same, double *sum)
 {
     const uint64_t nc = lay->nc;
     const uint64_t *lstart = lay->lstart, *istart = lay->istart;
-    const tsp_link *leaves = lay->leaves, *inner = lay->inner;
+    const layer_link *leaves = lay->leaves, *inner = lay->inner;
     const uint8_t *kind = lay->kind;
     if (nc == 0) return true; /* nothing to count */
-    const tsp_link *lists[2] = {leaves, inner};
+    const layer_link *lists[2] = {leaves, inner};
     const uint64_t counts[2] = {lstart[nc], istart[nc]};
     if (counts[0] + counts[1] == 0) return true; /* the root alone */
     int e = 971;
@@ -199,7 +199,7 @@ bool tsp_count_layers(const tsp_layers *lay, uint64_t *paths, uint64_t *units, u
         const uint64_t from[2] = {lstart[k], istart[k]}, to[2] = {lstart[k + 1], istart[k + 1]};
         for (int i = 0; i < 2; ++i)
             for (uint64_t l = from[i]; l < to[i]; ++l) {
-                const tsp_link *lk = &lists[i][l];
+                const layer_link *lk = &lists[i][l];
                 uint64_t m;
                 if (!weight_units(lk->w, e, &m)) return false;
                 const uint64_t x = lk->node;
@@ -219,12 +219,12 @@ bool tsp_count_layers(const tsp_layers *lay, uint64_t *paths, uint64_t *units, u
     /* A target's sums are exact when C * A < 2^53 (a count of 2^64 - 1 or
      * more, with A > 0, never is). */
     for (uint64_t k = 0; k + 1 < nc; ++k) {
-        if (!(kind[k] & TSP_TARGET) || longest[k] == 0) continue;
+        if (!(kind[k] & LAYER_TARGET) || longest[k] == 0) continue;
         if ((unsigned __int128)paths[k] * longest[k] >= two53 && same[k] == mixed) return false;
     }
     const double scale = power_of_two(e);
     for (uint64_t k = 0; k + 1 < nc; ++k) {
-        if (!(kind[k] & TSP_TARGET)) continue;
+        if (!(kind[k] & LAYER_TARGET)) continue;
         if (longest[k] == 0 || (unsigned __int128)paths[k] * longest[k] < two53) {
             const double total = (double)(int64_t)units[k] * scale;
             sum[k] = total / (double)paths[k];

@@ -25,13 +25,13 @@
 /* Enters node x as the end of a path of `hops` hops and weighted length len:
  * marks it, counts the path when it qualifies, and pushes its frame, which
  * is left with nothing to try when the bound stops the path here. */
-static inline void tsp_enter(uint64_t n, const uint64_t *jc, const double *P, double *Out,
+static inline void minhop_enter(uint64_t n, const uint64_t *jc, const double *P, double *Out,
                              const double *L, uint64_t *counts, uint8_t *onpath,
-                             tsp_frame *frame, uint64_t s, uint64_t x, uint64_t hops, double len)
+                             minhop_frame *frame, uint64_t s, uint64_t x, uint64_t hops, double len)
 {
     onpath[x] = 1;
     const double h = (double)hops;
-    if (h == P[s + x * n] && tsp_owns(L, s, x)) {
+    if (h == P[s + x * n] && layer_owns(L, s, x)) {
         counts[x] += 1;
         Out[s + x * n] = add_in_order(Out[s + x * n], len);
     }
@@ -42,7 +42,7 @@ static inline void tsp_enter(uint64_t n, const uint64_t *jc, const double *P, do
 
 bool compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                           const double *P, double *Out, double dist, double w, const double *L,
-                          tsp_slot *slot, uint64_t s, uint64_t u, uint64_t depth)
+                          minhop_slot *slot, uint64_t s, uint64_t u, uint64_t depth)
 {
     /* Frame k holds the path of depth + 1 + k hops. Every frame's node is
      * marked on the path while the frame is live, and a node is entered only
@@ -50,19 +50,19 @@ bool compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
      * never more than n. */
     uint64_t *counts = slot->counts;
     uint8_t *onpath = slot->onpath;
-    tsp_frame *stack = slot->frames;
+    minhop_frame *stack = slot->frames;
     uint64_t visited = 1;
-    tsp_enter(n, jc, P, Out, L, counts, onpath, &stack[0], s, u, depth + 1, add_in_order(dist, w));
-    uint64_t live = 1, until_check = tsp_steps_between_checks;
+    minhop_enter(n, jc, P, Out, L, counts, onpath, &stack[0], s, u, depth + 1, add_in_order(dist, w));
+    uint64_t live = 1, until_check = minhop_steps_between_checks;
     while (live > 0) {
         if (--until_check == 0) {
-            until_check = tsp_steps_between_checks;
-            if (tsp_should_stop(slot)) {
+            until_check = minhop_steps_between_checks;
+            if (minhop_should_stop(slot)) {
                 slot->visited += visited;
                 return false;
             }
         }
-        tsp_frame *top = &stack[live - 1];
+        minhop_frame *top = &stack[live - 1];
         const uint64_t end = jc[top->node + 1];
         uint64_t e = top->next_edge;
         while (e < end && onpath[ir[e]] != 0) ++e;
@@ -73,7 +73,7 @@ bool compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
         }
         const uint64_t x = ir[e];
         top->next_edge = e + 1;
-        tsp_enter(n, jc, P, Out, L, counts, onpath, &stack[live], s, x, depth + 1 + live,
+        minhop_enter(n, jc, P, Out, L, counts, onpath, &stack[live], s, x, depth + 1 + live,
                   add_in_order(top->len, W[top->node + x * n]));
         ++live;
         ++visited;
@@ -82,8 +82,8 @@ bool compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
     return true;
 }
 
-void compute_tsp_proj_full(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
-                           const double *P, double *Out, const double *L, tsp_slot *slot,
+void minhop_full_search(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+                           const double *P, double *Out, const double *L, minhop_slot *slot,
                            uint64_t s)
 {
     uint64_t *counts = slot->counts;
@@ -102,7 +102,7 @@ void compute_tsp_proj_full(uint64_t n, const uint64_t *ir, const uint64_t *jc, c
     }
 
     for (uint64_t j = 0; j < n; ++j) {
-        if (!tsp_owns(L, s, j)) continue;
+        if (!layer_owns(L, s, j)) continue;
         const double x = Out[s + j * n] / (double)counts[j];
         Out[s + j * n] = x;
         Out[j + s * n] = x;

@@ -1,4 +1,4 @@
-// The layering kernel on its own (tsp_layers.h), against plain rebuilds
+// The layering kernel on its own (hop_layers.h), against plain rebuilds
 // written here from its definition: the breadth-first layers and layered
 // links, both target rules, the kept nodes, the compact indices and the two
 // link lists, on many random graphs (self-links, links stored twice, one-way
@@ -19,7 +19,7 @@
 
 #include "minhop_avglen/minhop_oracle.h"
 #include "minhop_avglen/minhop_testing.h"
-#include "tsp_layers.h"
+#include "hop_layers.h"
 
 using namespace minhop_testing;
 
@@ -45,15 +45,15 @@ csc to_csc(const adjacency &g)
 // One slot's layering scratch, zero-filled as the host's block.
 struct scratch {
     std::vector<uint64_t> block;
-    tsp_layers lay;
+    layer_graph lay;
     scratch(uint64_t n, uint64_t E)
     {
-        tsp_carver measure = {0};
-        tsp_layers_carve(&measure, &lay, n, E);
+        layer_carver measure = {0};
+        layer_graph_carve(&measure, &lay, n, E);
         block.assign(measure.at / 8 + 8, 0);
         uintptr_t at = reinterpret_cast<uintptr_t>(block.data());
-        tsp_carver c = {at + ((64 - (at & 63)) & 63)};
-        tsp_layers_carve(&c, &lay, n, E);
+        layer_carver c = {at + ((64 - (at & 63)) & 63)};
+        layer_graph_carve(&c, &lay, n, E);
     }
 };
 
@@ -90,7 +90,7 @@ expected_layers plain_layers(const adjacency &g, const csc &c, uint64_t s)
 
 // Checks the breadth-first part and the compact graph of lay against the
 // definition, for the targets given.
-void check_layers(const adjacency &g, const csc &c, uint64_t s, const tsp_layers &lay,
+void check_layers(const adjacency &g, const csc &c, uint64_t s, const layer_graph &lay,
                   const std::vector<uint8_t> &is_target)
 {
     const size_t n = g.size();
@@ -102,7 +102,7 @@ void check_layers(const adjacency &g, const csc &c, uint64_t s, const tsp_layers
         ASSERT_EQ(lay.level[u], uint32_t(x.d[u] + 1));
         ASSERT_EQ(lay.rstart[q + 1] - lay.rstart[q], x.links[q].size()) << "node " << u;
         for (size_t l = 0; l < x.links[q].size(); ++l) {
-            const tsp_link &lk = lay.layered[lay.rstart[q] + l];
+            const layer_link &lk = lay.layered[lay.rstart[q] + l];
             EXPECT_EQ(lk.node, c.ir[x.links[q][l]]);
             EXPECT_EQ(lk.w, c.wlink[x.links[q][l]]);
         }
@@ -128,7 +128,7 @@ void check_layers(const adjacency &g, const csc &c, uint64_t s, const tsp_layers
     for (size_t k = 0; k < compact.size(); ++k) {
         const uint64_t u = compact[k];
         ASSERT_EQ(lay.cid[u], k + 1) << "node " << u;
-        EXPECT_EQ(lay.kind[k], (is_target[u] ? TSP_TARGET : 0) | (inner[u] ? TSP_INNER : 0));
+        EXPECT_EQ(lay.kind[k], (is_target[u] ? LAYER_TARGET : 0) | (inner[u] ? LAYER_INNER : 0));
         // Its kept links in stored order, split by whether the head has children.
         std::vector<std::pair<uint64_t, double>> want_leaves, want_inner;
         const size_t q = std::find(x.queue.begin(), x.queue.end(), u) - x.queue.begin();
@@ -182,24 +182,24 @@ TEST(TspLayers, RandomGraphsMatchTheDefinitionForEveryRule)
             const expected_layers x = plain_layers(g, c, s);
 
             // Every reached node but s.
-            ASSERT_TRUE(tsp_layers_build(&sc.lay, n, c.ir.data(), c.jc.data(), c.wlink.data(), s,
-                                         TSP_TARGETS_REACHED, nullptr, nullptr));
+            ASSERT_TRUE(layer_build(&sc.lay, n, c.ir.data(), c.jc.data(), c.wlink.data(), s,
+                                         LAYER_TARGETS_REACHED, nullptr, nullptr));
             std::vector<uint8_t> reached(n, 0);
             for (size_t u = 0; u < n; ++u) reached[u] = x.d[u] > 0;
             check_layers(g, c, s, sc.lay, reached);
-            tsp_layers_reset(&sc.lay);
+            layer_reset(&sc.lay);
 
             // The owner's targets, and the condition.
             std::vector<uint8_t> owned(n, 0);
             bool ok = true;
             for (size_t u = 0; u < n; ++u) {
-                if (x.d[u] <= 0 || !tsp_owns(L.data(), s, u)) continue;
+                if (x.d[u] <= 0 || !layer_owns(L.data(), s, u)) continue;
                 const double p = P[s + u * n], d = double(x.d[u]);
                 if (p > d && whole(p)) ok = false;
                 owned[u] = p == d && (x.d[u] == 1 || L[s] > d - 1);
             }
-            const bool built = tsp_layers_build(&sc.lay, n, c.ir.data(), c.jc.data(),
-                                                c.wlink.data(), s, TSP_TARGETS_OWNED, P.data(),
+            const bool built = layer_build(&sc.lay, n, c.ir.data(), c.jc.data(),
+                                                c.wlink.data(), s, LAYER_TARGETS_OWNED, P.data(),
                                                 L.data());
             EXPECT_EQ(built, ok);
             refused += !built;
@@ -209,7 +209,7 @@ TEST(TspLayers, RandomGraphsMatchTheDefinitionForEveryRule)
             } else {
                 EXPECT_EQ(sc.lay.nc, 0u);
             }
-            tsp_layers_reset(&sc.lay);
+            layer_reset(&sc.lay);
             for (size_t u = 0; u < n; ++u)
                 ASSERT_TRUE(sc.lay.level[u] == 0 && sc.lay.cid[u] == 0 && sc.lay.target[u] == 0)
                     << "node " << u << " not reset";
@@ -236,9 +236,9 @@ TEST(TspLayers, PathCountsOnTheCompactGraphOfAGrid)
     for (auto &col : g) std::sort(col.begin(), col.end());
     const csc c = to_csc(g);
     scratch sc(n, c.ir.size());
-    ASSERT_TRUE(tsp_layers_build(&sc.lay, n, c.ir.data(), c.jc.data(), c.wlink.data(), 0,
-                                 TSP_TARGETS_REACHED, nullptr, nullptr));
-    const tsp_layers &lay = sc.lay;
+    ASSERT_TRUE(layer_build(&sc.lay, n, c.ir.data(), c.jc.data(), c.wlink.data(), 0,
+                                 LAYER_TARGETS_REACHED, nullptr, nullptr));
+    const layer_graph &lay = sc.lay;
     ASSERT_EQ(lay.nc, n);
     std::vector<uint64_t> paths(lay.nc, 0);
     paths[lay.nc - 1] = 1;
@@ -253,9 +253,9 @@ TEST(TspLayers, PathCountsOnTheCompactGraphOfAGrid)
             EXPECT_EQ(paths[lay.cid[id(i, j)] - 1], want) << "(" << i << ", " << j << ")";
         }
     // Only the far corner has no children.
-    EXPECT_EQ(lay.kind[lay.cid[id(rows - 1, cols - 1)] - 1], TSP_TARGET);
+    EXPECT_EQ(lay.kind[lay.cid[id(rows - 1, cols - 1)] - 1], LAYER_TARGET);
     EXPECT_EQ(lay.lstart[lay.nc] + lay.istart[lay.nc], c.ir.size() / 2);
-    tsp_layers_reset(&sc.lay);
+    layer_reset(&sc.lay);
 }
 
 TEST(TspLayers, HopBoundsOnTheTeamAreTheSameBits)

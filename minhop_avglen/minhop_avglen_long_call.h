@@ -6,7 +6,7 @@
  * every source, passes a fraction of the limit:
  *   0. for at most 64 nodes, a bound on every search from the network's
  *      size alone (minhop_small_call); past 1/64 of the limit,
- *   1. the forecast of minhop_avglen_cost for 2 sources (tsp_cost_sample:
+ *   1. the forecast of minhop_avglen_cost for 2 sources (layer_forecast_sample:
  *      the one with the largest hop bound, which owns the farthest pairs,
  *      and the first in order, which owns the most), on the calling thread:
  *      2 sources' layering, next to a call that runs every source's; past
@@ -35,7 +35,7 @@
 #include <stdio.h>
 
 #include "mex_warn.h"
-#include "minhop_avglen_cost.h"
+#include "layer_forecast.h"
 
 /* Seconds beyond which a call is warned of. */
 static const double minhop_long_call_seconds = 60.0;
@@ -91,15 +91,15 @@ static inline bool minhop_small_call(uint64_t n, const uint64_t *ir, const uint6
             seen |= bit;
         }
     }
-    const double per_source = tsp_cost_per_prefix * minhop_prefix_bound(n - 1) +
-                              tsp_cost_per_link * (double)jc[n] +
-                              tsp_cost_per_source_node * (double)n;
-    return per_source * (double)tsp_cost_sources(n) < t;
+    const double per_source = layer_cost_per_prefix * minhop_prefix_bound(n - 1) +
+                              layer_cost_per_link * (double)jc[n] +
+                              layer_cost_per_source_node * (double)n;
+    return per_source * (double)layer_forecast_source_count(n) < t;
 }
 
 /* The seconds of a sample's forecast, scaled to every source (the full ones
  * left out); its largest source stays what was seen. */
-static inline double minhop_scaled_seconds(uint64_t n, tsp_cost_total sample, uint64_t sources,
+static inline double minhop_scaled_seconds(uint64_t n, layer_forecast_total sample, uint64_t sources,
                                            uint64_t T)
 {
     const double scale = (double)sources / (double)sample.sources;
@@ -107,7 +107,7 @@ static inline double minhop_scaled_seconds(uint64_t n, tsp_cost_total sample, ui
     sample.links = (uint64_t)((double)sample.links * scale);
     sample.sources = (uint64_t)((double)(sample.sources - sample.nfull) * scale);
     sample.nfull = 0;
-    return tsp_cost_seconds(n, &sample, T);
+    return layer_forecast_seconds(n, &sample, T);
 }
 
 static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, const uint64_t *jc,
@@ -115,7 +115,7 @@ static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, 
                                                 const double *order, const double *L)
 {
     const char *fn = "minhop_avglen";
-    const uint64_t sources = tsp_cost_sources(n);
+    const uint64_t sources = layer_forecast_source_count(n);
     if (sources == 0 || n >= 0xffffffffu) return;
     if (minhop_small_call(n, ir, jc, minhop_long_call_seconds / 64)) return;
     const uint64_t T = team_max_threads();
@@ -125,31 +125,31 @@ static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, 
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
 
     /* 1: two sources on this thread, in one slot. */
-    uint64_t count = tsp_cost_sample(n, order, L, 1, 1, positions);
-    void *one = mex_calloc_or_fail(fn, tsp_cost_scratch_bytes(n, E, 1), 1, "the forecast scratch");
-    tsp_cost_total total = compute_tsp_cost_serial(
-        n, ir, jc, W, wlink, P, order, L, tsp_cost_scratch_slots(one, n, E, 1), positions, count);
+    uint64_t count = layer_forecast_sample(n, order, L, 1, 1, positions);
+    void *one = mex_calloc_or_fail(fn, layer_forecast_scratch_bytes(n, E, 1), 1, "the forecast scratch");
+    layer_forecast_total total = layer_forecast_serial(
+        n, ir, jc, W, wlink, P, order, L, layer_forecast_scratch_slots(one, n, E, 1), positions, count);
     mxFree(one);
     const double step1 = count < sources ? minhop_scaled_seconds(n, total, sources, T) : 0.0;
     bool scaled = false; /* decided by the sample of step 2 */
     if (step1 > minhop_long_call_seconds / 64) {
         /* 2 and 3 on a team, in T slots that start from nothing each time. */
-        mex_mul_or_fail(fn, T, tsp_cost_scratch_bytes(n, E, 1), "the forecast scratch of T threads");
-        void *block = mex_calloc_or_fail(fn, tsp_cost_scratch_bytes(n, E, T), 1, "the forecast scratch");
-        count = tsp_cost_sample(n, order, L, 16, 16, positions);
-        total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L,
-                                 tsp_cost_scratch_slots(block, n, E, T), T, positions, count);
+        mex_mul_or_fail(fn, T, layer_forecast_scratch_bytes(n, E, 1), "the forecast scratch of T threads");
+        void *block = mex_calloc_or_fail(fn, layer_forecast_scratch_bytes(n, E, T), 1, "the forecast scratch");
+        count = layer_forecast_sample(n, order, L, 16, 16, positions);
+        total = layer_forecast_team(n, ir, jc, W, wlink, P, order, L,
+                                 layer_forecast_scratch_slots(block, n, E, T), T, positions, count);
         if (count < sources && minhop_scaled_seconds(n, total, sources, T) > minhop_long_call_seconds / 8) {
             /* Step 3 costs about the layering part of the call. Where that is
              * more than a twentieth of it, the call is mostly layering, whose
              * cost varies little between sources: the sample decides. */
-            tsp_cost_total layering = total;
+            layer_forecast_total layering = total;
             layering.known = 0.0;
             layering.longest_work = 0.0;
             const double whole = minhop_scaled_seconds(n, total, sources, T);
             if (minhop_scaled_seconds(n, layering, sources, T) < whole / 20) {
-                total = compute_tsp_cost(n, ir, jc, W, wlink, P, order, L,
-                                         tsp_cost_scratch_slots(block, n, E, T), T, nullptr, 0);
+                total = layer_forecast_team(n, ir, jc, W, wlink, P, order, L,
+                                         layer_forecast_scratch_slots(block, n, E, T), T, nullptr, 0);
                 count = sources;
             } else {
                 scaled = true;
@@ -170,7 +170,7 @@ static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, 
     const uint64_t nfull = total.nfull;
     total.sources -= nfull;
     total.nfull = 0;
-    const double seconds = tsp_cost_seconds(n, &total, T);
+    const double seconds = layer_forecast_seconds(n, &total, T);
     if (!(seconds > minhop_long_call_seconds)) return;
 
     mex_text t = {{0}, 0};

@@ -1,4 +1,4 @@
-// repeated_sum against the plain loop of additions it replaces: bit for
+// layer_repeated_sum against the plain loop of additions it replaces: bit for
 // bit, with the saturation flag, on ties, subnormals, the top of the range
 // and random terms; and closed forms where no loop can reach.
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 #include <random>
 
-#include "repeated_sum.h"
+#include "layer_repeated_sum.h"
 #include "standin/module_testing.h"
 
 using toolbox_testing::bits;
@@ -31,8 +31,8 @@ double plain_sum(double s, double x, uint64_t count, bool *saturated)
 void expect_same(double s0, double x, uint64_t count)
 {
     bool got_sat, want_sat;
-    const double got = s0 == 0.0 ? repeated_sum(x, count, &got_sat)
-                                 : repeated_sum_from(s0, x, count, &got_sat);
+    const double got = s0 == 0.0 ? layer_repeated_sum(x, count, &got_sat)
+                                 : layer_repeated_sum_from(s0, x, count, &got_sat);
     const double want = plain_sum(s0, x, count, &want_sat);
     EXPECT_EQ(bits(got), bits(want)) << "s0 = " << s0 << ", x = " << x << ", count = " << count;
     EXPECT_EQ(got_sat, want_sat) << "s0 = " << s0 << ", x = " << x << ", count = " << count;
@@ -75,27 +75,27 @@ TEST(RepeatedSum, OverflowAndZeros)
     expect_same(0.0, 1e308, 3);             // +Inf, not saturated
     expect_same(0x1.fffffffffff00p1023, 1e292, 100);
     bool sat;
-    EXPECT_EQ(bits(repeated_sum(0.0, 1000, &sat)), bits(0.0));
-    EXPECT_EQ(bits(repeated_sum(-0.0, 1000, &sat)), bits(0.0));  // +0.0 + -0.0 is +0.0
-    EXPECT_EQ(bits(repeated_sum(5.0, 0, &sat)), bits(0.0));
+    EXPECT_EQ(bits(layer_repeated_sum(0.0, 1000, &sat)), bits(0.0));
+    EXPECT_EQ(bits(layer_repeated_sum(-0.0, 1000, &sat)), bits(0.0));  // +0.0 + -0.0 is +0.0
+    EXPECT_EQ(bits(layer_repeated_sum(5.0, 0, &sat)), bits(0.0));
 }
 
 TEST(RepeatedSum, ClosedFormsPastAnyLoop)
 {
     bool sat;
     // Ones are exact up to 2^53; 2^53 + 1 rounds back to 2^53.
-    EXPECT_EQ(repeated_sum(1.0, (uint64_t)1 << 53, &sat), 0x1p53);
+    EXPECT_EQ(layer_repeated_sum(1.0, (uint64_t)1 << 53, &sat), 0x1p53);
     EXPECT_FALSE(sat);
-    EXPECT_EQ(repeated_sum(1.0, ((uint64_t)1 << 53) + 5, &sat), 0x1p53);
+    EXPECT_EQ(layer_repeated_sum(1.0, ((uint64_t)1 << 53) + 5, &sat), 0x1p53);
     EXPECT_TRUE(sat);
-    EXPECT_EQ(repeated_sum(-1.0, ~(uint64_t)0, &sat), -0x1p53);
+    EXPECT_EQ(layer_repeated_sum(-1.0, ~(uint64_t)0, &sat), -0x1p53);
     EXPECT_TRUE(sat);
     // 2^k copies of 2^-j: exact while below 2^53 units.
-    EXPECT_EQ(repeated_sum(0x1p-10, (uint64_t)1 << 50, &sat), 0x1p40);
+    EXPECT_EQ(layer_repeated_sum(0x1p-10, (uint64_t)1 << 50, &sat), 0x1p40);
     EXPECT_FALSE(sat);
     // 198 (a 100-by-100 grid's corner pair): it stops growing once half an
     // ulp of the sum passes 198, at 2^61.
-    EXPECT_EQ(repeated_sum(198.0, ~(uint64_t)0, &sat), 0x1p61);
+    EXPECT_EQ(layer_repeated_sum(198.0, ~(uint64_t)0, &sat), 0x1p61);
     EXPECT_TRUE(sat);
 }
 

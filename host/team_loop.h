@@ -1,6 +1,6 @@
 /*
- * tsp_team.h: the team loop over sources, shared by the kernels that run one
- * source per work item.
+ * team_loop.h: the team loop over work items (sources, targets...), for the
+ * kernels that run one item at a time per thread slot.
  *
  * One OpenMP parallel region (default team size). Every thread first runs
  * before(t), which may hold orphaned worksharing loops (`#pragma omp for`
@@ -15,15 +15,15 @@
  * No result may depend on which thread runs which item: the items write
  * disjoint parts of the output, each computed in an order of its own.
  */
-#ifndef TOOLBOX_MINHOP_TSP_TEAM_H
-#define TOOLBOX_MINHOP_TSP_TEAM_H
+#ifndef TOOLBOX_TEAM_LOOP_H
+#define TOOLBOX_TEAM_LOOP_H
 
 #include <stdint.h>
 
 #include "team.h"
 
 template <typename Before, typename Work>
-static inline void tsp_team_loop(uint64_t count, uint64_t chunk, team_stop *ts, Before before,
+static inline void team_loop(uint64_t count, uint64_t chunk, team_stop *ts, Before before,
                                  Work work)
 {
     if (chunk == 0) chunk = 1;

@@ -1,11 +1,11 @@
 /*
  * The shortest-path search: the full search's additions, made on the
- * compact graph of tsp_layers.h instead of on every simple path.
+ * compact graph of hop_layers.h instead of on every simple path.
  *
  * Proof. Let d(u) be the hop distance from s by the breadth-first search
  * over the stored links in the direction of travel; every walk from s to u
  * has at least d(u) hops. Suppose that for every node u that s owns and
- * reaches, P(s, u) is not a whole number above d(u) (tsp_targets_owned
+ * reaches, P(s, u) is not a whole number above d(u) (layer_targets_owned
  * checks it; where it fails the source takes the full search). A counted
  * walk has a whole hop count h = P(s, u) >= d(u), hence h = d(u): it is a
  * shortest walk, and since one step changes the distance by at most one,
@@ -19,7 +19,7 @@
  * in which the full search reaches them, and their running lengths are the
  * same sums of the same weights (wlink holds W(u, x) of each link). A link
  * stored twice is two links of the layered graph, as it gives two walks of
- * the full search. Pruning (tsp_layers.cpp) drops only nodes below which
+ * the full search. Pruning (hop_layers.cpp) drops only nodes below which
  * nothing is counted and never a step the bound allows. Searching the
  * compact graph therefore makes the same additions in the same order.
  *
@@ -36,16 +36,16 @@
 
 #include "add_in_order.h"
 
-uint64_t tsp_search_layers(const tsp_layers *lay, double *sum, uint64_t *cnt, tsp_dag_frame *stack,
-                           const tsp_slot *slot)
+uint64_t minhop_compact_search(const layer_graph *lay, double *sum, uint64_t *cnt, minhop_compact_frame *stack,
+                           const minhop_slot *slot)
 {
     const uint64_t *lstart = lay->lstart, *istart = lay->istart;
-    const tsp_link *leaves = lay->leaves, *inner = lay->inner;
+    const layer_link *leaves = lay->leaves, *inner = lay->inner;
     for (uint64_t k = 0; k < lay->nc; ++k) {
         sum[k] = 0.0;
         cnt[k] = 0;
     }
-    uint64_t visited = 0, depth = 0, x = lay->nc - 1, until_check = tsp_steps_between_checks;
+    uint64_t visited = 0, depth = 0, x = lay->nc - 1, until_check = minhop_steps_between_checks;
     double len = 0.0; /* the path ending at x */
     for (;;) {
         const uint64_t first = lstart[x], end = lstart[x + 1];
@@ -62,11 +62,11 @@ uint64_t tsp_search_layers(const tsp_layers *lay, double *sum, uint64_t *cnt, ts
         while (stack[depth - 1].next == stack[depth - 1].end)
             if (--depth == 0) return visited;
         if (--until_check == 0) {
-            until_check = tsp_steps_between_checks;
-            if (tsp_should_stop(slot)) return visited;
+            until_check = minhop_steps_between_checks;
+            if (minhop_should_stop(slot)) return visited;
         }
-        tsp_dag_frame *top = &stack[depth - 1];
-        const tsp_link *lk = &inner[top->next++];
+        minhop_compact_frame *top = &stack[depth - 1];
+        const layer_link *lk = &inner[top->next++];
         x = lk->node;
         len = add_in_order(top->len, lk->w);
         sum[x] = add_in_order(sum[x], len);

@@ -1,5 +1,5 @@
 /*
- * The layering of one source (see tsp_layers.h for what it builds).
+ * The layering of one source (see hop_layers.h for what it builds).
  *
  * Why the pruned graph holds exactly what a search must see: nothing below
  * a dropped node is a target, so no counted path passes through it; and
@@ -16,21 +16,21 @@
  * reached nodes. The three loops are written without branches on the data
  * where the data decide at random (fresh node or not, kept link or not).
  */
-#include "tsp_layers.h"
+#include "hop_layers.h"
 
-void tsp_layers_carve(tsp_carver *c, tsp_layers *lay, uint64_t n, uint64_t E)
+void layer_graph_carve(layer_carver *c, layer_graph *lay, uint64_t n, uint64_t E)
 {
-    lay->level = tsp_carve<uint32_t>(c, n);
-    lay->queue = tsp_carve<uint32_t>(c, n + 1); /* one spare: the search writes ahead */
-    lay->rstart = tsp_carve<uint64_t>(c, n + 1);
-    lay->layered = tsp_carve<tsp_link>(c, E);
-    lay->target = tsp_carve<uint8_t>(c, n);
-    lay->cid = tsp_carve<uint32_t>(c, n);
-    lay->kind = tsp_carve<uint8_t>(c, n + 1) + 1; /* kind[-1] stays 0 */
-    lay->lstart = tsp_carve<uint64_t>(c, n + 1);
-    lay->leaves = tsp_carve<tsp_link>(c, E);
-    lay->istart = tsp_carve<uint64_t>(c, n + 1);
-    lay->inner = tsp_carve<tsp_link>(c, E);
+    lay->level = layer_carve<uint32_t>(c, n);
+    lay->queue = layer_carve<uint32_t>(c, n + 1); /* one spare: the search writes ahead */
+    lay->rstart = layer_carve<uint64_t>(c, n + 1);
+    lay->layered = layer_carve<layer_link>(c, E);
+    lay->target = layer_carve<uint8_t>(c, n);
+    lay->cid = layer_carve<uint32_t>(c, n);
+    lay->kind = layer_carve<uint8_t>(c, n + 1) + 1; /* kind[-1] stays 0 */
+    lay->lstart = layer_carve<uint64_t>(c, n + 1);
+    lay->leaves = layer_carve<layer_link>(c, E);
+    lay->istart = layer_carve<uint64_t>(c, n + 1);
+    lay->inner = layer_carve<layer_link>(c, E);
     lay->reached = 0;
     lay->nc = 0;
 }
@@ -54,11 +54,17 @@ void compute_L_team(uint64_t n, const double *P, const double *order, double *L,
                     uint64_t *position)
 {
     for (uint64_t i = 0; i < n; ++i) position[node_index(order[i])] = i;
+#pragma omp parallel if (n >= 512)
+    layer_hop_bounds(n, P, position, L);
+}
+
+void layer_hop_bounds(uint64_t n, const double *P, const uint64_t *position, double *L)
+{
     /* Rows in bands of 64 (a band's slice of one column is eight cache
      * lines); each thread takes whole bands and sweeps all columns over
      * them, so every element is read once. */
     const uint64_t band = 64, bands = (n + band - 1) / band;
-#pragma omp parallel for schedule(dynamic, 1) if (n >= 512)
+#pragma omp for schedule(dynamic, 1)
     for (uint64_t b = 0; b < bands; ++b) {
         const uint64_t v0 = b * band, v1 = v0 + band < n ? v0 + band : n;
         for (uint64_t k = 0; k < n; ++k) {
@@ -72,7 +78,7 @@ void compute_L_team(uint64_t n, const double *P, const double *order, double *L,
     }
 }
 
-void tsp_layers_bfs(tsp_layers *lay, const uint64_t *ir, const uint64_t *jc, const double *wlink,
+void layer_bfs(layer_graph *lay, const uint64_t *ir, const uint64_t *jc, const double *wlink,
                     uint64_t s)
 {
     /* level[u] = d(u) + 1. When u is scanned, its neighbours on the next
@@ -81,7 +87,7 @@ void tsp_layers_bfs(tsp_layers *lay, const uint64_t *ir, const uint64_t *jc, con
      * is written, and the counts move only for the ones that count. */
     uint32_t *level = lay->level, *queue = lay->queue;
     uint64_t *rstart = lay->rstart;
-    tsp_link *layered = lay->layered;
+    layer_link *layered = lay->layered;
     level[s] = 1;
     queue[0] = (uint32_t)s;
     uint64_t reached = 1, nlayered = 0;
@@ -117,12 +123,12 @@ static inline bool is_whole(double p)
 /* How many nodes ahead the strided reads of row s are requested. */
 static const uint64_t prefetch_distance = 16;
 
-bool tsp_targets_owned(tsp_layers *lay, uint64_t n, const double *P, const double *L, uint64_t s)
+bool layer_targets_owned(layer_graph *lay, uint64_t n, const double *P, const double *L, uint64_t s)
 {
-    return tsp_targets_owned_row(lay, n, P + s, n, L, s);
+    return layer_targets_owned_row(lay, n, P + s, n, L, s);
 }
 
-bool tsp_targets_owned_row(tsp_layers *lay, uint64_t n, const double *Ps, uint64_t stride,
+bool layer_targets_owned_row(layer_graph *lay, uint64_t n, const double *Ps, uint64_t stride,
                            const double *L, uint64_t s)
 {
     /* Row s of P in P itself: its elements lie n apart, each read a cache
@@ -134,9 +140,9 @@ bool tsp_targets_owned_row(tsp_layers *lay, uint64_t n, const double *Ps, uint64
     const bool strided = stride > 8; /* beyond a tile's eight to a line */
     for (uint64_t j = 0; j < n; ++j) {
         const uint64_t ahead = j + prefetch_distance;
-        if (strided && ahead < n && level[ahead] != 0 && tsp_owns(L, s, ahead))
+        if (strided && ahead < n && level[ahead] != 0 && layer_owns(L, s, ahead))
             __builtin_prefetch(&Ps[ahead * stride]);
-        if (level[j] == 0 || j == s || !tsp_owns(L, s, j)) continue;
+        if (level[j] == 0 || j == s || !layer_owns(L, s, j)) continue;
         const uint64_t d = level[j] - 1;
         const double p = Ps[j * stride], hd = (double)d;
         if (p == hd) {
@@ -148,24 +154,24 @@ bool tsp_targets_owned_row(tsp_layers *lay, uint64_t n, const double *Ps, uint64
     return true;
 }
 
-void tsp_targets_reached(tsp_layers *lay)
+void layer_targets_reached(layer_graph *lay)
 {
     for (uint64_t q = 1; q < lay->reached; ++q) lay->target[lay->queue[q]] = 1;
 }
 
-void tsp_layers_prune(tsp_layers *lay)
+void layer_prune(layer_graph *lay)
 {
     /* From the deepest layer up: each link of u is written to both lists
      * and kept by the one its head's kind chooses, or by neither (kind[-1]
      * is 0 for a head not kept). */
     const uint32_t *queue = lay->queue;
     const uint64_t *rstart = lay->rstart;
-    const tsp_link *layered = lay->layered;
+    const layer_link *layered = lay->layered;
     const uint8_t *target = lay->target;
     uint32_t *cid = lay->cid;
     uint8_t *kind = lay->kind;
     uint64_t *lstart = lay->lstart, *istart = lay->istart;
-    tsp_link *leaves = lay->leaves, *inner = lay->inner;
+    layer_link *leaves = lay->leaves, *inner = lay->inner;
     uint64_t nc = 0, nleaves = 0, ninner = 0;
     lstart[0] = 0;
     istart[0] = 0;
@@ -177,11 +183,11 @@ void tsp_layers_prune(tsp_layers *lay)
             const uint8_t k = kind[c];
             leaves[nleaves].w = inner[ninner].w = layered[l].w;
             leaves[nleaves].node = inner[ninner].node = (uint64_t)c;
-            nleaves += k == TSP_TARGET;
-            ninner += (k & TSP_INNER) != 0;
+            nleaves += k == LAYER_TARGET;
+            ninner += (k & LAYER_INNER) != 0;
         }
-        const uint8_t what = (ninner > first_inner || nleaves > first_leaf ? TSP_INNER : 0) |
-                             (target[u] ? TSP_TARGET : 0);
+        const uint8_t what = (ninner > first_inner || nleaves > first_leaf ? LAYER_INNER : 0) |
+                             (target[u] ? LAYER_TARGET : 0);
         if (what == 0) continue;
         kind[nc] = what;
         ++nc;
@@ -192,30 +198,30 @@ void tsp_layers_prune(tsp_layers *lay)
     lay->nc = nc;
 }
 
-bool tsp_layers_build(tsp_layers *lay, uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                      const double *wlink, uint64_t s, tsp_target_rule rule, const double *P,
+bool layer_build(layer_graph *lay, uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                      const double *wlink, uint64_t s, layer_target_rule rule, const double *P,
                       const double *L)
 {
-    return tsp_layers_build_row(lay, n, ir, jc, wlink, s, rule, P != nullptr ? P + s : nullptr, n,
+    return layer_build_row(lay, n, ir, jc, wlink, s, rule, P != nullptr ? P + s : nullptr, n,
                                 L);
 }
 
-bool tsp_layers_build_row(tsp_layers *lay, uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                          const double *wlink, uint64_t s, tsp_target_rule rule, const double *Ps,
+bool layer_build_row(layer_graph *lay, uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                          const double *wlink, uint64_t s, layer_target_rule rule, const double *Ps,
                           uint64_t stride, const double *L)
 {
-    tsp_layers_bfs(lay, ir, jc, wlink, s);
-    if (rule == TSP_TARGETS_REACHED) {
-        tsp_targets_reached(lay);
-    } else if (!tsp_targets_owned_row(lay, n, Ps, stride, L, s)) {
+    layer_bfs(lay, ir, jc, wlink, s);
+    if (rule == LAYER_TARGETS_REACHED) {
+        layer_targets_reached(lay);
+    } else if (!layer_targets_owned_row(lay, n, Ps, stride, L, s)) {
         lay->nc = 0;
         return false;
     }
-    tsp_layers_prune(lay);
+    layer_prune(lay);
     return true;
 }
 
-void tsp_layers_reset(tsp_layers *lay)
+void layer_reset(layer_graph *lay)
 {
     for (uint64_t q = 0; q < lay->reached; ++q) {
         const uint32_t u = lay->queue[q];

@@ -35,7 +35,7 @@
  * geometrically across regions (it at least doubles by the time it leaves
  * one), so a count below 2^64 passes at most 66 regions: O(64) steps.
  */
-#include "repeated_sum.h"
+#include "layer_repeated_sum.h"
 
 #include "add_in_order.h"
 
@@ -77,7 +77,7 @@ static inline double unit_of_region(int e)
 }
 
 /* Sum of count more additions of x > 0 to s >= x (finite or +Inf). */
-static double repeated_sum_positive(double s, double x, uint64_t count, bool *saturated)
+static double layer_repeated_sum_positive(double s, double x, uint64_t count, bool *saturated)
 {
     const uint64_t two53 = (uint64_t)1 << 53;
     const int ex = region_of(x);
@@ -128,7 +128,7 @@ static inline uint64_t exact_additions(double x)
     return (((uint64_t)1 << 53) - 1) / (u >> __builtin_ctzll(u));
 }
 
-double repeated_sum(double x, uint64_t count, bool *saturated)
+double layer_repeated_sum(double x, uint64_t count, bool *saturated)
 {
     *saturated = false;
     if (count == 0 || x == 0.0) return 0.0;
@@ -137,13 +137,13 @@ double repeated_sum(double x, uint64_t count, bool *saturated)
     uint64_t exact = exact_additions(ax);
     if (exact > count) exact = count;
     const double start = (double)exact * ax;
-    const double sum = repeated_sum_positive(start, ax, count - exact, saturated);
+    const double sum = layer_repeated_sum_positive(start, ax, count - exact, saturated);
     return x < 0.0 ? -sum : sum;
 }
 
-double repeated_sum_from(double s, double x, uint64_t count, bool *saturated)
+double layer_repeated_sum_from(double s, double x, uint64_t count, bool *saturated)
 {
     *saturated = false;
-    if (x < 0.0) return -repeated_sum_positive(-s, -x, count, saturated);
-    return repeated_sum_positive(s, x, count, saturated);
+    if (x < 0.0) return -layer_repeated_sum_positive(-s, -x, count, saturated);
+    return layer_repeated_sum_positive(s, x, count, saturated);
 }

@@ -10,7 +10,7 @@
  * column k) when weighed is true, else E zeros that stand for weights not
  * known.
  *
- * For each source, the layers of tsp_layers_build decide, as they do in
+ * For each source, the layers of layer_build decide, as they do in
  * minhop_avglen, how the source is handled: the full search when the
  * shortest-path condition fails (its work cannot be foreseen: +Inf), else
  * exact counting when the weights allow it (no prefix visited), else the
@@ -21,19 +21,19 @@
  * no source is taken to count: the forecast is then an upper bound, exact
  * for every source whose weights do not allow counting.
  */
-#ifndef TOOLBOX_MINHOP_AVGLEN_COST_H
-#define TOOLBOX_MINHOP_AVGLEN_COST_H
+#ifndef TOOLBOX_LAYER_FORECAST_H
+#define TOOLBOX_LAYER_FORECAST_H
 
 #include <stdint.h>
 
-#include "../minhop_avglen/minhop_avglen.h"
+#include "hop_layers.h"
 
 /* The scratch of one thread slot: the layers of the current source; the
  * path counts per compact node (128 bits, saturating); the arrays exact
  * counting needs to decide (paths, units, longest, same, sum); and what
  * the sources handled in this slot add up to. */
-struct alignas(64) tsp_cost_slot {
-    tsp_layers lay;
+struct alignas(64) layer_forecast_slot {
+    layer_graph lay;
     unsigned __int128 *npaths;
     uint64_t *paths;
     uint64_t *units;
@@ -48,23 +48,23 @@ struct alignas(64) tsp_cost_slot {
 };
 
 /* Bytes of the one zero-filled block for T slots, and its carving. */
-uint64_t tsp_cost_scratch_bytes(uint64_t n, uint64_t E, uint64_t T);
-tsp_cost_slot *tsp_cost_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T);
+uint64_t layer_forecast_scratch_bytes(uint64_t n, uint64_t E, uint64_t T);
+layer_forecast_slot *layer_forecast_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T);
 
-/* The path a source takes, as TSP_TOOK_ of minhop_avglen.h. */
-struct tsp_source_cost {
+/* The path a source takes, as LAYER_TOOK_ of minhop_avglen.h. */
+struct layer_source_forecast {
     int took;
-    unsigned __int128 prefixes; /* 0 unless TSP_TOOK_SHORTEST */
+    unsigned __int128 prefixes; /* 0 unless LAYER_TOOK_SHORTEST */
     uint64_t links;             /* stored links the layering scans */
 };
 
 /* One source s in one slot (adds nothing to the slot's totals). */
-tsp_source_cost compute_tsp_cost_main(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+layer_source_forecast layer_forecast_source(uint64_t n, const uint64_t *ir, const uint64_t *jc,
                                       const double *wlink, bool weighed, const double *P,
-                                      const double *L, tsp_cost_slot *slot, uint64_t s);
+                                      const double *L, layer_forecast_slot *slot, uint64_t s);
 
 /* Everything a forecast adds up, over the sources it looked at. */
-struct tsp_cost_total {
+struct layer_forecast_total {
     double prefixes;      /* +Inf when some source takes the full search */
     double known;         /* the prefixes of the sources that do not */
     uint64_t nfull;       /* sources that take the full search */
@@ -81,16 +81,16 @@ struct tsp_cost_total {
  * wlink is E zeroed doubles, into which the team first gathers W's weights
  * of the stored links when W is given.
  */
-tsp_cost_total compute_tsp_cost(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+layer_forecast_total layer_forecast_team(uint64_t n, const uint64_t *ir, const uint64_t *jc,
                                 const double *W, double *wlink, const double *P,
-                                const double *order, const double *L, tsp_cost_slot *slots,
+                                const double *order, const double *L, layer_forecast_slot *slots,
                                 uint64_t T, const uint64_t *positions, uint64_t count);
 
 /* The same for the given positions on the calling thread alone, in one
  * slot. */
-tsp_cost_total compute_tsp_cost_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+layer_forecast_total layer_forecast_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
                                        const double *W, double *wlink, const double *P,
-                                       const double *order, const double *L, tsp_cost_slot *slot,
+                                       const double *order, const double *L, layer_forecast_slot *slot,
                                        const uint64_t *positions, uint64_t count);
 
 /*
@@ -101,11 +101,11 @@ tsp_cost_total compute_tsp_cost_serial(uint64_t n, const uint64_t *ir, const uin
  * much each source owns. Every source when there are no more than that.
  * Returns the number of positions written.
  */
-uint64_t tsp_cost_sample(uint64_t n, const double *order, const double *L, uint64_t top,
+uint64_t layer_forecast_sample(uint64_t n, const double *order, const double *L, uint64_t top,
                          uint64_t spread, uint64_t *positions);
 
 /* The number of sources minhop_avglen handles (order positions here). */
-uint64_t tsp_cost_sources(uint64_t n);
+uint64_t layer_forecast_source_count(uint64_t n);
 
 /*
  * Seconds of the whole call on T threads, from the total over all sources:
@@ -113,9 +113,9 @@ uint64_t tsp_cost_sources(uint64_t n);
  * but no less than its largest source. +Inf when some source takes the
  * full search.
  */
-double tsp_cost_seconds(uint64_t n, const tsp_cost_total *total, uint64_t T);
+double layer_forecast_seconds(uint64_t n, const layer_forecast_total *total, uint64_t T);
 
 /* The measured costs the seconds are made of (see minhop_avglen_cost.cpp). */
-extern const double tsp_cost_per_prefix, tsp_cost_per_link, tsp_cost_per_source_node;
+extern const double layer_cost_per_prefix, layer_cost_per_link, layer_cost_per_source_node;
 
 #endif

@@ -17,7 +17,7 @@
  *
  * Hop lengths per link. The next hop of k is always a stored neighbour, so
  * the hop length D(k, h), and D(k, j) for a last hop, is link_len[e] of the
- * chosen entry e, gathered once per call (gather_link_lengths).
+ * chosen entry e, gathered once per call (greedy_gather_link_lengths).
  *
  * Routes as a tree. The next hops toward j form a graph in which every node
  * has at most one outgoing hop and j none. A route reaches j exactly when
@@ -33,7 +33,7 @@
  * depends on, so the same bits. Unlike the reference's walk, which follows
  * one chain of dependent reads per route and branches on its length, these
  * passes make independent reads that the processor overlaps, and the walk
- * copies a fixed number of children per node (see route_lengths_to_j).
+ * copies a fixed number of children per node (see greedy_route_lengths_to_j).
  *
  * Out. Each column is built in the slot's buffer, in cache, and copied to
  * Out once, in order, with streaming stores: Out is written once per
@@ -59,7 +59,7 @@ static_assert(GREEDY_BLOCK == 8 || GREEDY_BLOCK == 4, "the SSE2 scan holds the l
 
 /* ---- Per-link hop lengths ---- */
 
-uint64_t count_link_slots(uint64_t n, const uint64_t *jc)
+uint64_t greedy_count_link_slots(uint64_t n, const uint64_t *jc)
 {
     uint64_t slots = 0;
     for (uint64_t k = 0; k < n; ++k)
@@ -67,7 +67,7 @@ uint64_t count_link_slots(uint64_t n, const uint64_t *jc)
     return slots;
 }
 
-void gather_link_lengths(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
+void greedy_gather_link_lengths(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
                          double *link_len)
 {
     for (uint64_t k = 0; k < n; ++k)
@@ -77,7 +77,7 @@ void gather_link_lengths(uint64_t n, const uint64_t *ir, const uint64_t *jc, con
 
 /* ---- Blocks of targets ---- */
 
-void gather_block_distances(uint64_t n, const double *D, uint64_t j0, uint64_t nb, double *near,
+void greedy_gather_block_distances(uint64_t n, const double *D, uint64_t j0, uint64_t nb, double *near,
                             double inf)
 {
     const uint64_t B = GREEDY_BLOCK;
@@ -89,7 +89,7 @@ void gather_block_distances(uint64_t n, const double *D, uint64_t j0, uint64_t n
     }
 }
 
-void find_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+void greedy_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t *jc,
                                 const double *near, const double *link_len, uint32_t *hop_next,
                                 double *hop_len, uint64_t j0, uint64_t nb, uint64_t k_from,
                                 uint64_t k_to, double inf)
@@ -181,14 +181,14 @@ void find_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t *
     }
 }
 
-void find_next_hops_block(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *near,
+void greedy_next_hops_block(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *near,
                           const double *link_len, uint32_t *hop_next, double *hop_len,
                           uint64_t j0, uint64_t nb, double inf)
 {
-    find_next_hops_block_nodes(n, ir, jc, near, link_len, hop_next, hop_len, j0, nb, 0, n, inf);
+    greedy_next_hops_block_nodes(n, ir, jc, near, link_len, hop_next, hop_len, j0, nb, 0, n, inf);
 }
 
-void route_lengths_to_j(uint64_t n, const uint32_t *next, const double *len, uint32_t *tree,
+void greedy_route_lengths_to_j(uint64_t n, const uint32_t *next, const double *len, uint32_t *tree,
                         double *buf, double *col, uint64_t j, double inf)
 {
     const uint64_t W = GREEDY_PAD;
@@ -268,7 +268,7 @@ static void write_column(uint64_t n, const double *col, double *out)
 #endif
 }
 
-void compute_greedy_hoplen(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
+void greedy_hoplen_all_targets(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
                            const double *link_len, double *Out, double *near, uint32_t *hop_next,
                            double *hop_len, uint32_t *tree, double *col, team_stop *ts, double inf)
 {
@@ -287,20 +287,20 @@ void compute_greedy_hoplen(uint64_t n, const uint64_t *ir, const uint64_t *jc, c
             if (team_should_stop(ts, t)) continue;
             const uint64_t j0 = blk * B;
             const uint64_t nb = n - j0 < B ? n - j0 : B;
-            gather_block_distances(n, D, j0, nb, s_near, inf);
+            greedy_gather_block_distances(n, D, j0, nb, s_near, inf);
             /* The scan in pieces of GREEDY_STOP_NODES nodes, asking between
              * them: on a dense network one block is a lot of links. */
             bool stopped = false;
             for (uint64_t k = 0; k < n && !stopped; k += GREEDY_STOP_NODES) {
                 if (k > 0 && team_should_stop(ts, t)) stopped = true;
                 else
-                    find_next_hops_block_nodes(n, ir, jc, s_near, link_len, s_next, s_len, j0, nb, k,
+                    greedy_next_hops_block_nodes(n, ir, jc, s_near, link_len, s_next, s_len, j0, nb, k,
                                                n - k < GREEDY_STOP_NODES ? n : k + GREEDY_STOP_NODES,
                                                inf);
             }
             if (stopped) continue;
             for (uint64_t b = 0; b < nb; ++b) {
-                route_lengths_to_j(n, s_next + b * n, s_len + b * n, s_tree, s_col + n, s_col, j0 + b,
+                greedy_route_lengths_to_j(n, s_next + b * n, s_len + b * n, s_tree, s_col + n, s_col, j0 + b,
                                    inf);
                 write_column(n, s_col, Out + (j0 + b) * n);
             }
