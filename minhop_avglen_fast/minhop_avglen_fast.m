@@ -42,9 +42,11 @@ function varargout = minhop_avglen_fast(varargin)
 %   weights more than 2^790 apart in magnitude, means below 2^-900 or near
 %   the largest double, or a mean on or a hair from a midpoint between two
 %   doubles), that source's undecided means are computed exactly, in whole
-%   numbers modulo a few primes, and rounded once: slower (from about as
-%   long as the double-double pass for ordinary weights to some tens of
-%   times longer for weights spanning 2^-1000 to 2^1000), never wrong.
+%   numbers modulo a few primes, and rounded once. On a 2,000-node
+%   geometric network that costs a few percent with its Euclidean lengths
+%   (ties: a few means per source), about twice the time where the lengths
+%   of half the pairs cancel, and about 40 times for weights spanning
+%   2^-1000 to 2^1000; Ctrl-C stops it like the rest of the call.
 %   MINHOP_AVGLEN visits every path and
 %   adds the lengths one by one; its long sums drift: on a 700-node
 %   geometric network its means are up to 4e-12 (relative) away from the
