@@ -26,7 +26,8 @@
  * a quotient of whole numbers times a power of two, with no rounding yet.
  *
  * Sizes. |sig(v)| <= C(v) d(v) max |om| < C(v) 2^h 2^(emax + 1 - emin)
- * with d(v) < nc < 2^h, h the bit length of the node count nc (at most 32). C(v) comes from the double-double pass: its count
+ * with d(v) < nc < 2^h, h the bit length of the node count nc (at most
+ * 32). C(v) comes from the double-double pass: its count
  * ch 2^e of v (the counts involve no weights) is within a relative 2^-58
  * of C(v) (the bound theta at the top of minhop_avglen_fast.cpp, plus at
  * most 2^-172 for each contribution dropped for its scale, N of them at
