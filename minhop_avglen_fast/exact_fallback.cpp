@@ -403,9 +403,12 @@ bool mhf_exact_means(const layer_graph *lay, mhf_node *node, uint8_t flag, int w
     }
     /* The nodes the asked targets need: they and their ancestors (links go
      * to smaller indices, so one pass upwards from the first asked finds
-     * them; nothing below it is needed), marked `needed`; the weights of
-     * the links between them give emin and emax. */
+     * them; nothing below it is needed), marked `needed` and chained from
+     * the root down through their field a (each holds the next needed
+     * index below it, nc at the last); the weights of the links between
+     * them give emin and emax. */
     int emin = 1 << 20, emax = -(1 << 20);
+    uint64_t top = nc; /* the last needed node marked */
     for (uint64_t k = first; k < nc; ++k) {
         bool need = (node[k].kinds & flag) != 0;
         for (int i = 0; i < 2; ++i)
@@ -417,10 +420,14 @@ bool mhf_exact_means(const layer_graph *lay, mhf_node *node, uint8_t flag, int w
                 int ex;
                 odd_part(w, &ex);
                 if (ex < emin) emin = ex;
-                const int top = exponent_of(w);
-                if (top > emax) emax = top;
+                const int high = exponent_of(w);
+                if (high > emax) emax = high;
             }
-        if (need) node[k].kinds |= needed;
+        if (need) {
+            node[k].kinds |= needed;
+            store_u(&node[k].a, top);
+            top = k;
+        }
         if (poll.step(starts[0][k + 1] - starts[0][k] + starts[1][k + 1] - starts[1][k] + 1)) return false;
     }
     if (asked == 0) return true;
@@ -477,14 +484,12 @@ bool mhf_exact_means(const layer_graph *lay, mhf_node *node, uint8_t flag, int w
                 prod = mulm(prod, pj[j], m);
             }
             const uint64_t inv = powm(prod, m.p - 2, m); /* (p_0 ... p_(i-1))^-1 R */
-            for (uint64_t q = first; q < nc; ++q)
-                if (node[q].kinds & needed) {
-                    store_u(&node[q].ch, 0);
-                    store_u(&node[q].cl, 0);
-                }
+            for (uint64_t q = top; q != nc; q = load_u(&node[q].a)) {
+                store_u(&node[q].ch, 0);
+                store_u(&node[q].cl, 0);
+            }
             store_u(&node[nc - 1].ch, m.one);
-            for (uint64_t q = nc; q-- > first;) {
-                if (!(node[q].kinds & needed)) continue;
+            for (uint64_t q = top; q != nc; q = load_u(&node[q].a)) {
                 const uint64_t cu = load_u(&node[q].ch), su = load_u(&node[q].cl);
                 for (int h = 0; h < 2; ++h)
                     for (uint64_t l = starts[h][q]; l < starts[h][q + 1]; ++l) {
