@@ -190,7 +190,7 @@ layer_forecast_total layer_forecast_team(uint64_t n, const uint64_t *ir, const u
     const bool weighed = W != nullptr;
     if (positions == nullptr) count = layer_forecast_source_count(n);
     team_loop(
-        count, 1, nullptr,
+        T, count, 1, nullptr,
         [&](uint64_t) {
             if (!weighed) return;
 #pragma omp for schedule(static)

@@ -151,7 +151,7 @@ uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, 
     if (block > MINHOP_BLOCK_MAX) block = MINHOP_BLOCK_MAX;
     const uint64_t blocks = (n + block - 1) / block;
     team_loop(
-        blocks, 1, ts,
+        T, blocks, 1, ts,
         [&](uint64_t t) {
             slots[t].stop = ts;
             slots[t].thread = t;
