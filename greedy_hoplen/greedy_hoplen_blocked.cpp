@@ -50,8 +50,9 @@
 #include "add_in_order.h"
 #include "greedy_hoplen.h"
 
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(GREEDY_NO_SSE2)
-#include <emmintrin.h>
+#include "compiler.h"
+
+#if TOOLBOX_HAVE_SSE2 && !defined(GREEDY_NO_SSE2)
 #define GREEDY_SSE2 1
 #endif
 
@@ -283,7 +284,8 @@ void greedy_hoplen_all_targets(uint64_t n, const uint64_t *ir, const uint64_t *j
         uint32_t *s_tree = tree + t * greedy_tree_entries(n);
         double *s_col = col + t * (n + greedy_buffer_entries(n));
 #pragma omp for schedule(dynamic, 1) nowait
-        for (uint64_t blk = 0; blk < blocks; ++blk) {
+        for (int64_t blk_signed = 0; blk_signed < (int64_t)blocks; ++blk_signed) {
+            const uint64_t blk = (uint64_t)blk_signed;
             if (team_should_stop(ts, t)) continue;
             const uint64_t j0 = blk * B;
             const uint64_t nb = n - j0 < B ? n - j0 : B;

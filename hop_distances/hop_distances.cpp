@@ -113,7 +113,8 @@ void hop_distances_all(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir,
         const uint64_t t = team_thread();
         uint32_t *queue = queues + t * n;
 #pragma omp for schedule(dynamic, 1) nowait
-        for (uint64_t j = 0; j < n; ++j) {
+        for (int64_t j_signed = 0; j_signed < (int64_t)n; ++j_signed) {
+            const uint64_t j = (uint64_t)j_signed;
             if (team_should_stop(ts, t)) continue;
             hop_distances_to_j(n, in_jc, in_ir, P, queue, j, inf, ts, t);
         }

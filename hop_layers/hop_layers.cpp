@@ -18,6 +18,8 @@
  */
 #include "hop_layers.h"
 
+#include "compiler.h"
+
 void layer_graph_carve(layer_carver *c, layer_graph *lay, uint64_t n, uint64_t E)
 {
     lay->level = layer_carve<uint32_t>(c, n);
@@ -35,13 +37,10 @@ void layer_graph_carve(layer_carver *c, layer_graph *lay, uint64_t n, uint64_t E
     lay->nc = 0;
 }
 
-/* Node number (1-based double) to node index. */
-static inline uint64_t node_index(double number) { return (uint64_t)number - 1; }
-
 void compute_L(uint64_t n, const double *P, const double *order, double *L, uint8_t *seen)
 {
     for (uint64_t pos = 0; pos < n; ++pos) {
-        const uint64_t v = node_index(order[pos]);
+        const uint64_t v = layer_node_index(order[pos]);
         for (uint64_t k = 0; k < n; ++k) {
             const double p = P[v + k * n];
             if (seen[k] == 0 && p > L[v]) L[v] = p;
@@ -53,7 +52,7 @@ void compute_L(uint64_t n, const double *P, const double *order, double *L, uint
 void compute_L_team(uint64_t n, const double *P, const double *order, double *L,
                     uint64_t *position)
 {
-    for (uint64_t i = 0; i < n; ++i) position[node_index(order[i])] = i;
+    for (uint64_t i = 0; i < n; ++i) position[layer_node_index(order[i])] = i;
 #pragma omp parallel if (n >= 512)
     layer_hop_bounds(n, P, position, L);
 }
@@ -65,7 +64,8 @@ void layer_hop_bounds(uint64_t n, const double *P, const uint64_t *position, dou
      * them, so every element is read once. */
     const uint64_t band = 64, bands = (n + band - 1) / band;
 #pragma omp for schedule(dynamic, 1)
-    for (uint64_t b = 0; b < bands; ++b) {
+    for (int64_t b_signed = 0; b_signed < (int64_t)bands; ++b_signed) {
+        const uint64_t b = (uint64_t)b_signed;
         const uint64_t v0 = b * band, v1 = v0 + band < n ? v0 + band : n;
         for (uint64_t k = 0; k < n; ++k) {
             const double *col = P + k * n;
@@ -76,6 +76,14 @@ void layer_hop_bounds(uint64_t n, const double *P, const uint64_t *position, dou
             }
         }
     }
+}
+
+void layer_gather_weights(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+                          double *wlink)
+{
+#pragma omp for schedule(static)
+    for (int64_t k = 0; k < (int64_t)n; ++k)
+        for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
 }
 
 void layer_bfs(layer_graph *lay, const uint64_t *ir, const uint64_t *jc, const double *wlink,
@@ -112,14 +120,6 @@ void layer_bfs(layer_graph *lay, const uint64_t *ir, const uint64_t *jc, const d
     lay->reached = reached;
 }
 
-/* p is a whole number; called only with p > 1. Every finite double from 2^52
- * up is whole; below, truncation is exact. */
-static inline bool is_whole(double p)
-{
-    if (p >= 4503599627370496.0) return p - p == 0.0;
-    return (double)(uint64_t)p == p;
-}
-
 /* How many nodes ahead the strided reads of row s are requested. */
 static const uint64_t prefetch_distance = 16;
 
@@ -141,13 +141,13 @@ bool layer_targets_owned_row(layer_graph *lay, uint64_t n, const double *Ps, uin
     for (uint64_t j = 0; j < n; ++j) {
         const uint64_t ahead = j + prefetch_distance;
         if (strided && ahead < n && level[ahead] != 0 && layer_owns(L, s, ahead))
-            __builtin_prefetch(&Ps[ahead * stride]);
+            toolbox_prefetch(&Ps[ahead * stride]);
         if (level[j] == 0 || j == s || !layer_owns(L, s, j)) continue;
         const uint64_t d = level[j] - 1;
         const double p = Ps[j * stride], hd = (double)d;
         if (p == hd) {
             if (d == 1 || Ls > (double)(d - 1)) target[j] = 1;
-        } else if (p > hd && is_whole(p)) {
+        } else if (p > hd && layer_is_whole(p)) {
             return false;
         }
     }

@@ -78,6 +78,17 @@
 
 #include "layer_scratch.h"
 
+/* Node number (1-based, as a double) to node index. */
+static inline uint64_t layer_node_index(double number) { return (uint64_t)number - 1; }
+
+/* p > 1 is a whole number: every finite double from 2^52 up is; below,
+ * truncation is exact. */
+static inline bool layer_is_whole(double p)
+{
+    if (p >= 4503599627370496.0) return p - p == 0.0;
+    return (double)(uint64_t)p == p;
+}
+
 /* A link of the layered graph of one source: its weight and its head (a
  * node index in layered, a compact index in leaves and inner). */
 struct layer_link {
@@ -136,6 +147,13 @@ void compute_L_team(uint64_t n, const double *P, const double *order, double *L,
  * of v. Every thread of the team must call it (it holds a worksharing loop
  * with its barrier); outside a region the calling thread does it all. */
 void layer_hop_bounds(uint64_t n, const double *P, const uint64_t *position, double *L);
+
+/* wlink[e] = W(k, ir[e]) for every stored link e of every column k, W
+ * n-by-n: the link weights in the order the layering reads them. A
+ * worksharing loop: inside a parallel region every thread of the team must
+ * call it; outside one the calling thread does it all. */
+void layer_gather_weights(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+                          double *wlink);
 
 /* A pair {a, b} of distinct nodes is owned by a when L[a] > L[b], or when
  * L[a] == L[b] and a < b: by exactly one of its ends. Its owner alone

@@ -26,6 +26,7 @@
 
 #include <stdint.h>
 
+#include "compiler.h"
 #include "hop_layers.h"
 
 /* The scratch of one thread slot: the layers of the current source; the
@@ -34,13 +35,13 @@
  * the sources handled in this slot add up to. */
 struct alignas(64) layer_forecast_slot {
     layer_graph lay;
-    unsigned __int128 *npaths;
+    toolbox_u128 *npaths;
     uint64_t *paths;
     uint64_t *units;
     uint64_t *longest;
     int64_t *same;
     double *sum;
-    unsigned __int128 prefixes; /* of the sources that do not take the full search */
+    toolbox_u128 prefixes; /* of the sources that do not take the full search */
     uint64_t nfull;             /* sources that take the full search */
     uint64_t sources;           /* sources handled, the full ones included */
     uint64_t links;             /* links their layerings scan (full ones not) */
@@ -54,7 +55,7 @@ layer_forecast_slot *layer_forecast_scratch_slots(void *block, uint64_t n, uint6
 /* The path a source takes, as LAYER_TOOK_ of minhop_avglen.h. */
 struct layer_source_forecast {
     int took;
-    unsigned __int128 prefixes; /* 0 unless LAYER_TOOK_SHORTEST */
+    toolbox_u128 prefixes; /* 0 unless LAYER_TOOK_SHORTEST */
     uint64_t links;             /* stored links the layering scans */
 };
 

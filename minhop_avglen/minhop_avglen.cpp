@@ -29,6 +29,7 @@
  */
 #include "minhop_avglen.h"
 
+#include "compiler.h"
 #include "team_loop.h"
 
 /* ---- scratch ---------------------------------------------------------- */
@@ -120,7 +121,7 @@ int minhop_source_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const 
         for (uint64_t j = 0; j < n; ++j) {
             const uint64_t ahead = j + prefetch_distance;
             if (strided && ahead < n && layer_owns(L, s, ahead))
-                __builtin_prefetch(&Os[ahead * ostride], 1);
+                toolbox_prefetch_write(&Os[ahead * ostride]);
             if (!layer_owns(L, s, j)) continue;
             const uint32_t c = cid[j];
             const double x = c != 0 && (kind[c - 1] & LAYER_TARGET) ? sum[c - 1] : none;
@@ -156,9 +157,7 @@ uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, 
             slots[t].stop = ts;
             slots[t].thread = t;
             /* One weight per stored link, in the order the searches read them. */
-#pragma omp for schedule(static)
-            for (uint64_t k = 0; k < n; ++k)
-                for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
+            layer_gather_weights(n, ir, jc, W, wlink);
         },
         [&](uint64_t t, uint64_t i) {
             minhop_slot *slot = &slots[t];
@@ -174,7 +173,7 @@ uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, 
              * lie in P: P(s0 + b, j) at ptile[j * block + b]. */
             double *ptile = slot->ptile, *otile = slot->otile;
             for (uint64_t j = 0; j < n; ++j) {
-                if (j + prefetch_distance < n) __builtin_prefetch(&P[s0 + (j + prefetch_distance) * n]);
+                if (j + prefetch_distance < n) toolbox_prefetch(&P[s0 + (j + prefetch_distance) * n]);
                 const double *from = P + s0 + j * n;
                 double *to = ptile + j * block;
                 for (uint64_t b = 0; b < nb; ++b) to[b] = from[b];
@@ -191,7 +190,7 @@ uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, 
              * layout; a source that took the full search wrote its own. */
             for (uint64_t j = 0; j < n; ++j) {
                 if (j + prefetch_distance < n)
-                    __builtin_prefetch(&Out[s0 + (j + prefetch_distance) * n], 1);
+                    toolbox_prefetch_write(&Out[s0 + (j + prefetch_distance) * n]);
                 const double *from = otile + j * block;
                 double *to = Out + s0 + j * n;
                 const double Lj = L[j];
