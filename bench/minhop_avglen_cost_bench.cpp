@@ -36,25 +36,6 @@ double median_seconds(const std::function<void()> &fn, int reps)
     return times[times.size() / 2];
 }
 
-std::vector<double> random_link_weights(const bench_graphs::graph &g, uint64_t seed)
-{
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> value(0.01, 1.0);
-    std::vector<double> W(g.n * g.n, 0.0);
-    for (uint64_t k = 0; k < g.n; ++k)
-        for (uint64_t e = g.jc[k]; e < g.jc[k + 1]; ++e)
-            if (g.ir[e] > k) W[k + g.ir[e] * g.n] = W[g.ir[e] + k * g.n] = value(rng);
-    return W;
-}
-
-std::vector<double> unit_link_weights(const bench_graphs::graph &g)
-{
-    std::vector<double> W(g.n * g.n, 0.0);
-    for (uint64_t k = 0; k < g.n; ++k)
-        for (uint64_t e = g.jc[k]; e < g.jc[k + 1]; ++e) W[k + g.ir[e] * g.n] = 1.0;
-    return W;
-}
-
 standin::call_result checked(const standin::mex_module &m, int nlhs,
                              const std::vector<const mxArray *> &in)
 {
@@ -162,23 +143,23 @@ int main()
     {
         bench_graphs::graph g = bench_graphs::preferential_attachment(5000, 3, 5000);
         bench_graphs::add_isolated_nodes(g, 5);
-        bench(call, cost, "preferential attachment + 5 isolated, W random", g, random_link_weights(g, 7));
+        bench(call, cost, "preferential attachment + 5 isolated, W random", g, bench_graphs::random_link_weights(g, 7));
     }
     {
         bench_graphs::graph g = bench_graphs::preferential_attachment(2000, 2, 2000);
-        bench(call, cost, "preferential attachment 2000, W random", g, random_link_weights(g, 8));
+        bench(call, cost, "preferential attachment 2000, W random", g, bench_graphs::random_link_weights(g, 8));
     }
     {
         bench_graphs::graph g = bench_graphs::grid(20, 20);
-        bench(call, cost, "20-by-20 grid, unit weights", g, unit_link_weights(g));
+        bench(call, cost, "20-by-20 grid, unit weights", g, bench_graphs::unit_link_weights(g));
     }
     {
         bench_graphs::graph g = bench_graphs::grid(12, 12);
-        bench(call, cost, "12-by-12 grid, W random", g, random_link_weights(g, 12));
+        bench(call, cost, "12-by-12 grid, W random", g, bench_graphs::random_link_weights(g, 12));
     }
     {
         bench_graphs::graph g = bench_graphs::grid(60, 60);
-        bench(call, cost, "60-by-60 grid, unit weights", g, unit_link_weights(g));
+        bench(call, cost, "60-by-60 grid, unit weights", g, bench_graphs::unit_link_weights(g));
     }
     return 0;
 }

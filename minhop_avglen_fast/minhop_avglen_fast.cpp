@@ -614,13 +614,16 @@ static inline double sparse_entry(const uint64_t *Wir, const uint64_t *Wjc, cons
 }
 
 /* The links in the new numbering of g, in the same stored order, and their
- * weights from W, full (Wfull) or sparse (Wir, Wjc, Wpr); each thread notes
- * the weights it gathers in its slot. Called by every thread of the team
- * (a worksharing loop). */
+ * weights from W, full (Wfull) or sparse (Wir, Wjc, Wpr), each thread
+ * noting the weights it gathers in its slot; then the weights scaled
+ * (weights_scale). Called by every thread t of the team (worksharing
+ * loops). */
 static void gather_renumbered(uint64_t n, const uint64_t *ir, const uint64_t *jc,
                               const double *Wfull, const uint64_t *Wir, const uint64_t *Wjc,
-                              const double *Wpr, mhf_renumbered *g, mhf_slot *slot)
+                              const double *Wpr, mhf_renumbered *g, mhf_slot *slots, uint64_t T,
+                              uint64_t t)
 {
+    mhf_slot *slot = &slots[t];
     const uint64_t *perm = g->perm, *inv = g->inv, *jc2 = g->jc;
     uint64_t *ir2 = g->ir;
     double *wlink = g->wlink;
@@ -635,6 +638,7 @@ static void gather_renumbered(uint64_t n, const uint64_t *ir, const uint64_t *jc
             note_weight(slot, wlink[e2]);
         }
     }
+    weights_scale(slots, T, wlink, jc[n], t);
 }
 
 void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
@@ -658,8 +662,7 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
     {
         const uint64_t t = team_thread();
         mhf_slot *slot = &slots[t];
-        gather_renumbered(n, ir, jc, W, nullptr, nullptr, nullptr, g, slot);
-        weights_scale(slots, T, wlink, jc[n], t);
+        gather_renumbered(n, ir, jc, W, nullptr, nullptr, nullptr, g, slots, T, t);
         layer_hop_bounds(n, P, pos, L);
 #pragma omp for schedule(dynamic, 1) nowait
         for (int64_t i_signed = 0; i_signed < (int64_t)n; ++i_signed) {
@@ -709,8 +712,7 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
     {
         const uint64_t t = team_thread();
         mhf_slot *slot = &slots[t];
-        gather_renumbered(n, ir, jc, Wfull, Wir, Wjc, Wpr, g, slot);
-        weights_scale(slots, T, wlink, jc[n], t);
+        gather_renumbered(n, ir, jc, Wfull, Wir, Wjc, Wpr, g, slots, T, t);
 #pragma omp for schedule(dynamic, 1) nowait
         for (int64_t k_signed = 0; k_signed < (int64_t)m; ++k_signed) {
             const uint64_t k = (uint64_t)k_signed;
