@@ -198,22 +198,20 @@ void layer_prune(layer_graph *lay)
     lay->nc = nc;
 }
 
-bool layer_build(layer_graph *lay, uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                      const double *wlink, uint64_t s, layer_target_rule rule, const double *P,
-                      const double *L)
+bool layer_build(layer_graph *lay, const layer_net *net, uint64_t s, layer_target_rule rule,
+                 const double *P, const double *L)
 {
-    return layer_build_row(lay, n, ir, jc, wlink, s, rule, P != nullptr ? P + s : nullptr, n,
-                                L);
+    const layer_row Ps = {P != nullptr ? P + s : nullptr, net->n};
+    return layer_build_row(lay, net, s, rule, Ps, L);
 }
 
-bool layer_build_row(layer_graph *lay, uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                          const double *wlink, uint64_t s, layer_target_rule rule, const double *Ps,
-                          uint64_t stride, const double *L)
+bool layer_build_row(layer_graph *lay, const layer_net *net, uint64_t s, layer_target_rule rule,
+                     layer_row Ps, const double *L)
 {
-    layer_bfs(lay, ir, jc, wlink, s);
+    layer_bfs(lay, net->ir, net->jc, net->wlink, s);
     if (rule == LAYER_TARGETS_REACHED) {
         layer_targets_reached(lay);
-    } else if (!layer_targets_owned_row(lay, n, Ps, stride, L, s)) {
+    } else if (!layer_targets_owned_row(lay, net->n, Ps.at, Ps.stride, L, s)) {
         lay->nc = 0;
         return false;
     }

@@ -89,6 +89,24 @@ static inline bool layer_is_whole(double p)
     return (double)(uint64_t)p == p;
 }
 
+/* The network as the layering reads it: n nodes, the stored links in
+ * compressed-column form (ir, jc) and one weight per stored link, in the
+ * same order (wlink). */
+struct layer_net {
+    uint64_t n;
+    const uint64_t *ir;
+    const uint64_t *jc;
+    const double *wlink;
+};
+
+/* Row s of an n-by-n matrix X as the caller holds it: X(s, j) is
+ * at[j * stride] (at = X + s and stride n for X itself; stride 1 for a copy
+ * of the row). */
+struct layer_row {
+    const double *at;
+    uint64_t stride;
+};
+
 /* A link of the layered graph of one source: its weight and its head (a
  * node index in layered, a compact index in leaves and inner). */
 struct layer_link {
@@ -180,19 +198,15 @@ enum layer_target_rule {
  * With LAYER_TARGETS_OWNED, returns false (and leaves nc = 0) when the
  * shortest-path condition fails: some node u that s owns and reaches has a
  * P(s, u) that is a whole number above d(u), so the paths P counts there
- * are not all layered paths. Returns true otherwise. n is the node count
- * (the stride of P). Call layer_reset before the next source.
+ * are not all layered paths. Returns true otherwise. P is n-by-n (n =
+ * net->n). Call layer_reset before the next source.
  */
-bool layer_build(layer_graph *lay, uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                      const double *wlink, uint64_t s, layer_target_rule rule, const double *P,
-                      const double *L);
+bool layer_build(layer_graph *lay, const layer_net *net, uint64_t s, layer_target_rule rule,
+                 const double *P, const double *L);
 
-/* As layer_build, with row s of P given as Ps and a stride: P(s, j) is
- * Ps[j * stride] (Ps = P + s and stride n for P itself; a copy of the row
- * with stride 1). P is not read otherwise. */
-bool layer_build_row(layer_graph *lay, uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                          const double *wlink, uint64_t s, layer_target_rule rule, const double *Ps,
-                          uint64_t stride, const double *L);
+/* As layer_build, with row s of P given as Ps. P is not read otherwise. */
+bool layer_build_row(layer_graph *lay, const layer_net *net, uint64_t s, layer_target_rule rule,
+                     layer_row Ps, const double *L);
 
 /* The steps, for consumers that mark targets their own way. */
 

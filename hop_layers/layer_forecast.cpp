@@ -114,7 +114,8 @@ layer_source_forecast layer_forecast_source(uint64_t n, const uint64_t *ir, cons
     /* minhop_avglen takes the full search for every source at this size. */
     if (n >= 0xffffffffu) return c;
     layer_graph *lay = &slot->lay;
-    if (layer_build(lay, n, ir, jc, wlink, s, LAYER_TARGETS_OWNED, P, L)) {
+    const layer_net net = {n, ir, jc, wlink};
+    if (layer_build(lay, &net, s, LAYER_TARGETS_OWNED, P, L)) {
         if (weighed && layer_exact_means(lay, slot->paths, slot->units, slot->longest, slot->same, slot->sum)) {
             c.took = LAYER_TOOK_COUNTING;
         } else {

@@ -75,15 +75,18 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
                           minhop_slot *slot, uint64_t s, minhop_method method)
 {
     uint8_t direct;
-    return minhop_source_row(n, ir, jc, W, wlink, P, P + s, n, Out, Out + s, n, L, slot, s,
-                                method, &direct);
+    const layer_net net = {n, ir, jc, wlink};
+    const layer_row Ps = {P + s, n};
+    const minhop_out_row Os = {Out + s, n};
+    return minhop_source_row(&net, W, P, Ps, Out, Os, L, slot, s, method, &direct);
 }
 
-int minhop_source_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
-                         const double *wlink, const double *P, const double *Ps, uint64_t pstride,
-                         double *Out, double *Os, uint64_t ostride, const double *L,
-                         minhop_slot *slot, uint64_t s, minhop_method method, uint8_t *direct)
+int minhop_source_row(const layer_net *net, const double *W, const double *P, layer_row Ps,
+                      double *Out, minhop_out_row Os, const double *L, minhop_slot *slot,
+                      uint64_t s, minhop_method method, uint8_t *direct)
 {
+    const uint64_t n = net->n;
+    const uint64_t *ir = net->ir, *jc = net->jc;
     /* Node indices and distances are kept in 32 bits: n * n doubles of W
      * could not be addressed with n beyond that. */
     *direct = 1;
@@ -93,7 +96,7 @@ int minhop_source_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const 
     }
     layer_graph *lay = &slot->lay;
     int took = LAYER_TOOK_FULL;
-    if (!layer_build_row(lay, n, ir, jc, wlink, s, LAYER_TARGETS_OWNED, Ps, pstride, L)) {
+    if (!layer_build_row(lay, net, s, LAYER_TARGETS_OWNED, Ps, L)) {
         minhop_full_search(n, ir, jc, W, P, Out, L, slot, s);
     } else {
         *direct = 0;
@@ -117,15 +120,15 @@ int minhop_source_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const 
          * Out's own (stride n). */
         const double none = slot->zero / slot->zero;
         double *col = Out + s * n;
-        const bool strided = ostride > MINHOP_BLOCK_MAX;
+        const bool strided = Os.stride > MINHOP_BLOCK_MAX;
         for (uint64_t j = 0; j < n; ++j) {
             const uint64_t ahead = j + prefetch_distance;
             if (strided && ahead < n && layer_owns(L, s, ahead))
-                toolbox_prefetch_write(&Os[ahead * ostride]);
+                toolbox_prefetch_write(&Os.at[ahead * Os.stride]);
             if (!layer_owns(L, s, j)) continue;
             const uint32_t c = cid[j];
             const double x = c != 0 && (kind[c - 1] & LAYER_TARGET) ? sum[c - 1] : none;
-            Os[j * ostride] = x;
+            Os.at[j * Os.stride] = x;
             col[j] = x;
         }
     }
@@ -151,6 +154,7 @@ uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, 
     if (block < 1) block = 1;
     if (block > MINHOP_BLOCK_MAX) block = MINHOP_BLOCK_MAX;
     const uint64_t blocks = (n + block - 1) / block;
+    const layer_net net = {n, ir, jc, wlink};
     team_loop(
         blocks, 1, ts,
         [&](uint64_t t) {
@@ -163,9 +167,10 @@ uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, 
             minhop_slot *slot = &slots[t];
             const uint64_t s0 = i * block, nb = s0 + block <= n ? block : n - s0;
             if (block == 1) {
-                const int path = minhop_source_row(n, ir, jc, W, wlink, P, P + s0, n, Out,
-                                                      Out + s0, n, L, slot, s0, method,
-                                                      &slot->direct[0]);
+                const layer_row Ps = {P + s0, n};
+                const minhop_out_row Os = {Out + s0, n};
+                const int path = minhop_source_row(&net, W, P, Ps, Out, Os, L, slot, s0, method,
+                                                   &slot->direct[0]);
                 if (took) took[s0] = (uint8_t)path;
                 return;
             }
@@ -181,9 +186,10 @@ uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, 
             for (uint64_t b = 0; b < nb; ++b) {
                 slot->direct[b] = 1;
                 if (minhop_should_stop(slot)) return;
-                const int path = minhop_source_row(n, ir, jc, W, wlink, P, ptile + b, block,
-                                                      Out, otile + b, block, L, slot, s0 + b,
-                                                      method, &slot->direct[b]);
+                const layer_row Ps = {ptile + b, block};
+                const minhop_out_row Os = {otile + b, block};
+                const int path = minhop_source_row(&net, W, P, Ps, Out, Os, L, slot, s0 + b,
+                                                   method, &slot->direct[b]);
                 if (took) took[s0 + b] = (uint8_t)path;
             }
             /* The owned entries of the block's rows of Out, from the same
