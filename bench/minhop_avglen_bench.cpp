@@ -87,8 +87,8 @@ kernel_run run_kernel(const problem &p, minhop_method method)
     compute_L_team(n, P, order, L.data(), position.data());
     minhop_slot *slots = minhop_scratch_slots(block.data(), n, E, T);
     r.visited = minhop_all_sources(n, p.g.ir.data(), p.g.jc.data(), W, P, order, r.out.data(),
-                                 L.data(), wlink.data(), slots, T, method, minhop_block_for(n),
-                                 took.data(), nullptr);
+                                   L.data(), wlink.data(), slots, T, method, minhop_block_for(n),
+                                   took.data(), nullptr);
     r.seconds = seconds_since(t0);
     for (uint8_t t : took) r.took[t] += 1;
     return r;

@@ -78,7 +78,7 @@ void bench(const standin::mex_module &call, const standin::mex_module &cost, con
     std::vector<uint64_t> block((layer_forecast_scratch_bytes(n, E, T) + 7) / 8, 0);
     layer_forecast_slot *slots = layer_forecast_scratch_slots(block.data(), n, E, T);
     const layer_forecast_total t = layer_forecast_team(n, g.ir.data(), g.jc.data(), Wv.data(), wlink.data(),
-                                              Pv.data(), ord.data(), L.data(), slots, T, nullptr, 0);
+                                                       Pv.data(), ord.data(), L.data(), slots, T, nullptr, 0);
     // The sample that decides whether minhop_avglen looks at all sources
     // before it warns of a long call.
     const uint64_t sources = layer_forecast_source_count(n);
@@ -98,7 +98,7 @@ void bench(const standin::mex_module &call, const standin::mex_module &cost, con
         uint64_t p4[4];
         const uint64_t c4 = layer_forecast_sample(n, ord.data(), L.data(), 1, 1, p4);
         layer_forecast_total s4 = layer_forecast_serial(n, g.ir.data(), g.jc.data(), Wv.data(), wl.data(),
-                                                    Pv.data(), ord.data(), L.data(),
+                                                        Pv.data(), ord.data(), L.data(),
                                                     layer_forecast_scratch_slots(one.data(), n, E, 1), p4, c4);
         step1 = std::min(step1, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         const double scale = (double)sources / (double)s4.sources;

@@ -87,7 +87,7 @@ void layer_gather_weights(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
 }
 
 void layer_bfs(layer_graph *lay, const uint64_t *ir, const uint64_t *jc, const double *wlink,
-                    uint64_t s)
+               uint64_t s)
 {
     /* level[u] = d(u) + 1. When u is scanned, its neighbours on the next
      * layer are those not reached before and those already reached on that
@@ -129,7 +129,7 @@ bool layer_targets_owned(layer_graph *lay, uint64_t n, const double *P, const do
 }
 
 bool layer_targets_owned_row(layer_graph *lay, uint64_t n, const double *Ps, uint64_t stride,
-                           const double *L, uint64_t s)
+                             const double *L, uint64_t s)
 {
     /* Row s of P in P itself: its elements lie n apart, each read a cache
      * miss of its own, so they are read in index order with the reads a few

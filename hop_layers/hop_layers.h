@@ -212,13 +212,13 @@ bool layer_build_row(layer_graph *lay, const layer_net *net, uint64_t s, layer_t
 
 /* Breadth-first search from s: level, queue, rstart, layered, reached. */
 void layer_bfs(layer_graph *lay, const uint64_t *ir, const uint64_t *jc, const double *wlink,
-                    uint64_t s);
+               uint64_t s);
 
 /* LAYER_TARGETS_OWNED after layer_bfs; false when the condition fails.
  * The second form reads P(s, j) as Ps[j * stride]. */
 bool layer_targets_owned(layer_graph *lay, uint64_t n, const double *P, const double *L, uint64_t s);
 bool layer_targets_owned_row(layer_graph *lay, uint64_t n, const double *Ps, uint64_t stride,
-                           const double *L, uint64_t s);
+                             const double *L, uint64_t s);
 
 /* LAYER_TARGETS_REACHED after layer_bfs. */
 void layer_targets_reached(layer_graph *lay);
@@ -239,7 +239,7 @@ void layer_reset(layer_graph *lay);
  * paths, units, longest and same are scratch, one entry per compact node.
  */
 bool layer_exact_means(const layer_graph *lay, uint64_t *paths, uint64_t *units, uint64_t *longest,
-                      int64_t *same, double *sum);
+                       int64_t *same, double *sum);
 
 /* The path a source takes: the full search (every simple path up to its
  * bound, when the layered graph cannot stand for the paths P counts), the

@@ -154,7 +154,7 @@ static void count_uniform(const layer_graph *lay, double w, uint64_t *paths, dou
  * mean in sum and returns true; false when the bound of the proof above
  * cannot be shown, leaving sum to be filled otherwise. */
 bool layer_exact_means(const layer_graph *lay, uint64_t *paths, uint64_t *units, uint64_t *longest,
-                      int64_t *same, double *sum)
+                       int64_t *same, double *sum)
 {
     const uint64_t nc = lay->nc;
     const uint64_t *lstart = lay->lstart, *istart = lay->istart;

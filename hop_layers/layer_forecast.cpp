@@ -107,8 +107,8 @@ static u128 count_prefixes(const layer_graph *lay, u128 *npaths)
 }
 
 layer_source_forecast layer_forecast_source(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                      const double *wlink, bool weighed, const double *P,
-                                      const double *L, layer_forecast_slot *slot, uint64_t s)
+                                            const double *wlink, bool weighed, const double *P,
+                                            const double *L, layer_forecast_slot *slot, uint64_t s)
 {
     layer_source_forecast c = {LAYER_TOOK_FULL, toolbox_u128_from64(0), 0};
     /* minhop_avglen takes the full search for every source at this size. */
@@ -183,28 +183,28 @@ static layer_forecast_total total_of(const layer_forecast_slot *slots, uint64_t 
 }
 
 layer_forecast_total layer_forecast_team(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                const double *W, double *wlink, const double *P,
-                                const double *order, const double *L, layer_forecast_slot *slots,
-                                uint64_t T, const uint64_t *positions, uint64_t count)
+                                         const double *W, double *wlink, const double *P,
+                                         const double *order, const double *L, layer_forecast_slot *slots,
+                                         uint64_t T, const uint64_t *positions, uint64_t count)
 {
     const bool weighed = W != nullptr;
     if (positions == nullptr) count = layer_forecast_source_count(n);
     team_loop(
-        count, 1, nullptr,
-        [&](uint64_t) {
-            if (weighed) layer_gather_weights(n, ir, jc, W, wlink);
+              count, 1, nullptr,
+              [&](uint64_t) {
+              if (weighed) layer_gather_weights(n, ir, jc, W, wlink);
         },
-        [&](uint64_t t, uint64_t i) {
-            const uint64_t s = layer_node_index(order[positions ? positions[i] : i]);
-            add_source(&slots[t], layer_forecast_source(n, ir, jc, wlink, weighed, P, L, &slots[t], s), n);
+              [&](uint64_t t, uint64_t i) {
+              const uint64_t s = layer_node_index(order[positions ? positions[i] : i]);
+              add_source(&slots[t], layer_forecast_source(n, ir, jc, wlink, weighed, P, L, &slots[t], s), n);
         });
     return total_of(slots, T, n);
 }
 
 layer_forecast_total layer_forecast_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                       const double *W, double *wlink, const double *P,
-                                       const double *order, const double *L, layer_forecast_slot *slot,
-                                       const uint64_t *positions, uint64_t count)
+                                           const double *W, double *wlink, const double *P,
+                                           const double *order, const double *L, layer_forecast_slot *slot,
+                                           const uint64_t *positions, uint64_t count)
 {
     const bool weighed = W != nullptr;
     if (weighed) layer_gather_weights(n, ir, jc, W, wlink);
@@ -216,7 +216,7 @@ layer_forecast_total layer_forecast_serial(uint64_t n, const uint64_t *ir, const
 }
 
 uint64_t layer_forecast_sample(uint64_t n, const double *order, const double *L, uint64_t top,
-                         uint64_t spread, uint64_t *positions)
+                               uint64_t spread, uint64_t *positions)
 {
     const uint64_t sources = layer_forecast_source_count(n);
     if (top + spread >= sources) {

@@ -61,8 +61,8 @@ struct layer_source_forecast {
 
 /* One source s in one slot (adds nothing to the slot's totals). */
 layer_source_forecast layer_forecast_source(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                      const double *wlink, bool weighed, const double *P,
-                                      const double *L, layer_forecast_slot *slot, uint64_t s);
+                                            const double *wlink, bool weighed, const double *P,
+                                            const double *L, layer_forecast_slot *slot, uint64_t s);
 
 /* Everything a forecast adds up, over the sources it looked at. */
 struct layer_forecast_total {
@@ -83,16 +83,16 @@ struct layer_forecast_total {
  * of the stored links when W is given.
  */
 layer_forecast_total layer_forecast_team(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                const double *W, double *wlink, const double *P,
-                                const double *order, const double *L, layer_forecast_slot *slots,
-                                uint64_t T, const uint64_t *positions, uint64_t count);
+                                         const double *W, double *wlink, const double *P,
+                                         const double *order, const double *L, layer_forecast_slot *slots,
+                                         uint64_t T, const uint64_t *positions, uint64_t count);
 
 /* The same for the given positions on the calling thread alone, in one
  * slot. */
 layer_forecast_total layer_forecast_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                       const double *W, double *wlink, const double *P,
-                                       const double *order, const double *L, layer_forecast_slot *slot,
-                                       const uint64_t *positions, uint64_t count);
+                                           const double *W, double *wlink, const double *P,
+                                           const double *order, const double *L, layer_forecast_slot *slot,
+                                           const uint64_t *positions, uint64_t count);
 
 /*
  * A sample of the sources, as order positions into positions (room for
@@ -103,7 +103,7 @@ layer_forecast_total layer_forecast_serial(uint64_t n, const uint64_t *ir, const
  * Returns the number of positions written.
  */
 uint64_t layer_forecast_sample(uint64_t n, const double *order, const double *L, uint64_t top,
-                         uint64_t spread, uint64_t *positions);
+                               uint64_t spread, uint64_t *positions);
 
 /* The number of sources minhop_avglen handles (order positions here). */
 uint64_t layer_forecast_source_count(uint64_t n);

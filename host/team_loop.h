@@ -24,7 +24,7 @@
 
 template <typename Before, typename Work>
 static inline void team_loop(uint64_t count, uint64_t chunk, team_stop *ts, Before before,
-                                 Work work)
+                             Work work)
 {
     if (chunk == 0) chunk = 1;
 #pragma omp parallel

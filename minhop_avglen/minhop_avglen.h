@@ -130,8 +130,8 @@ minhop_slot *minhop_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t 
  * bit for bit.
  */
 void minhop_full_search(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
-                           const double *P, double *Out, const double *L, minhop_slot *slot,
-                           uint64_t s);
+                        const double *P, double *Out, const double *L, minhop_slot *slot,
+                        uint64_t s);
 
 /*
  * The full search below one step of it: the path from s that has depth hops
@@ -157,7 +157,7 @@ bool compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
  * stop, the sums unfinished.
  */
 uint64_t minhop_compact_search(const layer_graph *lay, double *sum, uint64_t *cnt,
-                           minhop_compact_frame *stack, const minhop_slot *slot);
+                               minhop_compact_frame *stack, const minhop_slot *slot);
 
 /*
  * All the work of one source s in the given slot, by the path that method
@@ -214,8 +214,8 @@ uint64_t minhop_block_for(uint64_t n);
  * reached.
  */
 uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
-                          const double *P, const double *order, double *Out, const double *L,
-                          double *wlink, minhop_slot *slots, uint64_t T, minhop_method method,
-                          uint64_t block, uint8_t *took, team_stop *ts);
+                            const double *P, const double *order, double *Out, const double *L,
+                            double *wlink, minhop_slot *slots, uint64_t T, minhop_method method,
+                            uint64_t block, uint8_t *took, team_stop *ts);
 
 #endif
