@@ -71,6 +71,34 @@ function(toolbox_matlab_module TARGET OUTDIR OPENMP DIR)
   endif()
 endfunction()
 
+# toolbox_sources(NAME ARGS...): parses the arguments of add_mex_module or
+# add_mex_library (SOURCES, USES, OPENMP, WINDOWS) into ARG_*, and sets in
+# the caller dir (the calling folder), reldir (the same from the toolbox's
+# root), srcs (the sources with their folder), omp (the code runs on a
+# team: OPENMP and TOOLBOX_OPENMP), and win_compiler and win_compile (the
+# MinGW-w64 compiler and its flags for the Windows flavour: the
+# posix-thread one with OpenMP for a team, else the plain one).
+macro(toolbox_sources NAME)
+  cmake_parse_arguments(ARG "OPENMP;WINDOWS" "" "SOURCES;USES" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(RELATIVE_PATH reldir ${PROJECT_SOURCE_DIR} ${dir})
+  set(srcs)
+  foreach(s ${ARG_SOURCES})
+    list(APPEND srcs ${dir}/${s})
+  endforeach()
+  set(omp OFF)
+  if(ARG_OPENMP AND TOOLBOX_OPENMP)
+    set(omp ON)
+  endif()
+  if(ARG_OPENMP)
+    set(win_compiler ${MINGW_CXX_POSIX})
+    set(win_compile -fopenmp)
+  else()
+    set(win_compiler ${MINGW_CXX})
+    set(win_compile ${TOOLBOX_NO_OPENMP_FLAGS})
+  endif()
+endmacro()
+
 # toolbox_room_library(TARGET OPENMP DIR sources...): the static library of
 # a shared room, compiled as a module's own sources are (position
 # independent, hidden symbols, the same flags), with or without OpenMP.
@@ -93,33 +121,16 @@ endfunction()
 # without OpenMP for the modules' single flavour, and NAME_windows, its
 # MinGW-w64 archive. The sources are recorded for the module list.
 function(add_mex_library NAME)
-  cmake_parse_arguments(ARG "OPENMP" "" "SOURCES" ${ARGN})
-  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
-  file(RELATIVE_PATH reldir ${PROJECT_SOURCE_DIR} ${dir})
+  toolbox_sources(${NAME} ${ARGN})
   set_property(GLOBAL APPEND PROPERTY TOOLBOX_LIBRARIES ${NAME})
   set_property(GLOBAL PROPERTY TOOLBOX_LIBRARY_${NAME}_DIR ${reldir})
   set_property(GLOBAL PROPERTY TOOLBOX_LIBRARY_${NAME}_SOURCES ${ARG_SOURCES})
-  set(srcs)
-  foreach(s ${ARG_SOURCES})
-    list(APPEND srcs ${dir}/${s})
-  endforeach()
-  set(omp OFF)
-  if(ARG_OPENMP AND TOOLBOX_OPENMP)
-    set(omp ON)
-  endif()
   toolbox_room_library(${NAME} ${omp} ${dir} ${srcs})
   if(omp AND NOT TOOLBOX_SANITIZE)
     toolbox_room_library(${NAME}_single OFF ${dir} ${srcs})
   endif()
   if(TOOLBOX_SANITIZE)
     return()
-  endif()
-  if(ARG_OPENMP)
-    set(win_compiler ${MINGW_CXX_POSIX})
-    set(win_compile -fopenmp)
-  else()
-    set(win_compiler ${MINGW_CXX})
-    set(win_compile)
   endif()
   toolbox_windows_binary(${NAME}_windows KIND LIB
     OUTPUT ${TOOLBOX_WINDOWS_DIR}/lib/lib${NAME}.a
@@ -130,21 +141,15 @@ function(add_mex_library NAME)
 endfunction()
 
 function(add_mex_module NAME)
-  cmake_parse_arguments(ARG "OPENMP;WINDOWS" "" "SOURCES;USES" ${ARGN})
-  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  toolbox_sources(${NAME} ${ARGN})
   # Every module is recorded (name, folder, sources, OpenMP) for
   # toolbox_write_module_list, so that the Octave package is built from the
   # same source lists.
-  file(RELATIVE_PATH reldir ${PROJECT_SOURCE_DIR} ${dir})
   set_property(GLOBAL APPEND PROPERTY TOOLBOX_MODULES ${NAME})
   set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_DIR ${reldir})
   set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_SOURCES ${ARG_SOURCES})
   set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_OPENMP ${ARG_OPENMP})
   set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_USES ${ARG_USES})
-  set(srcs)
-  foreach(s ${ARG_SOURCES})
-    list(APPEND srcs ${dir}/${s})
-  endforeach()
   # The rooms' sources and folders, for the flavours that compile them.
   set(room_srcs)
   set(room_dirs)
@@ -161,10 +166,6 @@ function(add_mex_module NAME)
   endforeach()
 
   set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_WINDOWS ${ARG_WINDOWS})
-  set(omp OFF)
-  if(ARG_OPENMP AND TOOLBOX_OPENMP)
-    set(omp ON)
-  endif()
 
   # MATLAB flavour, and without OpenMP for the comparison tests.
   toolbox_matlab_module(${NAME}_matlab ${CMAKE_BINARY_DIR}/matlab ${omp} ${dir} ${srcs})
@@ -234,14 +235,9 @@ function(add_mex_module NAME)
     foreach(room ${ARG_USES})
       list(APPEND win_rooms ${room}_windows)
     endforeach()
+    set(win_link)
     if(ARG_OPENMP)
-      set(win_compiler ${MINGW_CXX_POSIX})
-      set(win_compile -fopenmp)
       set(win_link -fopenmp -static -s)
-    else()
-      set(win_compiler ${MINGW_CXX})
-      set(win_compile ${TOOLBOX_NO_OPENMP_FLAGS})
-      set(win_link)
     endif()
     toolbox_windows_binary(${NAME}_windows KIND DLL
       OUTPUT ${CMAKE_BINARY_DIR}/matlab/${NAME}.mexw64
