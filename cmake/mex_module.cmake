@@ -136,7 +136,7 @@ function(add_mex_library NAME)
     OUTPUT ${TOOLBOX_WINDOWS_DIR}/lib/lib${NAME}.a
     COMPILER ${win_compiler}
     SOURCES ${srcs}
-    INCLUDES ${PROJECT_SOURCE_DIR}/host/matlab ${PROJECT_SOURCE_DIR}/host ${dir}
+    INCLUDES ${PROJECT_SOURCE_DIR}/host ${dir}
     COMPILE_OPTIONS ${TOOLBOX_MODULE_FLAGS} ${win_compile})
 endfunction()
 
