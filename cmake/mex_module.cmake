@@ -31,6 +31,9 @@
 option(TOOLBOX_OPENMP "Run the modules' loops on OpenMP thread teams (off: single-threaded)" ON)
 # How a module without OpenMP is compiled: its pragmas are ignored, on purpose.
 set(TOOLBOX_NO_OPENMP_FLAGS -Wno-unknown-pragmas)
+# The portable flavour: host/compiler.h without builtins or SIMD, and the
+# modules' own SSE2 paths off.
+set(TOOLBOX_PORTABLE_DEFINITIONS TOOLBOX_NO_BUILTINS TOOLBOX_NO_SIMD)
 
 execute_process(COMMAND ${MKOCTFILE} -p LDFLAGS
                 OUTPUT_VARIABLE TOOLBOX_OCTAVE_LDFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -47,7 +50,7 @@ set(TOOLBOX_EXPORT_MAP ${PROJECT_SOURCE_DIR}/host/mex_exports.map)
 # toolbox_matlab_module(TARGET OUTDIR OPENMP DIR sources...): the MATLAB
 # flavour of a module, OUTDIR/NAME.mexa64, with or without OpenMP.
 function(toolbox_matlab_module TARGET OUTDIR OPENMP DIR)
-  string(REGEX REPLACE "_(matlab|single)$" "" name ${TARGET})
+  string(REGEX REPLACE "_(matlab|single|portable)$" "" name ${TARGET})
   add_library(${TARGET} MODULE ${ARGN})
   set_target_properties(${TARGET} PROPERTIES
     PREFIX "" SUFFIX ".mexa64" OUTPUT_NAME ${name}
@@ -129,6 +132,10 @@ function(add_mex_library NAME)
   if(omp AND NOT TOOLBOX_SANITIZE)
     toolbox_room_library(${NAME}_single OFF ${dir} ${srcs})
   endif()
+  if(NOT TOOLBOX_SANITIZE)
+    toolbox_room_library(${NAME}_portable ${omp} ${dir} ${srcs})
+    target_compile_definitions(${NAME}_portable PRIVATE ${TOOLBOX_PORTABLE_DEFINITIONS})
+  endif()
   if(TOOLBOX_SANITIZE)
     return()
   endif()
@@ -180,6 +187,17 @@ function(add_mex_module NAME)
     toolbox_matlab_module(${NAME}_single ${CMAKE_BINARY_DIR}/single OFF ${dir} ${srcs})
     foreach(room ${ARG_USES})
       target_link_libraries(${NAME}_single PRIVATE ${room}_single)
+    endforeach()
+  endif()
+  # The portable flavour, portable/NAME.mexa64: host/compiler.h's fallbacks
+  # in place of every builtin and no SIMD, for the tests that compare its
+  # bits with the MATLAB flavour's (what a compiler without the builtins
+  # would build).
+  if(NOT TOOLBOX_SANITIZE)
+    toolbox_matlab_module(${NAME}_portable ${CMAKE_BINARY_DIR}/portable ${omp} ${dir} ${srcs})
+    target_compile_definitions(${NAME}_portable PRIVATE ${TOOLBOX_PORTABLE_DEFINITIONS})
+    foreach(room ${ARG_USES})
+      target_link_libraries(${NAME}_portable PRIVATE ${room}_portable)
     endforeach()
   endif()
 
