@@ -49,23 +49,29 @@ void compute_L(uint64_t n, const double *P, const double *order, double *L, uint
     }
 }
 
+/* The hop bounds take rows in bands of 256 (a band's slice of one column is
+ * 32 cache lines, 2 KiB); each thread takes whole bands and sweeps all
+ * columns over them, so every element is read once. Against bands of 64,
+ * 256 is as fast up to n = 5,000 and 1.6 times as fast at n = 10,000 (15
+ * threads), where a narrow band touches a page per column for little
+ * data. */
+static const uint64_t hop_bound_band = 256;
+
 void compute_L_team(uint64_t n, const double *P, const double *order, double *L,
-                    uint64_t *position)
+                    uint64_t *position, uint64_t threads)
 {
     for (uint64_t i = 0; i < n; ++i) position[layer_node_index(order[i])] = i;
-#pragma omp parallel if (n >= 512)
+    /* No more threads than bands of rows. */
+    const uint64_t bands = (n + hop_bound_band - 1) / hop_bound_band;
+    if (threads > bands) threads = bands;
+    if (threads == 0) threads = 1;
+#pragma omp parallel if (n >= 512) num_threads((int)threads)
     layer_hop_bounds(n, P, position, L);
 }
 
 void layer_hop_bounds(uint64_t n, const double *P, const uint64_t *position, double *L)
 {
-    /* Rows in bands of 256 (a band's slice of one column is 32 cache
-     * lines, 2 KiB); each thread takes whole bands and sweeps all columns
-     * over them, so every element is read once. Against bands of 64, 256
-     * is as fast up to n = 5,000 and 1.6 times as fast at n = 10,000 (15
-     * threads), where a narrow band touches a page per column for little
-     * data. */
-    const uint64_t band = 256, bands = (n + band - 1) / band;
+    const uint64_t band = hop_bound_band, bands = (n + band - 1) / band;
 #pragma omp for schedule(dynamic, 1)
     for (int64_t b_signed = 0; b_signed < (int64_t)bands; ++b_signed) {
         const uint64_t b = (uint64_t)b_signed;

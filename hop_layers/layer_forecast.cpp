@@ -190,13 +190,13 @@ layer_forecast_total layer_forecast_team(uint64_t n, const uint64_t *ir, const u
     const bool weighed = W != nullptr;
     if (positions == nullptr) count = layer_forecast_source_count(n);
     team_loop(
-              count, 1, nullptr,
-              [&](uint64_t) {
-              if (weighed) layer_gather_weights(n, ir, jc, W, wlink);
+        T, count, 1, nullptr,
+        [&](uint64_t) {
+            if (weighed) layer_gather_weights(n, ir, jc, W, wlink);
         },
-              [&](uint64_t t, uint64_t i) {
-              const uint64_t s = layer_node_index(order[positions ? positions[i] : i]);
-              add_source(&slots[t], layer_forecast_source(n, ir, jc, wlink, weighed, P, L, &slots[t], s), n);
+        [&](uint64_t t, uint64_t i) {
+            const uint64_t s = layer_node_index(order[positions ? positions[i] : i]);
+            add_source(&slots[t], layer_forecast_source(n, ir, jc, wlink, weighed, P, L, &slots[t], s), n);
         });
     return total_of(slots, T, n);
 }

@@ -156,53 +156,53 @@ uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, 
     const uint64_t blocks = (n + block - 1) / block;
     const layer_net net = {n, ir, jc, wlink};
     team_loop(
-              blocks, 1, ts,
-              [&](uint64_t t) {
-              slots[t].stop = ts;
-              slots[t].thread = t;
+        T, blocks, 1, ts,
+        [&](uint64_t t) {
+            slots[t].stop = ts;
+            slots[t].thread = t;
             /* One weight per stored link, in the order the searches read them. */
-              layer_gather_weights(n, ir, jc, W, wlink);
+            layer_gather_weights(n, ir, jc, W, wlink);
         },
-              [&](uint64_t t, uint64_t i) {
-              minhop_slot *slot = &slots[t];
-              const uint64_t s0 = i * block, nb = s0 + block <= n ? block : n - s0;
-              if (block == 1) {
-              const layer_row Ps = {P + s0, n};
-              const minhop_out_row Os = {Out + s0, n};
-              const int path = minhop_source_row(&net, W, P, Ps, Out, Os, L, slot, s0, method,
-                                                 &slot->direct[0]);
-              if (took) took[s0] = (uint8_t)path;
-              return;
+        [&](uint64_t t, uint64_t i) {
+            minhop_slot *slot = &slots[t];
+            const uint64_t s0 = i * block, nb = s0 + block <= n ? block : n - s0;
+            if (block == 1) {
+                const layer_row Ps = {P + s0, n};
+                const minhop_out_row Os = {Out + s0, n};
+                const int path = minhop_source_row(&net, W, P, Ps, Out, Os, L, slot, s0, method,
+                                                   &slot->direct[0]);
+                if (took) took[s0] = (uint8_t)path;
+                return;
             }
             /* The block's rows of P, each cache line read once, kept as they
              * lie in P: P(s0 + b, j) at ptile[j * block + b]. */
-              double *ptile = slot->ptile, *otile = slot->otile;
-              for (uint64_t j = 0; j < n; ++j) {
-              if (j + prefetch_distance < n) toolbox_prefetch(&P[s0 + (j + prefetch_distance) * n]);
-              const double *from = P + s0 + j * n;
-              double *to = ptile + j * block;
-              for (uint64_t b = 0; b < nb; ++b) to[b] = from[b];
+            double *ptile = slot->ptile, *otile = slot->otile;
+            for (uint64_t j = 0; j < n; ++j) {
+                if (j + prefetch_distance < n) toolbox_prefetch(&P[s0 + (j + prefetch_distance) * n]);
+                const double *from = P + s0 + j * n;
+                double *to = ptile + j * block;
+                for (uint64_t b = 0; b < nb; ++b) to[b] = from[b];
             }
-              for (uint64_t b = 0; b < nb; ++b) {
-              slot->direct[b] = 1;
-              if (minhop_should_stop(slot)) return;
-              const layer_row Ps = {ptile + b, block};
-              const minhop_out_row Os = {otile + b, block};
-              const int path = minhop_source_row(&net, W, P, Ps, Out, Os, L, slot, s0 + b,
-                                                 method, &slot->direct[b]);
-              if (took) took[s0 + b] = (uint8_t)path;
+            for (uint64_t b = 0; b < nb; ++b) {
+                slot->direct[b] = 1;
+                if (minhop_should_stop(slot)) return;
+                const layer_row Ps = {ptile + b, block};
+                const minhop_out_row Os = {otile + b, block};
+                const int path = minhop_source_row(&net, W, P, Ps, Out, Os, L, slot, s0 + b,
+                                                   method, &slot->direct[b]);
+                if (took) took[s0 + b] = (uint8_t)path;
             }
             /* The owned entries of the block's rows of Out, from the same
              * layout; a source that took the full search wrote its own. */
-              for (uint64_t j = 0; j < n; ++j) {
-              if (j + prefetch_distance < n)
-              toolbox_prefetch_write(&Out[s0 + (j + prefetch_distance) * n]);
-              const double *from = otile + j * block;
-              double *to = Out + s0 + j * n;
-              const double Lj = L[j];
-              for (uint64_t b = 0; b < nb; ++b) {
-              const uint64_t s = s0 + b;
-              if (!slot->direct[b] && (L[s] > Lj || (L[s] == Lj && s < j))) to[b] = from[b];
+            for (uint64_t j = 0; j < n; ++j) {
+                if (j + prefetch_distance < n)
+                    toolbox_prefetch_write(&Out[s0 + (j + prefetch_distance) * n]);
+                const double *from = otile + j * block;
+                double *to = Out + s0 + j * n;
+                const double Lj = L[j];
+                for (uint64_t b = 0; b < nb; ++b) {
+                    const uint64_t s = s0 + b;
+                    if (!slot->direct[b] && (L[s] > Lj || (L[s] == Lj && s < j))) to[b] = from[b];
                 }
             }
         });

@@ -36,6 +36,7 @@
 
 #include "mex_warn.h"
 #include "layer_forecast.h"
+#include "team_size.h"
 
 /* Seconds beyond which a call is warned of. */
 static const double minhop_long_call_seconds = 60.0;
@@ -118,8 +119,10 @@ static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, 
     const uint64_t sources = layer_forecast_source_count(n);
     if (sources == 0 || n >= 0xffffffffu) return;
     if (minhop_small_call(n, ir, jc, minhop_long_call_seconds / 64)) return;
-    const uint64_t T = team_max_threads();
     const uint64_t E = jc[n];
+    /* The forecast's team: no larger than the call's would be. */
+    const uint64_t T = team_slots_for(sources, layer_forecast_scratch_bytes(n, E, 1),
+                                      team_mul_saturating(n * n + E, sizeof(double)));
     uint64_t *positions =
         static_cast<uint64_t *>(mex_calloc_or_fail(fn, 32, sizeof(uint64_t), "the sample"));
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));

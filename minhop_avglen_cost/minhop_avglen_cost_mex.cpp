@@ -10,6 +10,7 @@
  */
 #include "mex_module.h"
 #include "mex_team_exit.h"
+#include "team_size.h"
 #include "layer_forecast.h"
 #include "minhop_avglen_cost_check.h"
 #include "team.h"
@@ -28,8 +29,10 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     double *L = static_cast<double *>(mex_calloc_or_fail(fn, n, sizeof(double), "the hop bounds"));
     uint64_t *position = static_cast<uint64_t *>(mex_calloc_or_fail(fn, n, sizeof(uint64_t), "the order positions"));
 
-    const uint64_t T = team_max_threads();
+    /* One slot per source at most, and no more than the process can start. */
     const uint64_t E = jc[n];
+    const uint64_t T = team_slots_for(layer_forecast_source_count(n), layer_forecast_scratch_bytes(n, E, 1),
+                                      team_mul_saturating(E, sizeof(double)));
     mex_mul_or_fail(fn, T, layer_forecast_scratch_bytes(n, E, 1), "the scratch of T threads");
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
     void *scratch = mex_calloc_or_fail(fn, layer_forecast_scratch_bytes(n, E, T), 1, "the scratch");
@@ -37,7 +40,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
 
     /* All scratch is taken: now the team may start. */
     mex_team_exit_register();
-    compute_L_team(n, P, order, L, position);
+    compute_L_team(n, P, order, L, position, T);
     mxFree(position);
 
     const layer_forecast_total total = layer_forecast_team(n, ir, jc, W, wlink, P, order, L, slots, T, nullptr, 0);

@@ -136,6 +136,7 @@
 #include "double_double.h"
 #include "float_bits.h"
 #include "layer_scratch.h"
+#include "team_loop.h"
 
 static inline bool owns(const double *L, uint64_t a, uint64_t b) { return layer_owns(L, a, b); }
 
@@ -166,6 +167,21 @@ uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
 mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T)
 {
     return layer_slots_carve<mhf_slot>(block, T, [&](layer_carver *c, mhf_slot *sl) { slot_layout(c, sl, n, E); });
+}
+
+uint64_t mhf_slot_bytes(uint64_t n, uint64_t E)
+{
+    mhf_slot measured;
+    layer_carver c = {0};
+    slot_layout(&c, &measured, n, E);
+    return 64 + (uint64_t)c.at;
+}
+
+void mhf_slot_carve(mhf_slot *slot, void *block, uint64_t n, uint64_t E)
+{
+    uintptr_t at = reinterpret_cast<uintptr_t>(block);
+    layer_carver c = {at + ((64 - (at & 63)) & 63)};
+    slot_layout(&c, slot, n, E);
 }
 
 /* ---- the programme of one source ------------------------------------------ */
@@ -648,7 +664,7 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
 {
     for (uint64_t i = 0; i < n; ++i) pos[layer_node_index(order[i])] = i;
     std::atomic<int> asymmetric(0);
-#pragma omp parallel
+#pragma omp parallel num_threads((int)T)
     check_symmetric(n, P, &asymmetric);
     /* With a symmetric P the graph is renumbered for locality (row s of P
      * is then read as column s, in the callers' numbering); otherwise it
@@ -658,16 +674,18 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
     const uint64_t *perm = g->perm, *inv = g->inv, *jc2 = g->jc;
     uint64_t *ir2 = g->ir;
     double *wlink = g->wlink;
-#pragma omp parallel
-    {
-        const uint64_t t = team_thread();
-        mhf_slot *slot = &slots[t];
-        gather_renumbered(n, ir, jc, W, nullptr, nullptr, nullptr, g, slots, T, t);
-        layer_hop_bounds(n, P, pos, L);
-#pragma omp for schedule(dynamic, 1) nowait
-        for (int64_t i_signed = 0; i_signed < (int64_t)n; ++i_signed) {
-            const uint64_t i = (uint64_t)i_signed;
-            if (team_should_stop(ts, t) || i > outcome->item.load(std::memory_order_relaxed)) continue;
+    /* Every thread gathers its share of the links and computes its share of
+     * the hop bounds, then takes order positions; once all are done (and
+     * none failed or was stopped), the team mirrors the columns into rows. */
+    team_loop(
+        T, n, 1, ts,
+        [&](uint64_t t) {
+            gather_renumbered(n, ir, jc, W, nullptr, nullptr, nullptr, g, slots, T, t);
+            layer_hop_bounds(n, P, pos, L);
+        },
+        [&](uint64_t t, uint64_t i) {
+            if (i > outcome->item.load(std::memory_order_relaxed)) return;
+            mhf_slot *slot = &slots[t];
             const uint64_t s = layer_node_index(order[i]);
             uint64_t at = 0;
             const int r = mhf_source(n, ir2, jc2, wlink, P, L,
@@ -688,12 +706,12 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
                 }
             }
             layer_reset(&slot->lay);
-        }
-        team_finish(ts, t);
+        },
+        [&](uint64_t) {
 #pragma omp barrier
-        if (!team_stopped(ts) && outcome->item.load(std::memory_order_relaxed) == UINT64_MAX)
-            mirror_columns(n, L, Out);
-    }
+            if (!team_stopped(ts) && outcome->item.load(std::memory_order_relaxed) == UINT64_MAX)
+                mirror_columns(n, L, Out);
+        });
 }
 
 void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
@@ -708,15 +726,12 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
     const uint64_t *perm = g->perm, *inv = g->inv, *jc2 = g->jc;
     uint64_t *ir2 = g->ir;
     double *wlink = g->wlink;
-#pragma omp parallel
-    {
-        const uint64_t t = team_thread();
-        mhf_slot *slot = &slots[t];
-        gather_renumbered(n, ir, jc, Wfull, Wir, Wjc, Wpr, g, slots, T, t);
-#pragma omp for schedule(dynamic, 1) nowait
-        for (int64_t k_signed = 0; k_signed < (int64_t)m; ++k_signed) {
-            const uint64_t k = (uint64_t)k_signed;
-            if (team_should_stop(ts, t) || k > outcome->item.load(std::memory_order_relaxed)) continue;
+    team_loop(
+        T, m, 1, ts,
+        [&](uint64_t t) { gather_renumbered(n, ir, jc, Wfull, Wir, Wjc, Wpr, g, slots, T, t); },
+        [&](uint64_t t, uint64_t k) {
+            if (k > outcome->item.load(std::memory_order_relaxed)) return;
+            mhf_slot *slot = &slots[t];
             const uint64_t s = perm[layer_node_index(sources[k])]; /* in the new numbering */
             uint64_t at = 0;
             const int r = mhf_source(n, ir2, jc2, wlink, nullptr, nullptr, MHF_ROWS, perm, inv,
@@ -734,7 +749,5 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
                 }
             }
             layer_reset(&slot->lay);
-        }
-        team_finish(ts, t);
-    }
+        });
 }

@@ -79,6 +79,13 @@ struct mhf_outcome {
 uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T);
 mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T);
 
+/* The same slot with its arrays in a block of their own (zero-filled, of
+ * mhf_slot_bytes, alignment slack included), so that an entry point can
+ * take the slots one piece at a time: mhf_slot_carve sets up the slot
+ * structure *slot (which lives elsewhere, 64-byte aligned) over block. */
+uint64_t mhf_slot_bytes(uint64_t n, uint64_t E);
+void mhf_slot_carve(mhf_slot *slot, void *block, uint64_t n, uint64_t E);
+
 /* The graph renumbered for locality (scratch of the call). */
 struct mhf_renumbered {
     uint64_t *perm; /* n, zeros: the new number of each node */
@@ -90,8 +97,7 @@ struct mhf_renumbered {
 
 /*
  * The drop-in: Out = minhop_avglen(G, W, P, order) up to the rounding of
- * each mean. Opens one team region (team_max_threads() threads, T slots at
- * least that many): gathers wlink from the full W, computes L, then hands
+ * each mean. Opens one team region (T threads, one per slot): gathers wlink from the full W, computes L, then hands
  * out every order position (the last one too) dynamically; each source
  * writes its column of Out, and a last pass copies each owned pair into
  * its row. With a symmetric P the graph is first renumbered in
@@ -110,6 +116,7 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
  * strictly ascending rows; a link whose weight is not stored weighs 0).
  * The graph is first renumbered in breadth-first order into g (scratch),
  * which changes no bit. R must be zeros. Failures go to outcome (item = k).
+ * A team of T threads, one per slot.
  */
 void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
               const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,

@@ -74,7 +74,10 @@ function varargout = minhop_avglen_fast(varargin)
 %   of the layers (a few tens of nanoseconds per link on one core); the
 %   drop-in also reads row or column s of P and writes the owned pairs of
 %   OUT. All cores are used (OpenMP; set OMP_NUM_THREADS to use fewer). A
-%   running call stops at Ctrl-C with an error, returning nothing.
+%   running call stops at Ctrl-C with an error, returning nothing; it
+%   waits while Octave or MATLAB creates the output (8 bytes per element,
+%   filled with zeros before the call can ask): up to about a second per
+%   gigabyte here, 0.3 s for the 600 rows of a 100,000-node network.
 %
 %   Errors (identifier minhop_avglen_fast:REASON; the message says what
 %   was expected and what was given; nothing is returned):
@@ -99,6 +102,17 @@ function varargout = minhop_avglen_fast(varargin)
 %     interrupted      Ctrl-C: the message says after how long
 %     tooLarge, outOfMemory   sizes beyond 64 bits (or n beyond 2^32 - 2),
 %                             no memory for the scratch
+%
+%   Warnings (raised once per call, before any work; WARNING('error', ID)
+%   makes such a call stop there, returning nothing, WARNING('off', ID)
+%   silences it):
+%     minhop_avglen_fast:oneWayLinks  the drop-in form only: G is not
+%                       symmetric in its pattern (a link a -> b, stored as
+%                       G(b, a), without G(a, b)); as in MINHOP_AVGLEN, each
+%                       pair is measured from its owner only, so a pair
+%                       joined both ways may come out NaN. The rows form
+%                       R = MINHOP_AVGLEN_FAST(G, W, 1:n) gives every
+%                       direction and does not warn.
 %
 %   Example (a ring of four nodes, links 1-2, 2-3, 3-4, 4-1 of lengths
 %   1, 2, 3, 4):
@@ -153,7 +167,7 @@ end
 %! G = sparse(D < sqrt(10 / (pi * n)) & D > 0);
 %! P = hop_distances(G);
 %! tic; Out = minhop_avglen_fast(G, D, P, 1:n); t = toc;
-%! printf('%d nodes, %d links: all pairs in %.3f s\n', n, nnz(G), t);
+%! printf('%d nodes, %d links: all pairs in %.3f s\n', n, nnz(G) / 2, t);
 %! R = minhop_avglen_fast(G, D .* G, 1:10);     % ten rows, W sparse
 %! d = abs(R - Out(1:10, :)) ./ abs(Out(1:10, :));
 %! printf('rows 1..10 against Out: largest relative difference %.2g\n', max(d(d == d)));

@@ -539,6 +539,54 @@ TEST(MinhopAvglenFast, InterruptedCallsLeaveNothingBehind)
     expect_interrupted(fast(), "minhop_avglen_fast", 1, {G.get(), W.get(), src.get()}, 0, 0.01);
 }
 
+// The scratch follows the work, not the team: a call takes one slot per
+// thread and never more threads than sources, so one source takes the same
+// bytes on one thread and on eight, three sources on eight threads what
+// they take on three, and an empty list of sources takes no scratch at all
+// (on a million nodes; the scratch of one slot alone would be ~100 MB).
+TEST(MinhopAvglenFast, ScratchFollowsTheSourcesNotTheThreads)
+{
+    const size_t n = 3000;
+    std::vector<std::vector<uint64_t>> ring(n);
+    std::vector<double> weights(n * n, 0.0);
+    for (size_t k = 0; k < n; ++k)
+        for (size_t x : {(k + n - 1) % n, (k + 1) % n, (k + 7) % n, (k + n - 7) % n}) {
+            ring[k].push_back(x);
+            weights[k + x * n] = 1.0 + double((k * 31 + x) % 17) / 16.0;
+        }
+    for (auto &col : ring) std::sort(col.begin(), col.end());
+    auto G = sparse_pattern(n, ring);
+    auto W = dense_square(n, weights);
+    const int before = omp_get_max_threads();
+    auto run = [&](int threads, const std::vector<double> &src) {
+        omp_set_num_threads(threads);
+        auto S = row_vector(src);
+        call_result r = fast().call(1, {G.get(), W.get(), S.get()});
+        omp_set_num_threads(before);
+        EXPECT_FALSE(r.failed) << r.error_message;
+        EXPECT_EQ(r.blocks_left, 0u);
+        return std::make_pair(r.scratch_peak_bytes, r.failed ? std::vector<double>() : values(r.outputs.at(0).get()));
+    };
+    const auto one1 = run(1, {17}), one8 = run(8, {17});
+    EXPECT_EQ(one8.first, one1.first) << "one source, eight threads";
+    EXPECT_TRUE(same_bits(one8.second, one1.second));
+    const auto three3 = run(3, {5, 2999, 1500}), three8 = run(8, {5, 2999, 1500});
+    EXPECT_EQ(three8.first, three3.first) << "three sources, eight threads";
+    EXPECT_TRUE(same_bits(three8.second, three3.second));
+    EXPECT_GT(three3.first, one1.first);
+
+    const size_t big = 1000000;
+    auto Gbig = sparse_pattern(big, std::vector<std::vector<uint64_t>>(big));
+    auto Wbig = sparse_pattern(big, std::vector<std::vector<uint64_t>>(big));
+    auto none = row_vector({});
+    call_result r = fast().call(1, {Gbig.get(), Wbig.get(), none.get()});
+    ASSERT_FALSE(r.failed) << r.error_message;
+    EXPECT_EQ(r.scratch_blocks, 0u);
+    EXPECT_EQ(r.scratch_peak_bytes, 0u);
+    EXPECT_EQ(mxGetM(r.outputs.at(0).get()), 0u);
+    EXPECT_EQ(mxGetN(r.outputs.at(0).get()), big);
+}
+
 TEST(MinhopAvglenFast, BadCallsRaiseTheirReasons)
 {
     const size_t n = 3;

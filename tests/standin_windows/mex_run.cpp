@@ -11,6 +11,8 @@
  * Input, whitespace separated, numbers in hex:
  *   call LABEL NLHS            a call with NLHS outputs asked for
  *   double M N v...            an M-by-N double input, M*N 64-bit patterns
+ *   doubledims K D1..DK v...   a double input of K > 2 dimensions D1..DK,
+ *                              D1*...*DK 64-bit patterns
  *   logical M N b...           an M-by-N logical input, M*N bytes
  *   sparse M N NZ c... r...    an M-by-N sparse double input (stored values
  *   sparselogical M N NZ ...   1 or true): N+1 column starts, NZ row indices
@@ -223,10 +225,26 @@ mxArray *read_raw(std::istream &in)
     return a;
 }
 
+mxArray *read_dims(std::istream &in)
+{
+    const size_t k = hex(next(in));
+    if (k < 3 || k > 8) fail("doubledims: not 3 to 8 dimensions");
+    std::vector<size_t> dims(k);
+    for (size_t &d : dims) d = hex(next(in));
+    mxArray *a = standin_create_full_dims(STANDIN_DOUBLE, k, dims.data(), false);
+    auto *bytes = static_cast<unsigned char *>(standin_data(a));
+    for (size_t i = 0; i < mxGetM(a) * mxGetN(a); ++i) {
+        const uint64_t v = hex(next(in));
+        std::memcpy(bytes + 8 * i, &v, 8);
+    }
+    return a;
+}
+
 mxArray *read_input(std::istream &in, const std::string &kind)
 {
     if (kind == "sparse" || kind == "sparselogical") return read_sparse(in, kind == "sparse");
     if (kind == "rawdouble") return read_raw(in);
+    if (kind == "doubledims") return read_dims(in);
     const size_t m = hex(next(in)), n = hex(next(in));
     const bool is_double = kind == "double";
     if (!is_double && kind != "logical") fail("unknown input class: " + kind);
