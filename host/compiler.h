@@ -8,7 +8,8 @@
  *   toolbox_add_overflow_u64        a + b modulo 2^64, and whether it wrapped;
  *   toolbox_u128 and toolbox_u128_* unsigned 128-bit integers: from 64 bits,
  *                                   sum (modulo 2^128), less-than, high and
- *                                   low halves, the largest value, and the
+ *                                   low halves, the largest value, the
+ *                                   remainder by a 64-bit divisor, and the
  *                                   full product of two 64-bit words
  *                                   (toolbox_mul_64x64_128);
  *   toolbox_inf                     +Inf;
@@ -195,6 +196,7 @@ static inline toolbox_u128 toolbox_mul_64x64_128(uint64_t a, uint64_t b)
 {
     return (toolbox_u128)a * b;
 }
+static inline uint64_t toolbox_u128_mod64(toolbox_u128 x, uint64_t d) { return (uint64_t)(x % d); }
 #else
 struct toolbox_u128 {
     uint64_t hi, lo;
@@ -241,6 +243,20 @@ static inline toolbox_u128 toolbox_mul_64x64_128(uint64_t a, uint64_t b)
     r.lo = (mid << 32) | (p00 & 0xffffffffu);
     r.hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
 #endif
+    return r;
+}
+
+/* x mod d, d > 0: long division a bit at a time (r < d throughout; when
+ * 2r + bit passes 2^64, subtracting d wraps to the right value). */
+static inline uint64_t toolbox_u128_mod64(toolbox_u128 x, uint64_t d)
+{
+    uint64_t r = 0;
+    for (int i = 127; i >= 0; --i) {
+        const uint64_t bit = i >= 64 ? (x.hi >> (i - 64)) & 1u : (x.lo >> i) & 1u;
+        const uint64_t top = r >> 63;
+        r = (r << 1) | bit;
+        if (top != 0 || r >= d) r -= d;
+    }
     return r;
 }
 #endif

@@ -29,6 +29,7 @@
  */
 #include "minhop_avglen.h"
 
+#include "add_in_order.h"
 #include "compiler.h"
 #include "team_loop.h"
 
@@ -118,7 +119,7 @@ int minhop_source_row(const layer_net *net, const double *W, const double *P, la
          * full search; the division is done here, at run time, for its NaN.
          * Column s of Out is contiguous; row s is requested ahead when it is
          * Out's own (stride n). */
-        const double none = slot->zero / slot->zero;
+        const double none = div_in_order(slot->zero, slot->zero);
         double *col = Out + s * n;
         const bool strided = Os.stride > MINHOP_BLOCK_MAX;
         for (uint64_t j = 0; j < n; ++j) {

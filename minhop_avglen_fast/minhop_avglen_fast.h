@@ -27,6 +27,7 @@
 #include <atomic>
 
 #include "team.h"
+#include "exact_fallback.h"
 #include "hop_layers.h"
 
 /* What the dynamic programme keeps for one node of one source: the number
@@ -54,14 +55,17 @@ struct alignas(64) mhf_slot {
     uint64_t done;  /* sources this slot has finished */
     double zero;    /* +0.0, read at run time for the NaN of 0 / 0 */
     int32_t wmin, wmax; /* binary exponents of the finite nonzero weights gathered here */
-    double unscale;     /* 2^-k: the weights were multiplied by 2^k (see weights_scale) */
+    int32_t wshift;     /* k: the weights were multiplied by 2^k (see weights_scale) */
+    double unscale1, unscale2; /* 2^-k as two factors within the exponent range */
+    mhf_exact_arena exact;     /* the exact fallback's scratch (exact_fallback.h) */
+    uint64_t exact_sources;    /* sources of this slot that took the exact fallback */
+    uint64_t exact_targets;    /* their means computed by it */
 };
 
 /* Why a call cannot give its result (mhf_outcome.kind). */
 enum {
     MHF_OK = 0,
     MHF_NEEDS_FULL_SEARCH = 1, /* an owned, reached pair with P a whole number above its hop distance */
-    MHF_BEYOND_PRECISION = 2,  /* a mean whose error the sums cannot bound within one ulp */
 };
 
 /* The first failure in order of the work items (order positions, or row
@@ -137,17 +141,20 @@ enum mhf_form {
 
 /*
  * One source on one slot, for tests and the two calls above, its targets
- * as form says (P and L may be null with MHF_ROWS). The graph may be renumbered: perm (null: the identity) maps
- * the callers' node numbers (s, P, L, *failed_at) to the graph's, labels
- * back. Only a symmetric P is read with a renumbered graph. Writes
- * nothing outside the slot; afterwards the state of every target j,
- * node[lay.cid[j] - 1], holds its mean in sh.
- * Returns MHF_OK or a failure (with its node in *failed_at), or -1 when
+ * as form says (P and L may be null with MHF_ROWS). The graph may be
+ * renumbered: perm (null: the identity) maps
+ * the callers' node numbers (s, P, L, *failed_at) to the graph's. Only a
+ * symmetric P is read with a renumbered graph. Writes nothing outside the
+ * slot; afterwards the state of every target j, node[lay.cid[j] - 1],
+ * holds its mean in sh: the correctly rounded exact mean (the means the
+ * double-double bound cannot certify are computed exactly, counted in the
+ * slot's exact_sources and exact_targets). Returns MHF_OK or
+ * MHF_NEEDS_FULL_SEARCH (with its node in *failed_at), or -1 when
  * stopped. The caller resets the layering with layer_reset.
  */
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
                const double *P, const double *L, mhf_form form, const uint64_t *perm,
-               const uint64_t *labels, mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t,
+               mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t,
                uint64_t *failed_at);
 
 #endif

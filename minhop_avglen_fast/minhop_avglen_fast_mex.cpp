@@ -107,27 +107,17 @@ static void finish(mxArray *plhs[], mxArray *out, mhf_scratch *sc, team_stop *ts
     mex_text t = {{0}, 0};
     if (stopped) mex_fail_interrupted(mhf_fn, mex_clock_seconds() - t0);
     const uint64_t a = (uint64_t)item_node[item], b = other + 1;
-    if (kind == MHF_NEEDS_FULL_SEARCH) {
-        mex_text_str(&t, "The pair of nodes ");
-        mex_text_u64(&t, a);
-        mex_text_str(&t, " and ");
-        mex_text_u64(&t, b);
-        mex_text_str(&t, " needs the full search: P(");
-        mex_text_u64(&t, a);
-        mex_text_str(&t, ", ");
-        mex_text_u64(&t, b);
-        mex_text_str(&t, ") is a whole number above their hop distance, and only the walks that "
-                         "minhop_avglen enumerates have that many hops.");
-        mex_fail(mhf_fn, "", "needsFullSearch", &t);
-    }
-    mex_text_str(&t, "The mean over the hop-shortest paths from node ");
+    mex_text_str(&t, "The pair of nodes ");
     mex_text_u64(&t, a);
-    mex_text_str(&t, " to node ");
+    mex_text_str(&t, " and ");
     mex_text_u64(&t, b);
-    mex_text_str(&t, " cannot be bounded within one unit in the last place: its path lengths "
-                     "cancel, or its nonzero weights lie more than 2^790 apart in magnitude, "
-                     "beyond what double-double sums can bound.");
-    mex_fail(mhf_fn, "", "beyondPrecision", &t);
+    mex_text_str(&t, " needs the full search: P(");
+    mex_text_u64(&t, a);
+    mex_text_str(&t, ", ");
+    mex_text_u64(&t, b);
+    mex_text_str(&t, ") is a whole number above their hop distance, and only the walks that "
+                     "minhop_avglen enumerates have that many hops.");
+    mex_fail(mhf_fn, "", "needsFullSearch", &t);
 }
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])

@@ -34,5 +34,6 @@ pair128 add_128(pair128 a, pair128 b) { return split(toolbox_u128_add(make(a), m
 bool less_128(pair128 a, pair128 b) { return toolbox_u128_less(make(a), make(b)); }
 pair128 max_128() { return split(toolbox_u128_max()); }
 pair128 from64(uint64_t x) { return split(toolbox_u128_from64(x)); }
+uint64_t mod64(pair128 x, uint64_t d) { return toolbox_u128_mod64(make(x), d); }
 
 }  // namespace fallback

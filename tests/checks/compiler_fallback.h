@@ -22,6 +22,7 @@ pair128 add_128(pair128 a, pair128 b);
 bool less_128(pair128 a, pair128 b);
 pair128 max_128();
 pair128 from64(uint64_t x);
+uint64_t mod64(pair128 x, uint64_t d);
 
 }  // namespace fallback
 

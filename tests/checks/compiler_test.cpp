@@ -99,6 +99,9 @@ TEST(Compiler, Sums128AndOrderMatchUnsignedInt128)
         ASSERT_EQ(fallback::less_128(part(b), part(a)), b < a);
         ASSERT_FALSE(fallback::less_128(part(a), part(a)));
         ASSERT_TRUE(join(fallback::from64(w[i])) == (u128)w[i]);
+        const uint64_t d = w[rng() % w.size()] | (rng() % 2 ? 1 : (uint64_t)1 << 63);  // > 0
+        ASSERT_EQ(fallback::mod64(part(a), d), (uint64_t)(a % d)) << d;
+        ASSERT_EQ(toolbox_u128_mod64(a, d), (uint64_t)(a % d));
     }
     ASSERT_TRUE(join(fallback::max_128()) == ~(u128)0);
     ASSERT_TRUE(toolbox_u128_max() == ~(u128)0);

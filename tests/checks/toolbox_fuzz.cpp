@@ -718,8 +718,8 @@ bool sparse_weights_sound(const mxArray *a)
 
 // Both forms: the drop-in (four inputs, minhop_avglen's rules) and the rows
 // (three: W full or sparse, sources node numbers with repeats). A call that
-// keeps the rules may still refuse its data: needsFullSearch (P a whole
-// number above a hop distance) or beyondPrecision (lengths that cancel).
+// keeps the rules may still refuse its data with needsFullSearch (P a
+// whole number above a hop distance); every other call succeeds.
 module_model minhop_avglen_fast_model()
 {
     module_model m;
@@ -753,7 +753,6 @@ module_model minhop_avglen_fast_model()
         verdict v;
         const size_t n = judge_graph(c.args[0].get(), v);
         if (!v.may_succeed) return v;
-        v.reasons.insert("beyondPrecision");
         const mxArray *W = c.args[1].get();
         if (c.args.size() == 4) {
             judge_square_double("W", W, n, v);

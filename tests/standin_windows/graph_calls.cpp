@@ -14,7 +14,9 @@
 // and distances rich in NaN, infinities and signed zeros, hop distances with
 // values no hop count has (for minhop_avglen) and distances that lead greedy
 // routing into dead ends and cycles (for greedy_hoplen), in sparse double
-// and sparse logical G; the bad calls, which must raise the same errors in
+// and sparse logical G; for minhop_avglen_fast, networks whose means take
+// its exact path (weights that cancel or sit at the ends of the double
+// range), in both its forms; the bad calls, which must raise the same errors in
 // every build; and a deep case, a path of a few thousand nodes, whose
 // searches and routes go thousands of steps deep on the team's threads.
 #include <algorithm>
@@ -484,6 +486,37 @@ std::vector<call> hop_calls(bool few)
     return k;
 }
 
+// minhop_avglen_fast's exact path (means the double-double bound cannot
+// decide): small networks whose weights cancel, lie 2^1000 apart, are
+// subnormal or near the largest double, or put means on midpoints, in the
+// drop-in and the rows form (W full; its sparse W has no input kind here).
+std::vector<call> fast_fallback_calls()
+{
+    std::vector<call> k;
+    std::mt19937_64 rng(0x657861637421);
+    const double mixtures[][6] = {
+        {1e30, -1e30, 0.1, 0.2, 0.3, -0.7},
+        {1e-300, 3e5, -1.5, 1.0, 0x1p-1074, 0.0},
+        {0x1p-1074, 3 * 0x1p-1074, 0x1p-1040, -0x1p-1060, 0x1p-1022, 5 * 0x1p-1074},
+        {0x1p1000, -0x1p1000, 0x1p-1000, 0x1.8p1023, 0x1.fffffffffffffp1023, -0x1p1023},
+    };
+    for (int trial = 0; trial < 8; ++trial) {
+        const size_t n = 3 + rng() % 9;
+        graph g = random_graph(rng, n, 0.5, trial % 3 == 1, trial % 4 == 2, false, false);
+        const double *mix = mixtures[trial % 4];
+        std::vector<double> W(n * n);
+        for (double &w : W) w = mix[rng() % 6];
+        std::vector<double> sources(2 * n);
+        for (double &x : sources) x = double(1 + rng() % n);
+        k.push_back({"fallback_pairs_" + std::to_string(trial), 1,
+                     {sparse_of(g), dense(n, n, W), dense(n, n, hop_distances(g)),
+                      dense(1, n, random_order(rng, n))}});
+        k.push_back({"fallback_rows_" + std::to_string(trial), 1,
+                     {sparse_of(g), dense(n, n, W), dense(1, sources.size(), sources)}});
+    }
+    return k;
+}
+
 std::string hex_matrix(const std::vector<double> &v)
 {
     std::string s;
@@ -521,9 +554,11 @@ int main(int argc, char **argv)
     if ((fn == "minhop_avglen" || fn == "minhop_avglen_fast") && !bad) {
         calls = minhop_calls(few);
         // Three inputs are minhop_avglen_fast's rows form: two are too few.
-        if (fn == "minhop_avglen_fast")
+        if (fn == "minhop_avglen_fast") {
             for (call &c : calls)
                 if (c.label == "bad_not_enough_inputs") c.inputs.resize(2);
+            for (const call &c : fast_fallback_calls()) calls.push_back(c);
+        }
     } else if (fn == "minhop_avglen_cost" && !bad)
         calls = cost_calls(few);
     else if (fn == "hop_distances" && !bad)

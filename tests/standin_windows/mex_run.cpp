@@ -27,7 +27,8 @@
  * output of more than 4096 elements is given by the FNV-1a hash of its bytes
  * instead ("double:MxN:fnv1a=H"), which no difference of bits escapes in
  * practice; and the line ends with ' warning:ID:"TEXT"' for every warning
- * the call raised, in order.
+ * the call raised, in order. A call that raised an error also writes
+ * 'error LABEL ID:"MESSAGE"' to standard error.
  *
  * With --cycles K the module is loaded, called on all the calls, and
  * unloaded K times, as a host that clears the module between uses does:
@@ -160,14 +161,16 @@ size_t count_threads_settled(size_t want)
     return now;
 }
 
-/* Runs mexFunction; false and the error's identifier when it raised one. */
+/* Runs mexFunction; false and the error's identifier and message when it
+ * raised one. */
 bool call_module(entry_fn entry, int nlhs, mxArray **plhs, int nrhs, const mxArray **prhs,
-                 std::string &error_id)
+                 std::string &error_id, std::string &error_msg)
 {
 #if defined(_WIN32)
     char id[256], msg[1024];
     if (standin_call(entry, nlhs, plhs, nrhs, prhs, id, sizeof id, msg, sizeof msg) == 0) return true;
     error_id = id;
+    error_msg = msg;
     return false;
 #else
     try {
@@ -175,6 +178,7 @@ bool call_module(entry_fn entry, int nlhs, mxArray **plhs, int nrhs, const mxArr
         return true;
     } catch (const standin::mex_error &e) {
         error_id = e.id;
+        error_msg = e.what();
         return false;
     }
 #endif
@@ -309,7 +313,7 @@ void run_calls(const module_entries &mod, std::istream &in)
         const size_t room = nlhs > 0 ? static_cast<size_t>(nlhs) : 1;
         std::vector<mxArray *> plhs(room, nullptr);
         std::vector<const mxArray *> prhs(inputs.begin(), inputs.end());
-        std::string error_id;
+        std::string error_id, error_msg;
         const char *repeat_env = std::getenv("MEX_RUN_REPEAT");
         const long repeat = repeat_env ? std::max(1L, std::strtol(repeat_env, nullptr, 10)) : 1;
         std::vector<double> seconds;
@@ -326,7 +330,7 @@ void run_calls(const module_entries &mod, std::istream &in)
             standin_clear_warnings();
             standin_begin_call();
             ok = call_module(mod.entry, nlhs, plhs.data(), static_cast<int>(prhs.size()),
-                             prhs.empty() ? nullptr : prhs.data(), error_id);
+                             prhs.empty() ? nullptr : prhs.data(), error_id, error_msg);
             standin_end_call();
             seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             if (standin_exit_fn f = standin_take_exit_function()) exit_function = f;
@@ -337,7 +341,10 @@ void run_calls(const module_entries &mod, std::istream &in)
             std::fprintf(stderr, "time %s best=%.6f median=%.6f\n", label.c_str(), seconds.front(),
                          seconds[seconds.size() / 2]);
         }
-        if (!ok) plhs.assign(room, nullptr); /* destroyed with the failed call */
+        if (!ok) {
+            plhs.assign(room, nullptr); /* destroyed with the failed call */
+            std::fprintf(stderr, "error %s %s:\"%s\"\n", label.c_str(), error_id.c_str(), error_msg.c_str());
+        }
         const size_t blocks = standin_outstanding_blocks();
         standin_free_outstanding();
 
@@ -372,6 +379,7 @@ int main(int argc, char **argv)
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY); /* "\n", as on Linux */
     _setmode(_fileno(stdin), _O_BINARY);  /* rawdouble data as it is */
+    _setmode(_fileno(stderr), _O_BINARY); /* the error lines, compared with Linux ones */
 #endif
     const char *path = argv[a];
     if (cycles == 0) {

@@ -9,10 +9,8 @@
 #                                               scratch tree, is reported
 set -u
 
-# Known exception: sel_quot_avg.cpp's SSE2 sweep still includes its
-# intrinsic header and uses the bit-count builtins itself; its scalar path
-# and the move onto compiler.h come with the 64-bit ARM build.
-exceptions=(sel_quot_avg/sel_quot_avg.cpp)
+# No exceptions: every source takes these from host/compiler.h.
+exceptions=()
 
 check() {
   local root=$1 fail=0 f rel
@@ -86,7 +84,7 @@ fi
 
 root=${1:?usage: check_portability.sh SOURCE_DIR | --self-test}
 if check "$root"; then
-  echo "check_portability: compiler specifics only in host/compiler.h (exceptions: ${exceptions[*]})"
+  echo "check_portability: compiler specifics only in host/compiler.h${exceptions[*]:+ (exceptions: ${exceptions[*]})}"
 else
   exit 1
 fi
