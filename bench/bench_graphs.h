@@ -164,6 +164,28 @@ inline std::vector<double> euclidean_distances(const graph &g)
     return D;
 }
 
+// W(a, b) = W(b, a) drawn uniformly from [0.01, 1) for every link {a, b}
+// (the stream of seed, in stored order), 0 elsewhere.
+inline std::vector<double> random_link_weights(const graph &g, uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> value(0.01, 1.0);
+    std::vector<double> W(g.n * g.n, 0.0);
+    for (uint64_t k = 0; k < g.n; ++k)
+        for (uint64_t e = g.jc[k]; e < g.jc[k + 1]; ++e)
+            if (g.ir[e] > k) W[k + g.ir[e] * g.n] = W[g.ir[e] + k * g.n] = value(rng);
+    return W;
+}
+
+// W(k, x) = 1 for every stored link k -> x, 0 elsewhere.
+inline std::vector<double> unit_link_weights(const graph &g)
+{
+    std::vector<double> W(g.n * g.n, 0.0);
+    for (uint64_t k = 0; k < g.n; ++k)
+        for (uint64_t e = g.jc[k]; e < g.jc[k + 1]; ++e) W[k + g.ir[e] * g.n] = 1.0;
+    return W;
+}
+
 // P(s, v) = number of links on a shortest path from s to v (column s lists
 // the nodes s links to), +Inf where v cannot be reached, 0 on the diagonal.
 // One breadth-first search per source, on the team when there is one (each

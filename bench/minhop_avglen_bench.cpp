@@ -87,8 +87,8 @@ kernel_run run_kernel(const problem &p, minhop_method method)
     compute_L_team(n, P, order, L.data(), position.data(), (uint64_t)omp_get_max_threads());
     minhop_slot *slots = minhop_scratch_slots(block.data(), n, E, T);
     r.visited = minhop_all_sources(n, p.g.ir.data(), p.g.jc.data(), W, P, order, r.out.data(),
-                                 L.data(), wlink.data(), slots, T, method, minhop_block_for(n),
-                                 took.data(), nullptr);
+                                   L.data(), wlink.data(), slots, T, method, minhop_block_for(n),
+                                   took.data(), nullptr);
     r.seconds = seconds_since(t0);
     for (uint8_t t : took) r.took[t] += 1;
     return r;
@@ -108,26 +108,6 @@ problem make_problem(std::string name, bench_graphs::graph g, std::vector<double
     p.P = standin::dense_square(n, bench_graphs::hop_distances(p.g));
     p.order = standin::row_vector(order);
     return p;
-}
-
-// Random weights on the links, the same both ways.
-std::vector<double> random_link_weights(const bench_graphs::graph &g, uint64_t seed)
-{
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> value(0.01, 1.0);
-    std::vector<double> W(g.n * g.n, 0.0);
-    for (uint64_t k = 0; k < g.n; ++k)
-        for (uint64_t e = g.jc[k]; e < g.jc[k + 1]; ++e)
-            if (g.ir[e] > k) W[k + g.ir[e] * g.n] = W[g.ir[e] + k * g.n] = value(rng);
-    return W;
-}
-
-std::vector<double> unit_link_weights(const bench_graphs::graph &g)
-{
-    std::vector<double> W(g.n * g.n, 0.0);
-    for (uint64_t k = 0; k < g.n; ++k)
-        for (uint64_t e = g.jc[k]; e < g.jc[k + 1]; ++e) W[k + g.ir[e] * g.n] = 1.0;
-    return W;
 }
 
 bool same(const std::vector<double> &a, const double *b)
@@ -190,8 +170,8 @@ void interrupt_latency(const standin::mex_module &module)
         const char *name;
         const bench_graphs::graph *g;
         std::vector<double> W, P;
-    } cases[] = {{"full search, K14 + 1 isolated", &complete, random_link_weights(complete, 3), Pk},
-                 {"shortest-path search, 30-by-30 grid, W random", &grid, random_link_weights(grid, 5),
+    } cases[] = {{"full search, K14 + 1 isolated", &complete, bench_graphs::random_link_weights(complete, 3), Pk},
+                 {"shortest-path search, 30-by-30 grid, W random", &grid, bench_graphs::random_link_weights(grid, 5),
                   bench_graphs::hop_distances(grid)}};
     for (const endless &c : cases) {
         const size_t n = c.g->n;
@@ -294,25 +274,25 @@ int main()
     {
         bench_graphs::graph g = bench_graphs::preferential_attachment(5000, 3, 5000);
         bench_graphs::add_isolated_nodes(g, 5);
-        std::vector<double> W = random_link_weights(g, 7);
+        std::vector<double> W = bench_graphs::random_link_weights(g, 7);
         failures += bench(module, make_problem("preferential attachment + 5 isolated, W random",
                                                g, W), {true, false});
     }
     {
         bench_graphs::graph g = bench_graphs::grid(20, 20);
         failures += bench(module, make_problem("20-by-20 grid, unit weights", g,
-                                               unit_link_weights(g)), {true, false});
+                                               bench_graphs::unit_link_weights(g)), {true, false});
     }
     {
         // Every simple path from each source is visited by the full search
         // (the isolated node makes every other bound +Inf): 4.7e8 prefixes.
         bench_graphs::graph g = bench_graphs::grid(5, 7);
         bench_graphs::add_isolated_nodes(g, 1);
-        std::vector<double> W = random_link_weights(g, 11);
+        std::vector<double> W = bench_graphs::random_link_weights(g, 11);
         failures += bench(module, make_problem("5-by-7 grid + 1 isolated, W random", g, W),
                           {true, true});
         failures += bench(module, make_problem("5-by-7 grid + 1 isolated, unit weights", g,
-                                               unit_link_weights(g)), {false, true});
+                                               bench_graphs::unit_link_weights(g)), {false, true});
     }
     interrupt_latency(module);
     return failures ? 1 : 0;

@@ -36,25 +36,6 @@ double median_seconds(const std::function<void()> &fn, int reps)
     return times[times.size() / 2];
 }
 
-std::vector<double> random_link_weights(const bench_graphs::graph &g, uint64_t seed)
-{
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> value(0.01, 1.0);
-    std::vector<double> W(g.n * g.n, 0.0);
-    for (uint64_t k = 0; k < g.n; ++k)
-        for (uint64_t e = g.jc[k]; e < g.jc[k + 1]; ++e)
-            if (g.ir[e] > k) W[k + g.ir[e] * g.n] = W[g.ir[e] + k * g.n] = value(rng);
-    return W;
-}
-
-std::vector<double> unit_link_weights(const bench_graphs::graph &g)
-{
-    std::vector<double> W(g.n * g.n, 0.0);
-    for (uint64_t k = 0; k < g.n; ++k)
-        for (uint64_t e = g.jc[k]; e < g.jc[k + 1]; ++e) W[k + g.ir[e] * g.n] = 1.0;
-    return W;
-}
-
 standin::call_result checked(const standin::mex_module &m, int nlhs,
                              const std::vector<const mxArray *> &in)
 {
@@ -97,7 +78,7 @@ void bench(const standin::mex_module &call, const standin::mex_module &cost, con
     std::vector<uint64_t> block((layer_forecast_scratch_bytes(n, E, T) + 7) / 8, 0);
     layer_forecast_slot *slots = layer_forecast_scratch_slots(block.data(), n, E, T);
     const layer_forecast_total t = layer_forecast_team(n, g.ir.data(), g.jc.data(), Wv.data(), wlink.data(),
-                                              Pv.data(), ord.data(), L.data(), slots, T, nullptr, 0);
+                                                       Pv.data(), ord.data(), L.data(), slots, T, nullptr, 0);
     // The sample that decides whether minhop_avglen looks at all sources
     // before it warns of a long call.
     const uint64_t sources = layer_forecast_source_count(n);
@@ -117,7 +98,7 @@ void bench(const standin::mex_module &call, const standin::mex_module &cost, con
         uint64_t p4[4];
         const uint64_t c4 = layer_forecast_sample(n, ord.data(), L.data(), 1, 1, p4);
         layer_forecast_total s4 = layer_forecast_serial(n, g.ir.data(), g.jc.data(), Wv.data(), wl.data(),
-                                                    Pv.data(), ord.data(), L.data(),
+                                                        Pv.data(), ord.data(), L.data(),
                                                     layer_forecast_scratch_slots(one.data(), n, E, 1), p4, c4);
         step1 = std::min(step1, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         const double scale = (double)sources / (double)s4.sources;
@@ -162,23 +143,23 @@ int main()
     {
         bench_graphs::graph g = bench_graphs::preferential_attachment(5000, 3, 5000);
         bench_graphs::add_isolated_nodes(g, 5);
-        bench(call, cost, "preferential attachment + 5 isolated, W random", g, random_link_weights(g, 7));
+        bench(call, cost, "preferential attachment + 5 isolated, W random", g, bench_graphs::random_link_weights(g, 7));
     }
     {
         bench_graphs::graph g = bench_graphs::preferential_attachment(2000, 2, 2000);
-        bench(call, cost, "preferential attachment 2000, W random", g, random_link_weights(g, 8));
+        bench(call, cost, "preferential attachment 2000, W random", g, bench_graphs::random_link_weights(g, 8));
     }
     {
         bench_graphs::graph g = bench_graphs::grid(20, 20);
-        bench(call, cost, "20-by-20 grid, unit weights", g, unit_link_weights(g));
+        bench(call, cost, "20-by-20 grid, unit weights", g, bench_graphs::unit_link_weights(g));
     }
     {
         bench_graphs::graph g = bench_graphs::grid(12, 12);
-        bench(call, cost, "12-by-12 grid, W random", g, random_link_weights(g, 12));
+        bench(call, cost, "12-by-12 grid, W random", g, bench_graphs::random_link_weights(g, 12));
     }
     {
         bench_graphs::graph g = bench_graphs::grid(60, 60);
-        bench(call, cost, "60-by-60 grid, unit weights", g, unit_link_weights(g));
+        bench(call, cost, "60-by-60 grid, unit weights", g, bench_graphs::unit_link_weights(g));
     }
     return 0;
 }

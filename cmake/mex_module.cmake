@@ -31,6 +31,9 @@
 option(TOOLBOX_OPENMP "Run the modules' loops on OpenMP thread teams (off: single-threaded)" ON)
 # How a module without OpenMP is compiled: its pragmas are ignored, on purpose.
 set(TOOLBOX_NO_OPENMP_FLAGS -Wno-unknown-pragmas)
+# The portable flavour: host/compiler.h without builtins or SIMD, and the
+# modules' own SSE2 paths off.
+set(TOOLBOX_PORTABLE_DEFINITIONS TOOLBOX_NO_BUILTINS TOOLBOX_NO_SIMD)
 
 execute_process(COMMAND ${MKOCTFILE} -p LDFLAGS
                 OUTPUT_VARIABLE TOOLBOX_OCTAVE_LDFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -47,7 +50,7 @@ set(TOOLBOX_EXPORT_MAP ${PROJECT_SOURCE_DIR}/host/mex_exports.map)
 # toolbox_matlab_module(TARGET OUTDIR OPENMP DIR sources...): the MATLAB
 # flavour of a module, OUTDIR/NAME.mexa64, with or without OpenMP.
 function(toolbox_matlab_module TARGET OUTDIR OPENMP DIR)
-  string(REGEX REPLACE "_(matlab|single)$" "" name ${TARGET})
+  string(REGEX REPLACE "_(matlab|single|portable)$" "" name ${TARGET})
   add_library(${TARGET} MODULE ${ARGN})
   set_target_properties(${TARGET} PROPERTIES
     PREFIX "" SUFFIX ".mexa64" OUTPUT_NAME ${name}
@@ -71,6 +74,34 @@ function(toolbox_matlab_module TARGET OUTDIR OPENMP DIR)
   endif()
 endfunction()
 
+# toolbox_sources(NAME ARGS...): parses the arguments of add_mex_module or
+# add_mex_library (SOURCES, USES, OPENMP, WINDOWS) into ARG_*, and sets in
+# the caller dir (the calling folder), reldir (the same from the toolbox's
+# root), srcs (the sources with their folder), omp (the code runs on a
+# team: OPENMP and TOOLBOX_OPENMP), and win_compiler and win_compile (the
+# MinGW-w64 compiler and its flags for the Windows flavour: the
+# posix-thread one with OpenMP for a team, else the plain one).
+macro(toolbox_sources NAME)
+  cmake_parse_arguments(ARG "OPENMP;WINDOWS" "" "SOURCES;USES" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(RELATIVE_PATH reldir ${PROJECT_SOURCE_DIR} ${dir})
+  set(srcs)
+  foreach(s ${ARG_SOURCES})
+    list(APPEND srcs ${dir}/${s})
+  endforeach()
+  set(omp OFF)
+  if(ARG_OPENMP AND TOOLBOX_OPENMP)
+    set(omp ON)
+  endif()
+  if(ARG_OPENMP)
+    set(win_compiler ${MINGW_CXX_POSIX})
+    set(win_compile -fopenmp)
+  else()
+    set(win_compiler ${MINGW_CXX})
+    set(win_compile ${TOOLBOX_NO_OPENMP_FLAGS})
+  endif()
+endmacro()
+
 # toolbox_room_library(TARGET OPENMP DIR sources...): the static library of
 # a shared room, compiled as a module's own sources are (position
 # independent, hidden symbols, the same flags), with or without OpenMP.
@@ -93,38 +124,26 @@ endfunction()
 # without OpenMP for the modules' single flavour, and NAME_windows, its
 # MinGW-w64 archive. The sources are recorded for the module list.
 function(add_mex_library NAME)
-  cmake_parse_arguments(ARG "OPENMP" "" "SOURCES" ${ARGN})
-  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
-  file(RELATIVE_PATH reldir ${PROJECT_SOURCE_DIR} ${dir})
+  toolbox_sources(${NAME} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY TOOLBOX_LIBRARIES ${NAME})
   set_property(GLOBAL PROPERTY TOOLBOX_LIBRARY_${NAME}_DIR ${reldir})
   set_property(GLOBAL PROPERTY TOOLBOX_LIBRARY_${NAME}_SOURCES ${ARG_SOURCES})
-  set(srcs)
-  foreach(s ${ARG_SOURCES})
-    list(APPEND srcs ${dir}/${s})
-  endforeach()
-  set(omp OFF)
-  if(ARG_OPENMP AND TOOLBOX_OPENMP)
-    set(omp ON)
-  endif()
   toolbox_room_library(${NAME} ${omp} ${dir} ${srcs})
   if(omp AND NOT TOOLBOX_SANITIZE)
     toolbox_room_library(${NAME}_single OFF ${dir} ${srcs})
   endif()
+  if(NOT TOOLBOX_SANITIZE)
+    toolbox_room_library(${NAME}_portable ${omp} ${dir} ${srcs})
+    target_compile_definitions(${NAME}_portable PRIVATE ${TOOLBOX_PORTABLE_DEFINITIONS})
+  endif()
   if(TOOLBOX_SANITIZE)
     return()
-  endif()
-  if(ARG_OPENMP)
-    set(win_compiler ${MINGW_CXX_POSIX})
-    set(win_compile -fopenmp)
-  else()
-    set(win_compiler ${MINGW_CXX})
-    set(win_compile)
   endif()
   toolbox_windows_binary(${NAME}_windows KIND LIB
     OUTPUT ${TOOLBOX_WINDOWS_DIR}/lib/lib${NAME}.a
     COMPILER ${win_compiler}
     SOURCES ${srcs}
-    INCLUDES ${PROJECT_SOURCE_DIR}/host/matlab ${PROJECT_SOURCE_DIR}/host ${dir}
+    INCLUDES ${PROJECT_SOURCE_DIR}/host ${dir}
     COMPILE_OPTIONS ${TOOLBOX_MODULE_FLAGS} ${win_compile})
 endfunction()
 
@@ -174,21 +193,15 @@ function(toolbox_arm_module TARGET OUTPUT NAME)
 endfunction()
 
 function(add_mex_module NAME)
-  cmake_parse_arguments(ARG "OPENMP;WINDOWS" "" "SOURCES;USES" ${ARGN})
-  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  toolbox_sources(${NAME} ${ARGN})
   # Every module is recorded (name, folder, sources, OpenMP) for
   # toolbox_write_module_list, so that the Octave package is built from the
   # same source lists.
-  file(RELATIVE_PATH reldir ${PROJECT_SOURCE_DIR} ${dir})
   set_property(GLOBAL APPEND PROPERTY TOOLBOX_MODULES ${NAME})
   set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_DIR ${reldir})
   set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_SOURCES ${ARG_SOURCES})
   set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_OPENMP ${ARG_OPENMP})
   set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_USES ${ARG_USES})
-  set(srcs)
-  foreach(s ${ARG_SOURCES})
-    list(APPEND srcs ${dir}/${s})
-  endforeach()
   # The rooms' sources and folders, for the flavours that compile them.
   set(room_srcs)
   set(room_dirs)
@@ -205,10 +218,6 @@ function(add_mex_module NAME)
   endforeach()
 
   set_property(GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_WINDOWS ${ARG_WINDOWS})
-  set(omp OFF)
-  if(ARG_OPENMP AND TOOLBOX_OPENMP)
-    set(omp ON)
-  endif()
 
   # MATLAB flavour, and without OpenMP for the comparison tests.
   toolbox_matlab_module(${NAME}_matlab ${CMAKE_BINARY_DIR}/matlab ${omp} ${dir} ${srcs})
@@ -223,6 +232,17 @@ function(add_mex_module NAME)
     toolbox_matlab_module(${NAME}_single ${CMAKE_BINARY_DIR}/single OFF ${dir} ${srcs})
     foreach(room ${ARG_USES})
       target_link_libraries(${NAME}_single PRIVATE ${room}_single)
+    endforeach()
+  endif()
+  # The portable flavour, portable/NAME.mexa64: host/compiler.h's fallbacks
+  # in place of every builtin and no SIMD, for the tests that compare its
+  # bits with the MATLAB flavour's (what a compiler without the builtins
+  # would build).
+  if(NOT TOOLBOX_SANITIZE)
+    toolbox_matlab_module(${NAME}_portable ${CMAKE_BINARY_DIR}/portable ${omp} ${dir} ${srcs})
+    target_compile_definitions(${NAME}_portable PRIVATE ${TOOLBOX_PORTABLE_DEFINITIONS})
+    foreach(room ${ARG_USES})
+      target_link_libraries(${NAME}_portable PRIVATE ${room}_portable)
     endforeach()
   endif()
 
@@ -278,14 +298,9 @@ function(add_mex_module NAME)
     foreach(room ${ARG_USES})
       list(APPEND win_rooms ${room}_windows)
     endforeach()
+    set(win_link)
     if(ARG_OPENMP)
-      set(win_compiler ${MINGW_CXX_POSIX})
-      set(win_compile -fopenmp)
       set(win_link -fopenmp -static -s)
-    else()
-      set(win_compiler ${MINGW_CXX})
-      set(win_compile ${TOOLBOX_NO_OPENMP_FLAGS})
-      set(win_link)
     endif()
     toolbox_windows_binary(${NAME}_windows KIND DLL
       OUTPUT ${CMAKE_BINARY_DIR}/matlab/${NAME}.mexw64

@@ -62,7 +62,7 @@ uint64_t greedy_count_link_slots(uint64_t n, const uint64_t *jc);
 /* link_len[e] = D(k, ir[e]) for every stored entry e of every column k: the
  * length of the hop along that link. Read once per call. */
 void greedy_gather_link_lengths(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
-                         double *link_len);
+                                double *link_len);
 
 /* Targets per work item: a block of consecutive targets shares one pass
  * over the links. */
@@ -75,7 +75,7 @@ constexpr uint32_t NO_HOP32 = 0xFFFFFFFFu;
 /* near[v*B + b] = D(v, j0 + b) for the block's nb <= B targets (lanes past
  * nb hold inf); B = GREEDY_BLOCK, near holds n*B entries. */
 void greedy_gather_block_distances(uint64_t n, const double *D, uint64_t j0, uint64_t nb, double *near,
-                            double inf);
+                                   double inf);
 
 /* For each target j0 + b of the block (b < nb) the table that
  * find_next_to_j builds, in lane b: hop_next[b*n + k] the next hop of k
@@ -83,14 +83,14 @@ void greedy_gather_block_distances(uint64_t n, const double *D, uint64_t j0, uin
  * for that hop, read from link_len (0.0 where there is none). near as
  * greedy_gather_block_distances leaves it. */
 void greedy_next_hops_block(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *near,
-                          const double *link_len, uint32_t *hop_next, double *hop_len,
-                          uint64_t j0, uint64_t nb, double inf);
+                            const double *link_len, uint32_t *hop_next, double *hop_len,
+                            uint64_t j0, uint64_t nb, double inf);
 
 /* The same for the nodes k_from <= k < k_to only. */
 void greedy_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                const double *near, const double *link_len, uint32_t *hop_next,
-                                double *hop_len, uint64_t j0, uint64_t nb, uint64_t k_from,
-                                uint64_t k_to, double inf);
+                                  const double *near, const double *link_len, uint32_t *hop_next,
+                                  double *hop_len, uint64_t j0, uint64_t nb, uint64_t k_from,
+                                  uint64_t k_to, double inf);
 
 /* Nodes scanned between two questions whether to stop. */
 #define GREEDY_STOP_NODES 256
@@ -109,7 +109,7 @@ static inline uint64_t greedy_buffer_entries(uint64_t n) { return 2 * (n + GREED
  * a zero Out. Scratch: tree greedy_tree_entries(n), buf
  * greedy_buffer_entries(n); neither need hold anything in particular. */
 void greedy_route_lengths_to_j(uint64_t n, const uint32_t *next, const double *len, uint32_t *tree,
-                        double *buf, double *col, uint64_t j, double inf);
+                               double *buf, double *col, uint64_t j, double inf);
 
 /* The whole result: every column of Out (n-by-n, written once per element),
  * the blocks of targets handed out one at a time on the thread team.
@@ -122,7 +122,7 @@ void greedy_route_lengths_to_j(uint64_t n, const uint32_t *next, const double *l
  * and the remaining ones are skipped, so columns are left unwritten (each
  * column is written whole or not at all): check team_stopped(ts) afterwards. */
 void greedy_hoplen_all_targets(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
-                           const double *link_len, double *Out, double *near, uint32_t *hop_next,
-                           double *hop_len, uint32_t *tree, double *col, team_stop *ts, double inf);
+                               const double *link_len, double *Out, double *near, uint32_t *hop_next,
+                               double *hop_len, uint32_t *tree, double *col, team_stop *ts, double inf);
 
 #endif

@@ -51,8 +51,9 @@
 #include "greedy_hoplen.h"
 #include "team_loop.h"
 
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(GREEDY_NO_SSE2)
-#include <emmintrin.h>
+#include "compiler.h"
+
+#if TOOLBOX_HAVE_SSE2 && !defined(GREEDY_NO_SSE2)
 #define GREEDY_SSE2 1
 #endif
 
@@ -69,7 +70,7 @@ uint64_t greedy_count_link_slots(uint64_t n, const uint64_t *jc)
 }
 
 void greedy_gather_link_lengths(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
-                         double *link_len)
+                                double *link_len)
 {
     for (uint64_t k = 0; k < n; ++k)
         for (uint64_t e = jc[k]; e < jc[k + 1]; ++e)
@@ -79,7 +80,7 @@ void greedy_gather_link_lengths(uint64_t n, const uint64_t *ir, const uint64_t *
 /* ---- Blocks of targets ---- */
 
 void greedy_gather_block_distances(uint64_t n, const double *D, uint64_t j0, uint64_t nb, double *near,
-                            double inf)
+                                   double inf)
 {
     const uint64_t B = GREEDY_BLOCK;
     const double *col[GREEDY_BLOCK];
@@ -91,9 +92,9 @@ void greedy_gather_block_distances(uint64_t n, const double *D, uint64_t j0, uin
 }
 
 void greedy_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                const double *near, const double *link_len, uint32_t *hop_next,
-                                double *hop_len, uint64_t j0, uint64_t nb, uint64_t k_from,
-                                uint64_t k_to, double inf)
+                                  const double *near, const double *link_len, uint32_t *hop_next,
+                                  double *hop_len, uint64_t j0, uint64_t nb, uint64_t k_from,
+                                  uint64_t k_to, double inf)
 {
     const uint64_t B = GREEDY_BLOCK;
     for (uint64_t k = k_from; k < k_to; ++k) {
@@ -183,14 +184,14 @@ void greedy_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t
 }
 
 void greedy_next_hops_block(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *near,
-                          const double *link_len, uint32_t *hop_next, double *hop_len,
-                          uint64_t j0, uint64_t nb, double inf)
+                            const double *link_len, uint32_t *hop_next, double *hop_len,
+                            uint64_t j0, uint64_t nb, double inf)
 {
     greedy_next_hops_block_nodes(n, ir, jc, near, link_len, hop_next, hop_len, j0, nb, 0, n, inf);
 }
 
 void greedy_route_lengths_to_j(uint64_t n, const uint32_t *next, const double *len, uint32_t *tree,
-                        double *buf, double *col, uint64_t j, double inf)
+                               double *buf, double *col, uint64_t j, double inf)
 {
     const uint64_t W = GREEDY_PAD;
     uint32_t *first = tree;              /* n + 1: where each node's children start */
@@ -270,8 +271,8 @@ static void write_column(uint64_t n, const double *col, double *out)
 }
 
 void greedy_hoplen_all_targets(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *D,
-                           const double *link_len, double *Out, double *near, uint32_t *hop_next,
-                           double *hop_len, uint32_t *tree, double *col, team_stop *ts, double inf)
+                               const double *link_len, double *Out, double *near, uint32_t *hop_next,
+                               double *hop_len, uint32_t *tree, double *col, team_stop *ts, double inf)
 {
     const uint64_t B = GREEDY_BLOCK;
     const uint64_t blocks = (n + B - 1) / B;

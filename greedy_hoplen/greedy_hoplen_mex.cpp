@@ -62,7 +62,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     team_stop ts;
     team_stop_init(&ts, src.query, src.ctx, T);
     greedy_hoplen_all_targets(n, ir, jc, D, link_len, Out, near, hop_next, hop_len, tree, col, &ts,
-                          mxGetInf());
+                              mxGetInf());
 
     mxFree(link_len);
     mxFree(col);

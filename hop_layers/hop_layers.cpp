@@ -18,6 +18,8 @@
  */
 #include "hop_layers.h"
 
+#include "compiler.h"
+
 void layer_graph_carve(layer_carver *c, layer_graph *lay, uint64_t n, uint64_t E)
 {
     lay->level = layer_carve<uint32_t>(c, n);
@@ -35,13 +37,10 @@ void layer_graph_carve(layer_carver *c, layer_graph *lay, uint64_t n, uint64_t E
     lay->nc = 0;
 }
 
-/* Node number (1-based double) to node index. */
-static inline uint64_t node_index(double number) { return (uint64_t)number - 1; }
-
 void compute_L(uint64_t n, const double *P, const double *order, double *L, uint8_t *seen)
 {
     for (uint64_t pos = 0; pos < n; ++pos) {
-        const uint64_t v = node_index(order[pos]);
+        const uint64_t v = layer_node_index(order[pos]);
         for (uint64_t k = 0; k < n; ++k) {
             const double p = P[v + k * n];
             if (seen[k] == 0 && p > L[v]) L[v] = p;
@@ -50,12 +49,20 @@ void compute_L(uint64_t n, const double *P, const double *order, double *L, uint
     }
 }
 
+/* The hop bounds take rows in bands of 256 (a band's slice of one column is
+ * 32 cache lines, 2 KiB); each thread takes whole bands and sweeps all
+ * columns over them, so every element is read once. Against bands of 64,
+ * 256 is as fast up to n = 5,000 and 1.6 times as fast at n = 10,000 (15
+ * threads), where a narrow band touches a page per column for little
+ * data. */
+static const uint64_t hop_bound_band = 256;
+
 void compute_L_team(uint64_t n, const double *P, const double *order, double *L,
                     uint64_t *position, uint64_t threads)
 {
-    for (uint64_t i = 0; i < n; ++i) position[node_index(order[i])] = i;
-    /* No more threads than bands of rows (layer_hop_bounds). */
-    const uint64_t bands = (n + 63) / 64;
+    for (uint64_t i = 0; i < n; ++i) position[layer_node_index(order[i])] = i;
+    /* No more threads than bands of rows. */
+    const uint64_t bands = (n + hop_bound_band - 1) / hop_bound_band;
     if (threads > bands) threads = bands;
     if (threads == 0) threads = 1;
 #pragma omp parallel if (n >= 512) num_threads((int)threads)
@@ -64,12 +71,10 @@ void compute_L_team(uint64_t n, const double *P, const double *order, double *L,
 
 void layer_hop_bounds(uint64_t n, const double *P, const uint64_t *position, double *L)
 {
-    /* Rows in bands of 64 (a band's slice of one column is eight cache
-     * lines); each thread takes whole bands and sweeps all columns over
-     * them, so every element is read once. */
-    const uint64_t band = 64, bands = (n + band - 1) / band;
+    const uint64_t band = hop_bound_band, bands = (n + band - 1) / band;
 #pragma omp for schedule(dynamic, 1)
-    for (uint64_t b = 0; b < bands; ++b) {
+    for (int64_t b_signed = 0; b_signed < (int64_t)bands; ++b_signed) {
+        const uint64_t b = (uint64_t)b_signed;
         const uint64_t v0 = b * band, v1 = v0 + band < n ? v0 + band : n;
         for (uint64_t k = 0; k < n; ++k) {
             const double *col = P + k * n;
@@ -82,8 +87,16 @@ void layer_hop_bounds(uint64_t n, const double *P, const uint64_t *position, dou
     }
 }
 
+void layer_gather_weights(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+                          double *wlink)
+{
+#pragma omp for schedule(static)
+    for (int64_t k = 0; k < (int64_t)n; ++k)
+        for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
+}
+
 void layer_bfs(layer_graph *lay, const uint64_t *ir, const uint64_t *jc, const double *wlink,
-                    uint64_t s)
+               uint64_t s)
 {
     /* level[u] = d(u) + 1. When u is scanned, its neighbours on the next
      * layer are those not reached before and those already reached on that
@@ -116,14 +129,6 @@ void layer_bfs(layer_graph *lay, const uint64_t *ir, const uint64_t *jc, const d
     lay->reached = reached;
 }
 
-/* p is a whole number; called only with p > 1. Every finite double from 2^52
- * up is whole; below, truncation is exact. */
-static inline bool is_whole(double p)
-{
-    if (p >= 4503599627370496.0) return p - p == 0.0;
-    return (double)(uint64_t)p == p;
-}
-
 /* How many nodes ahead the strided reads of row s are requested. */
 static const uint64_t prefetch_distance = 16;
 
@@ -133,7 +138,7 @@ bool layer_targets_owned(layer_graph *lay, uint64_t n, const double *P, const do
 }
 
 bool layer_targets_owned_row(layer_graph *lay, uint64_t n, const double *Ps, uint64_t stride,
-                           const double *L, uint64_t s)
+                             const double *L, uint64_t s)
 {
     /* Row s of P in P itself: its elements lie n apart, each read a cache
      * miss of its own, so they are read in index order with the reads a few
@@ -145,13 +150,13 @@ bool layer_targets_owned_row(layer_graph *lay, uint64_t n, const double *Ps, uin
     for (uint64_t j = 0; j < n; ++j) {
         const uint64_t ahead = j + prefetch_distance;
         if (strided && ahead < n && level[ahead] != 0 && layer_owns(L, s, ahead))
-            __builtin_prefetch(&Ps[ahead * stride]);
+            toolbox_prefetch(&Ps[ahead * stride]);
         if (level[j] == 0 || j == s || !layer_owns(L, s, j)) continue;
         const uint64_t d = level[j] - 1;
         const double p = Ps[j * stride], hd = (double)d;
         if (p == hd) {
             if (d == 1 || Ls > (double)(d - 1)) target[j] = 1;
-        } else if (p > hd && is_whole(p)) {
+        } else if (p > hd && layer_is_whole(p)) {
             return false;
         }
     }
@@ -202,22 +207,20 @@ void layer_prune(layer_graph *lay)
     lay->nc = nc;
 }
 
-bool layer_build(layer_graph *lay, uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                      const double *wlink, uint64_t s, layer_target_rule rule, const double *P,
-                      const double *L)
+bool layer_build(layer_graph *lay, const layer_net *net, uint64_t s, layer_target_rule rule,
+                 const double *P, const double *L)
 {
-    return layer_build_row(lay, n, ir, jc, wlink, s, rule, P != nullptr ? P + s : nullptr, n,
-                                L);
+    const layer_row Ps = {P != nullptr ? P + s : nullptr, net->n};
+    return layer_build_row(lay, net, s, rule, Ps, L);
 }
 
-bool layer_build_row(layer_graph *lay, uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                          const double *wlink, uint64_t s, layer_target_rule rule, const double *Ps,
-                          uint64_t stride, const double *L)
+bool layer_build_row(layer_graph *lay, const layer_net *net, uint64_t s, layer_target_rule rule,
+                     layer_row Ps, const double *L)
 {
-    layer_bfs(lay, ir, jc, wlink, s);
+    layer_bfs(lay, net->ir, net->jc, net->wlink, s);
     if (rule == LAYER_TARGETS_REACHED) {
         layer_targets_reached(lay);
-    } else if (!layer_targets_owned_row(lay, n, Ps, stride, L, s)) {
+    } else if (!layer_targets_owned_row(lay, net->n, Ps.at, Ps.stride, L, s)) {
         lay->nc = 0;
         return false;
     }

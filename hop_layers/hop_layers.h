@@ -78,6 +78,35 @@
 
 #include "layer_scratch.h"
 
+/* Node number (1-based, as a double) to node index. */
+static inline uint64_t layer_node_index(double number) { return (uint64_t)number - 1; }
+
+/* p > 1 is a whole number: every finite double from 2^52 up is; below,
+ * truncation is exact. */
+static inline bool layer_is_whole(double p)
+{
+    if (p >= 4503599627370496.0) return p - p == 0.0;
+    return (double)(uint64_t)p == p;
+}
+
+/* The network as the layering reads it: n nodes, the stored links in
+ * compressed-column form (ir, jc) and one weight per stored link, in the
+ * same order (wlink). */
+struct layer_net {
+    uint64_t n;
+    const uint64_t *ir;
+    const uint64_t *jc;
+    const double *wlink;
+};
+
+/* Row s of an n-by-n matrix X as the caller holds it: X(s, j) is
+ * at[j * stride] (at = X + s and stride n for X itself; stride 1 for a copy
+ * of the row). */
+struct layer_row {
+    const double *at;
+    uint64_t stride;
+};
+
 /* A link of the layered graph of one source: its weight and its head (a
  * node index in layered, a compact index in leaves and inner). */
 struct layer_link {
@@ -137,6 +166,13 @@ void compute_L_team(uint64_t n, const double *P, const double *order, double *L,
  * with its barrier); outside a region the calling thread does it all. */
 void layer_hop_bounds(uint64_t n, const double *P, const uint64_t *position, double *L);
 
+/* wlink[e] = W(k, ir[e]) for every stored link e of every column k, W
+ * n-by-n: the link weights in the order the layering reads them. A
+ * worksharing loop: inside a parallel region every thread of the team must
+ * call it; outside one the calling thread does it all. */
+void layer_gather_weights(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
+                          double *wlink);
+
 /* A pair {a, b} of distinct nodes is owned by a when L[a] > L[b], or when
  * L[a] == L[b] and a < b: by exactly one of its ends. Its owner alone
  * computes it, searching from itself. */
@@ -162,31 +198,27 @@ enum layer_target_rule {
  * With LAYER_TARGETS_OWNED, returns false (and leaves nc = 0) when the
  * shortest-path condition fails: some node u that s owns and reaches has a
  * P(s, u) that is a whole number above d(u), so the paths P counts there
- * are not all layered paths. Returns true otherwise. n is the node count
- * (the stride of P). Call layer_reset before the next source.
+ * are not all layered paths. Returns true otherwise. P is n-by-n (n =
+ * net->n). Call layer_reset before the next source.
  */
-bool layer_build(layer_graph *lay, uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                      const double *wlink, uint64_t s, layer_target_rule rule, const double *P,
-                      const double *L);
+bool layer_build(layer_graph *lay, const layer_net *net, uint64_t s, layer_target_rule rule,
+                 const double *P, const double *L);
 
-/* As layer_build, with row s of P given as Ps and a stride: P(s, j) is
- * Ps[j * stride] (Ps = P + s and stride n for P itself; a copy of the row
- * with stride 1). P is not read otherwise. */
-bool layer_build_row(layer_graph *lay, uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                          const double *wlink, uint64_t s, layer_target_rule rule, const double *Ps,
-                          uint64_t stride, const double *L);
+/* As layer_build, with row s of P given as Ps. P is not read otherwise. */
+bool layer_build_row(layer_graph *lay, const layer_net *net, uint64_t s, layer_target_rule rule,
+                     layer_row Ps, const double *L);
 
 /* The steps, for consumers that mark targets their own way. */
 
 /* Breadth-first search from s: level, queue, rstart, layered, reached. */
 void layer_bfs(layer_graph *lay, const uint64_t *ir, const uint64_t *jc, const double *wlink,
-                    uint64_t s);
+               uint64_t s);
 
 /* LAYER_TARGETS_OWNED after layer_bfs; false when the condition fails.
  * The second form reads P(s, j) as Ps[j * stride]. */
 bool layer_targets_owned(layer_graph *lay, uint64_t n, const double *P, const double *L, uint64_t s);
 bool layer_targets_owned_row(layer_graph *lay, uint64_t n, const double *Ps, uint64_t stride,
-                           const double *L, uint64_t s);
+                             const double *L, uint64_t s);
 
 /* LAYER_TARGETS_REACHED after layer_bfs. */
 void layer_targets_reached(layer_graph *lay);
@@ -207,7 +239,7 @@ void layer_reset(layer_graph *lay);
  * paths, units, longest and same are scratch, one entry per compact node.
  */
 bool layer_exact_means(const layer_graph *lay, uint64_t *paths, uint64_t *units, uint64_t *longest,
-                      int64_t *same, double *sum);
+                       int64_t *same, double *sum);
 
 /* The path a source takes: the full search (every simple path up to its
  * bound, when the layered graph cannot stand for the paths P counts), the

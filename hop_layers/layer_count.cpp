@@ -55,23 +55,18 @@
 #include "layer_repeated_sum.h"
 
 #include "add_in_order.h"
+#include "compiler.h"
+#include "float_bits.h"
 
 static const uint64_t two53 = (uint64_t)1 << 53;
 static const uint64_t many = ~(uint64_t)0; /* a count of 2^64 - 1 or more */
 static const int64_t mixed = INT64_MIN;    /* paths of more than one length */
 
-static inline uint64_t double_bits(double x)
+/* a * b < bound, in exact arithmetic. */
+static inline bool product_below(uint64_t a, uint64_t b, uint64_t bound)
 {
-    uint64_t b;
-    __builtin_memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-static inline double bits_double(uint64_t b)
-{
-    double x;
-    __builtin_memcpy(&x, &b, sizeof x);
-    return x;
+    const toolbox_u128 p = toolbox_mul_64x64_128(a, b);
+    return toolbox_u128_hi(p) == 0 && toolbox_u128_lo(p) < bound;
 }
 
 /* A nonzero finite w is odd * 2^exponent; returns the exponent and sets odd. */
@@ -85,7 +80,7 @@ static inline int trailing_exponent(double w, uint64_t *odd)
         mant |= (uint64_t)1 << 52;
         exponent = (int)field - 1075;
     }
-    const int tz = __builtin_ctzll(mant);
+    const int tz = toolbox_ctz64(mant);
     *odd = mant >> tz;
     return exponent + tz;
 }
@@ -147,7 +142,7 @@ static void count_uniform(const layer_graph *lay, double w, uint64_t *paths, dou
             for (uint64_t l = from[i]; l < to[i]; ++l) {
                 const uint64_t x = lists[i][l].node;
                 sum[x] = len;
-                if (__builtin_add_overflow(paths[x], c, &paths[x])) paths[x] = many;
+                if (toolbox_add_overflow_u64(paths[x], c, &paths[x])) paths[x] = many;
             }
     }
     for (uint64_t k = 0; k + 1 < nc; ++k)
@@ -159,7 +154,7 @@ static void count_uniform(const layer_graph *lay, double w, uint64_t *paths, dou
  * mean in sum and returns true; false when the bound of the proof above
  * cannot be shown, leaving sum to be filled otherwise. */
 bool layer_exact_means(const layer_graph *lay, uint64_t *paths, uint64_t *units, uint64_t *longest,
-                      int64_t *same, double *sum)
+                       int64_t *same, double *sum)
 {
     const uint64_t nc = lay->nc;
     const uint64_t *lstart = lay->lstart, *istart = lay->istart;
@@ -211,7 +206,7 @@ bool layer_exact_means(const layer_graph *lay, uint64_t *paths, uint64_t *units,
                 const int64_t here = len == mixed ? mixed : len + (int64_t)sm;
                 if (paths[x] == 0) same[x] = here; /* the first path into x */
                 else if (same[x] != here) same[x] = mixed;
-                if (__builtin_add_overflow(paths[x], c, &paths[x])) paths[x] = many;
+                if (toolbox_add_overflow_u64(paths[x], c, &paths[x])) paths[x] = many;
                 units[x] += u + c * sm; /* read only where no count saturated */
                 if (along > longest[x]) longest[x] = along;
             }
@@ -220,12 +215,12 @@ bool layer_exact_means(const layer_graph *lay, uint64_t *paths, uint64_t *units,
      * more, with A > 0, never is). */
     for (uint64_t k = 0; k + 1 < nc; ++k) {
         if (!(kind[k] & LAYER_TARGET) || longest[k] == 0) continue;
-        if ((unsigned __int128)paths[k] * longest[k] >= two53 && same[k] == mixed) return false;
+        if (!product_below(paths[k], longest[k], two53) && same[k] == mixed) return false;
     }
     const double scale = power_of_two(e);
     for (uint64_t k = 0; k + 1 < nc; ++k) {
         if (!(kind[k] & LAYER_TARGET)) continue;
-        if (longest[k] == 0 || (unsigned __int128)paths[k] * longest[k] < two53) {
+        if (longest[k] == 0 || product_below(paths[k], longest[k], two53)) {
             const double total = (double)(int64_t)units[k] * scale;
             sum[k] = total / (double)paths[k];
             continue;

@@ -46,12 +46,12 @@ const double layer_cost_per_source_node = 5.0e-9;
 /* Threads beyond which the memory-bound per-node work goes no faster. */
 static const uint64_t memory_threads = 4;
 
-typedef unsigned __int128 u128;
+typedef toolbox_u128 u128;
 
 static inline u128 add_saturating(u128 a, u128 b)
 {
-    const u128 c = a + b;
-    return c < a ? ~(u128)0 : c;
+    const u128 c = toolbox_u128_add(a, b);
+    return toolbox_u128_less(c, a) ? toolbox_u128_max() : c;
 }
 
 /* ---- scratch ---------------------------------------------------------- */
@@ -65,7 +65,7 @@ static void slot_layout(layer_carver *c, layer_forecast_slot *sl, uint64_t n, ui
     sl->longest = layer_carve<uint64_t>(c, n);
     sl->same = layer_carve<int64_t>(c, n);
     sl->sum = layer_carve<double>(c, n);
-    sl->prefixes = 0;
+    sl->prefixes = toolbox_u128_from64(0);
     sl->nfull = 0;
     sl->sources = 0;
     sl->links = 0;
@@ -90,10 +90,11 @@ layer_forecast_slot *layer_forecast_scratch_slots(void *block, uint64_t n, uint6
 static u128 count_prefixes(const layer_graph *lay, u128 *npaths)
 {
     const uint64_t nc = lay->nc;
-    if (nc == 0) return 0;
-    for (uint64_t k = 0; k + 1 < nc; ++k) npaths[k] = 0;
-    npaths[nc - 1] = 1;
-    u128 total = 0;
+    const u128 zero = toolbox_u128_from64(0);
+    if (nc == 0) return zero;
+    for (uint64_t k = 0; k + 1 < nc; ++k) npaths[k] = zero;
+    npaths[nc - 1] = toolbox_u128_from64(1);
+    u128 total = zero;
     for (uint64_t k = nc; k-- > 0;) {
         const u128 c = npaths[k];
         if (k + 1 < nc) total = add_saturating(total, c);
@@ -106,14 +107,15 @@ static u128 count_prefixes(const layer_graph *lay, u128 *npaths)
 }
 
 layer_source_forecast layer_forecast_source(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                      const double *wlink, bool weighed, const double *P,
-                                      const double *L, layer_forecast_slot *slot, uint64_t s)
+                                            const double *wlink, bool weighed, const double *P,
+                                            const double *L, layer_forecast_slot *slot, uint64_t s)
 {
-    layer_source_forecast c = {LAYER_TOOK_FULL, 0, 0};
+    layer_source_forecast c = {LAYER_TOOK_FULL, toolbox_u128_from64(0), 0};
     /* minhop_avglen takes the full search for every source at this size. */
     if (n >= 0xffffffffu) return c;
     layer_graph *lay = &slot->lay;
-    if (layer_build(lay, n, ir, jc, wlink, s, LAYER_TARGETS_OWNED, P, L)) {
+    const layer_net net = {n, ir, jc, wlink};
+    if (layer_build(lay, &net, s, LAYER_TARGETS_OWNED, P, L)) {
         if (weighed && layer_exact_means(lay, slot->paths, slot->units, slot->longest, slot->same, slot->sum)) {
             c.took = LAYER_TOOK_COUNTING;
         } else {
@@ -142,11 +144,9 @@ static inline double work_seconds(double prefixes, uint64_t n, uint64_t sources,
  * and so which pairs each one owns). */
 uint64_t layer_forecast_source_count(uint64_t n) { return n; }
 
-static inline uint64_t node_index(double number) { return (uint64_t)number - 1; }
-
 static inline double to_double(u128 x)
 {
-    return (double)(uint64_t)(x >> 64) * 18446744073709551616.0 + (double)(uint64_t)x;
+    return (double)toolbox_u128_hi(x) * 18446744073709551616.0 + (double)toolbox_u128_lo(x);
 }
 
 /* Adds one source's forecast to its slot. */
@@ -168,7 +168,7 @@ static void add_source(layer_forecast_slot *sl, const layer_source_forecast &c, 
 static layer_forecast_total total_of(const layer_forecast_slot *slots, uint64_t T, uint64_t n)
 {
     layer_forecast_total total = {0.0, 0.0, 0, 0, 0, 0.0, 0.0};
-    u128 prefixes = 0;
+    u128 prefixes = toolbox_u128_from64(0);
     for (uint64_t t = 0; t < T; ++t) {
         prefixes = add_saturating(prefixes, slots[t].prefixes);
         total.links += slots[t].links;
@@ -177,51 +177,46 @@ static layer_forecast_total total_of(const layer_forecast_slot *slots, uint64_t 
         if (slots[t].longest_work > total.longest_work) total.longest_work = slots[t].longest_work;
     }
     total.known = to_double(prefixes);
-    total.prefixes = total.nfull > 0 ? __builtin_inf() : total.known;
+    total.prefixes = total.nfull > 0 ? toolbox_inf() : total.known;
     total.work = work_seconds(total.known, n, total.sources - total.nfull, total.links);
     return total;
 }
 
 layer_forecast_total layer_forecast_team(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                const double *W, double *wlink, const double *P,
-                                const double *order, const double *L, layer_forecast_slot *slots,
-                                uint64_t T, const uint64_t *positions, uint64_t count)
+                                         const double *W, double *wlink, const double *P,
+                                         const double *order, const double *L, layer_forecast_slot *slots,
+                                         uint64_t T, const uint64_t *positions, uint64_t count)
 {
     const bool weighed = W != nullptr;
     if (positions == nullptr) count = layer_forecast_source_count(n);
     team_loop(
         T, count, 1, nullptr,
         [&](uint64_t) {
-            if (!weighed) return;
-#pragma omp for schedule(static)
-            for (uint64_t k = 0; k < n; ++k)
-                for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
+            if (weighed) layer_gather_weights(n, ir, jc, W, wlink);
         },
         [&](uint64_t t, uint64_t i) {
-            const uint64_t s = node_index(order[positions ? positions[i] : i]);
+            const uint64_t s = layer_node_index(order[positions ? positions[i] : i]);
             add_source(&slots[t], layer_forecast_source(n, ir, jc, wlink, weighed, P, L, &slots[t], s), n);
         });
     return total_of(slots, T, n);
 }
 
 layer_forecast_total layer_forecast_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                       const double *W, double *wlink, const double *P,
-                                       const double *order, const double *L, layer_forecast_slot *slot,
-                                       const uint64_t *positions, uint64_t count)
+                                           const double *W, double *wlink, const double *P,
+                                           const double *order, const double *L, layer_forecast_slot *slot,
+                                           const uint64_t *positions, uint64_t count)
 {
     const bool weighed = W != nullptr;
-    if (weighed)
-        for (uint64_t k = 0; k < n; ++k)
-            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
+    if (weighed) layer_gather_weights(n, ir, jc, W, wlink);
     for (uint64_t i = 0; i < count; ++i) {
-        const uint64_t s = node_index(order[positions[i]]);
+        const uint64_t s = layer_node_index(order[positions[i]]);
         add_source(slot, layer_forecast_source(n, ir, jc, wlink, weighed, P, L, slot, s), n);
     }
     return total_of(slot, 1, n);
 }
 
 uint64_t layer_forecast_sample(uint64_t n, const double *order, const double *L, uint64_t top,
-                         uint64_t spread, uint64_t *positions)
+                               uint64_t spread, uint64_t *positions)
 {
     const uint64_t sources = layer_forecast_source_count(n);
     if (top + spread >= sources) {
@@ -232,10 +227,10 @@ uint64_t layer_forecast_sample(uint64_t n, const double *order, const double *L,
      * kept sorted by insertion, best first. */
     uint64_t count = 0;
     for (uint64_t i = 0; i < sources; ++i) {
-        const double b = L[node_index(order[i])];
-        if (count == top && !(b > L[node_index(order[positions[top - 1]])])) continue;
+        const double b = L[layer_node_index(order[i])];
+        if (count == top && !(b > L[layer_node_index(order[positions[top - 1]])])) continue;
         uint64_t at = count < top ? count++ : top - 1;
-        while (at > 0 && b > L[node_index(order[positions[at - 1]])]) {
+        while (at > 0 && b > L[layer_node_index(order[positions[at - 1]])]) {
             positions[at] = positions[at - 1];
             --at;
         }
@@ -253,7 +248,7 @@ uint64_t layer_forecast_sample(uint64_t n, const double *order, const double *L,
 
 double layer_forecast_seconds(uint64_t n, const layer_forecast_total *total, uint64_t T)
 {
-    if (total->nfull > 0) return __builtin_inf();
+    if (total->nfull > 0) return toolbox_inf();
     if (T == 0) T = 1;
     const uint64_t memory = T < memory_threads ? T : memory_threads;
     const uint64_t counted = total->sources - total->nfull;

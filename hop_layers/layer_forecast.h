@@ -26,6 +26,7 @@
 
 #include <stdint.h>
 
+#include "compiler.h"
 #include "hop_layers.h"
 
 /* The scratch of one thread slot: the layers of the current source; the
@@ -34,13 +35,13 @@
  * the sources handled in this slot add up to. */
 struct alignas(64) layer_forecast_slot {
     layer_graph lay;
-    unsigned __int128 *npaths;
+    toolbox_u128 *npaths;
     uint64_t *paths;
     uint64_t *units;
     uint64_t *longest;
     int64_t *same;
     double *sum;
-    unsigned __int128 prefixes; /* of the sources that do not take the full search */
+    toolbox_u128 prefixes; /* of the sources that do not take the full search */
     uint64_t nfull;             /* sources that take the full search */
     uint64_t sources;           /* sources handled, the full ones included */
     uint64_t links;             /* links their layerings scan (full ones not) */
@@ -54,14 +55,14 @@ layer_forecast_slot *layer_forecast_scratch_slots(void *block, uint64_t n, uint6
 /* The path a source takes, as LAYER_TOOK_ of minhop_avglen.h. */
 struct layer_source_forecast {
     int took;
-    unsigned __int128 prefixes; /* 0 unless LAYER_TOOK_SHORTEST */
+    toolbox_u128 prefixes; /* 0 unless LAYER_TOOK_SHORTEST */
     uint64_t links;             /* stored links the layering scans */
 };
 
 /* One source s in one slot (adds nothing to the slot's totals). */
 layer_source_forecast layer_forecast_source(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                      const double *wlink, bool weighed, const double *P,
-                                      const double *L, layer_forecast_slot *slot, uint64_t s);
+                                            const double *wlink, bool weighed, const double *P,
+                                            const double *L, layer_forecast_slot *slot, uint64_t s);
 
 /* Everything a forecast adds up, over the sources it looked at. */
 struct layer_forecast_total {
@@ -82,16 +83,16 @@ struct layer_forecast_total {
  * of the stored links when W is given.
  */
 layer_forecast_total layer_forecast_team(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                const double *W, double *wlink, const double *P,
-                                const double *order, const double *L, layer_forecast_slot *slots,
-                                uint64_t T, const uint64_t *positions, uint64_t count);
+                                         const double *W, double *wlink, const double *P,
+                                         const double *order, const double *L, layer_forecast_slot *slots,
+                                         uint64_t T, const uint64_t *positions, uint64_t count);
 
 /* The same for the given positions on the calling thread alone, in one
  * slot. */
 layer_forecast_total layer_forecast_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                       const double *W, double *wlink, const double *P,
-                                       const double *order, const double *L, layer_forecast_slot *slot,
-                                       const uint64_t *positions, uint64_t count);
+                                           const double *W, double *wlink, const double *P,
+                                           const double *order, const double *L, layer_forecast_slot *slot,
+                                           const uint64_t *positions, uint64_t count);
 
 /*
  * A sample of the sources, as order positions into positions (room for
@@ -102,7 +103,7 @@ layer_forecast_total layer_forecast_serial(uint64_t n, const uint64_t *ir, const
  * Returns the number of positions written.
  */
 uint64_t layer_forecast_sample(uint64_t n, const double *order, const double *L, uint64_t top,
-                         uint64_t spread, uint64_t *positions);
+                               uint64_t spread, uint64_t *positions);
 
 /* The number of sources minhop_avglen handles (order positions here). */
 uint64_t layer_forecast_source_count(uint64_t n);

@@ -38,32 +38,20 @@
 #include "layer_repeated_sum.h"
 
 #include "add_in_order.h"
-
-static inline uint64_t bits_of(double x)
-{
-    uint64_t b;
-    __builtin_memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-static inline double double_of(uint64_t b)
-{
-    double x;
-    __builtin_memcpy(&x, &b, sizeof x);
-    return x;
-}
+#include "compiler.h"
+#include "float_bits.h"
 
 /* Region of a positive finite double (1024 for +Inf). */
 static inline int region_of(double s)
 {
-    const int field = (int)((bits_of(s) >> 52) & 0x7ff);
+    const int field = (int)((double_bits(s) >> 52) & 0x7ff);
     return field == 0 ? -1022 : field - 1023;
 }
 
 /* s / u for s in its own region: the significand as a whole number. */
 static inline uint64_t units_of(double s)
 {
-    const uint64_t b = bits_of(s);
+    const uint64_t b = double_bits(s);
     const uint64_t mant = b & (((uint64_t)1 << 52) - 1);
     return ((b >> 52) & 0x7ff) != 0 ? mant | ((uint64_t)1 << 52) : mant;
 }
@@ -72,8 +60,8 @@ static inline uint64_t units_of(double s)
 static inline double unit_of_region(int e)
 {
     const int k = e - 52;
-    if (k >= -1022) return double_of((uint64_t)(k + 1023) << 52);
-    return double_of((uint64_t)1 << (k + 1074));
+    if (k >= -1022) return bits_double((uint64_t)(k + 1023) << 52);
+    return bits_double((uint64_t)1 << (k + 1074));
 }
 
 /* Sum of count more additions of x > 0 to s >= x (finite or +Inf). */
@@ -125,7 +113,7 @@ static double layer_repeated_sum_positive(double s, double x, uint64_t count, bo
 static inline uint64_t exact_additions(double x)
 {
     const uint64_t u = units_of(x);
-    return (((uint64_t)1 << 53) - 1) / (u >> __builtin_ctzll(u));
+    return (((uint64_t)1 << 53) - 1) / (u >> toolbox_ctz64(u));
 }
 
 double layer_repeated_sum(double x, uint64_t count, bool *saturated)

@@ -20,15 +20,15 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "compiler.h"
 #include "mex_module.h"
 
 #if defined(__GNUC__)
 #define MEX_NORETURN __attribute__((noreturn))
-#define MEX_UNREACHABLE() __builtin_unreachable()
 #else
 #define MEX_NORETURN __declspec(noreturn)
-#define MEX_UNREACHABLE() __assume(0)
 #endif
+#define MEX_UNREACHABLE() TOOLBOX_UNREACHABLE()
 
 /* ---- Message text ------------------------------------------------------ */
 

@@ -28,6 +28,8 @@
 
 #include <atomic>
 
+#include "compiler.h"
+
 #if defined(_OPENMP)
 #include <omp.h>
 #endif
@@ -131,9 +133,7 @@ static inline void team_finish(team_stop *ts, uint64_t t)
     for (uint64_t round = 0; ts->done.load(std::memory_order_acquire) < others; ++round) {
         if (round % 64 == 0) team_should_stop(ts, 0);
         if (round < 4096) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-            __builtin_ia32_pause();
-#endif
+            toolbox_pause();
             continue;
         }
 #if defined(_WIN32)

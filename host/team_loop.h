@@ -40,7 +40,8 @@ static inline void team_loop(uint64_t threads, uint64_t count, uint64_t chunk, t
         const uint64_t t = team_thread();
         before(t);
 #pragma omp for schedule(dynamic, chunk) nowait
-        for (uint64_t i = 0; i < count; ++i) {
+        for (int64_t i_signed = 0; i_signed < (int64_t)count; ++i_signed) {
+            const uint64_t i = (uint64_t)i_signed;
             if (ts != nullptr && team_should_stop(ts, t)) continue;
             work(t, i);
         }

@@ -30,7 +30,7 @@
 #include "minhop_avglen.h"
 
 #include "add_in_order.h"
-
+#include "compiler.h"
 #include "team_loop.h"
 
 /* ---- scratch ---------------------------------------------------------- */
@@ -76,15 +76,18 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
                           minhop_slot *slot, uint64_t s, minhop_method method)
 {
     uint8_t direct;
-    return minhop_source_row(n, ir, jc, W, wlink, P, P + s, n, Out, Out + s, n, L, slot, s,
-                                method, &direct);
+    const layer_net net = {n, ir, jc, wlink};
+    const layer_row Ps = {P + s, n};
+    const minhop_out_row Os = {Out + s, n};
+    return minhop_source_row(&net, W, P, Ps, Out, Os, L, slot, s, method, &direct);
 }
 
-int minhop_source_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
-                         const double *wlink, const double *P, const double *Ps, uint64_t pstride,
-                         double *Out, double *Os, uint64_t ostride, const double *L,
-                         minhop_slot *slot, uint64_t s, minhop_method method, uint8_t *direct)
+int minhop_source_row(const layer_net *net, const double *W, const double *P, layer_row Ps,
+                      double *Out, minhop_out_row Os, const double *L, minhop_slot *slot,
+                      uint64_t s, minhop_method method, uint8_t *direct)
 {
+    const uint64_t n = net->n;
+    const uint64_t *ir = net->ir, *jc = net->jc;
     /* Node indices and distances are kept in 32 bits: n * n doubles of W
      * could not be addressed with n beyond that. */
     *direct = 1;
@@ -94,7 +97,7 @@ int minhop_source_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const 
     }
     layer_graph *lay = &slot->lay;
     int took = LAYER_TOOK_FULL;
-    if (!layer_build_row(lay, n, ir, jc, wlink, s, LAYER_TARGETS_OWNED, Ps, pstride, L)) {
+    if (!layer_build_row(lay, net, s, LAYER_TARGETS_OWNED, Ps, L)) {
         minhop_full_search(n, ir, jc, W, P, Out, L, slot, s);
     } else {
         *direct = 0;
@@ -105,7 +108,7 @@ int minhop_source_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const 
         took = LAYER_TOOK_SHORTEST;
         if (method == MINHOP_CHOOSE &&
             layer_exact_means(lay, slot->paths, slot->units, slot->longest,
-                             reinterpret_cast<int64_t *>(slot->cnt), sum)) {
+                              reinterpret_cast<int64_t *>(slot->cnt), sum)) {
             took = LAYER_TOOK_COUNTING;
         } else if (nc > 0) {
             slot->visited += minhop_compact_search(lay, sum, slot->cnt, slot->stack, slot);
@@ -118,15 +121,15 @@ int minhop_source_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const 
          * Out's own (stride n). */
         const double none = div_in_order(slot->zero, slot->zero);
         double *col = Out + s * n;
-        const bool strided = ostride > MINHOP_BLOCK_MAX;
+        const bool strided = Os.stride > MINHOP_BLOCK_MAX;
         for (uint64_t j = 0; j < n; ++j) {
             const uint64_t ahead = j + prefetch_distance;
             if (strided && ahead < n && layer_owns(L, s, ahead))
-                __builtin_prefetch(&Os[ahead * ostride], 1);
+                toolbox_prefetch_write(&Os.at[ahead * Os.stride]);
             if (!layer_owns(L, s, j)) continue;
             const uint32_t c = cid[j];
             const double x = c != 0 && (kind[c - 1] & LAYER_TARGET) ? sum[c - 1] : none;
-            Os[j * ostride] = x;
+            Os.at[j * Os.stride] = x;
             col[j] = x;
         }
     }
@@ -144,31 +147,31 @@ uint64_t minhop_block_for(uint64_t n)
 /* ---- all sources ------------------------------------------------------------ */
 
 uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
-                          const double *P, const double *order, double *Out, const double *L,
-                          double *wlink, minhop_slot *slots, uint64_t T, minhop_method method,
-                          uint64_t block, uint8_t *took, team_stop *ts)
+                            const double *P, const double *order, double *Out, const double *L,
+                            double *wlink, minhop_slot *slots, uint64_t T, minhop_method method,
+                            uint64_t block, uint8_t *took, team_stop *ts)
 {
     (void)order; /* it decided L; every node is a source */
     if (block < 1) block = 1;
     if (block > MINHOP_BLOCK_MAX) block = MINHOP_BLOCK_MAX;
     const uint64_t blocks = (n + block - 1) / block;
+    const layer_net net = {n, ir, jc, wlink};
     team_loop(
         T, blocks, 1, ts,
         [&](uint64_t t) {
             slots[t].stop = ts;
             slots[t].thread = t;
             /* One weight per stored link, in the order the searches read them. */
-#pragma omp for schedule(static)
-            for (uint64_t k = 0; k < n; ++k)
-                for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
+            layer_gather_weights(n, ir, jc, W, wlink);
         },
         [&](uint64_t t, uint64_t i) {
             minhop_slot *slot = &slots[t];
             const uint64_t s0 = i * block, nb = s0 + block <= n ? block : n - s0;
             if (block == 1) {
-                const int path = minhop_source_row(n, ir, jc, W, wlink, P, P + s0, n, Out,
-                                                      Out + s0, n, L, slot, s0, method,
-                                                      &slot->direct[0]);
+                const layer_row Ps = {P + s0, n};
+                const minhop_out_row Os = {Out + s0, n};
+                const int path = minhop_source_row(&net, W, P, Ps, Out, Os, L, slot, s0, method,
+                                                   &slot->direct[0]);
                 if (took) took[s0] = (uint8_t)path;
                 return;
             }
@@ -176,7 +179,7 @@ uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, 
              * lie in P: P(s0 + b, j) at ptile[j * block + b]. */
             double *ptile = slot->ptile, *otile = slot->otile;
             for (uint64_t j = 0; j < n; ++j) {
-                if (j + prefetch_distance < n) __builtin_prefetch(&P[s0 + (j + prefetch_distance) * n]);
+                if (j + prefetch_distance < n) toolbox_prefetch(&P[s0 + (j + prefetch_distance) * n]);
                 const double *from = P + s0 + j * n;
                 double *to = ptile + j * block;
                 for (uint64_t b = 0; b < nb; ++b) to[b] = from[b];
@@ -184,16 +187,17 @@ uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, 
             for (uint64_t b = 0; b < nb; ++b) {
                 slot->direct[b] = 1;
                 if (minhop_should_stop(slot)) return;
-                const int path = minhop_source_row(n, ir, jc, W, wlink, P, ptile + b, block,
-                                                      Out, otile + b, block, L, slot, s0 + b,
-                                                      method, &slot->direct[b]);
+                const layer_row Ps = {ptile + b, block};
+                const minhop_out_row Os = {otile + b, block};
+                const int path = minhop_source_row(&net, W, P, Ps, Out, Os, L, slot, s0 + b,
+                                                   method, &slot->direct[b]);
                 if (took) took[s0 + b] = (uint8_t)path;
             }
             /* The owned entries of the block's rows of Out, from the same
              * layout; a source that took the full search wrote its own. */
             for (uint64_t j = 0; j < n; ++j) {
                 if (j + prefetch_distance < n)
-                    __builtin_prefetch(&Out[s0 + (j + prefetch_distance) * n], 1);
+                    toolbox_prefetch_write(&Out[s0 + (j + prefetch_distance) * n]);
                 const double *from = otile + j * block;
                 double *to = Out + s0 + j * n;
                 const double Lj = L[j];

@@ -130,8 +130,8 @@ minhop_slot *minhop_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t 
  * bit for bit.
  */
 void minhop_full_search(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
-                           const double *P, double *Out, const double *L, minhop_slot *slot,
-                           uint64_t s);
+                        const double *P, double *Out, const double *L, minhop_slot *slot,
+                        uint64_t s);
 
 /*
  * The full search below one step of it: the path from s that has depth hops
@@ -157,7 +157,7 @@ bool compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
  * stop, the sums unfinished.
  */
 uint64_t minhop_compact_search(const layer_graph *lay, double *sum, uint64_t *cnt,
-                           minhop_compact_frame *stack, const minhop_slot *slot);
+                               minhop_compact_frame *stack, const minhop_slot *slot);
 
 /*
  * All the work of one source s in the given slot, by the path that method
@@ -170,18 +170,23 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
                           const double *wlink, const double *P, double *Out, const double *L,
                           minhop_slot *slot, uint64_t s, minhop_method method);
 
+/* Row s of Out as the caller holds it: Out(s, j) is written to
+ * at[j * stride]. */
+struct minhop_out_row {
+    double *at;
+    uint64_t stride;
+};
+
 /*
- * The same with row s of P read as Ps[j * pstride] and row s of Out written
- * as Os[j * ostride] (P + s and Out + s with stride n, or a row of the
- * slot's tiles with the block size as stride); column s is written into
- * Out itself. When the source
- * takes the full search, which accumulates in Out, it writes Out directly
- * and sets *direct to 1 (else 0).
+ * The same with row s of P read from Ps and row s of Out written to Os
+ * (P + s and Out + s with stride n, or a row of the slot's tiles with the
+ * block size as stride); column s is written into Out itself. When the
+ * source takes the full search, which accumulates in Out, it writes Out
+ * directly and sets *direct to 1 (else 0).
  */
-int minhop_source_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
-                         const double *wlink, const double *P, const double *Ps, uint64_t pstride,
-                         double *Out, double *Os, uint64_t ostride, const double *L,
-                         minhop_slot *slot, uint64_t s, minhop_method method, uint8_t *direct);
+int minhop_source_row(const layer_net *net, const double *W, const double *P, layer_row Ps,
+                      double *Out, minhop_out_row Os, const double *L, minhop_slot *slot,
+                      uint64_t s, minhop_method method, uint8_t *direct);
 
 /* The block size the module uses for n nodes: MINHOP_BLOCK_MAX where rows of P
  * and Out are too many to stay in the caches (then each cache line of them
@@ -209,8 +214,8 @@ uint64_t minhop_block_for(uint64_t n);
  * reached.
  */
 uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
-                          const double *P, const double *order, double *Out, const double *L,
-                          double *wlink, minhop_slot *slots, uint64_t T, minhop_method method,
-                          uint64_t block, uint8_t *took, team_stop *ts);
+                            const double *P, const double *order, double *Out, const double *L,
+                            double *wlink, minhop_slot *slots, uint64_t T, minhop_method method,
+                            uint64_t block, uint8_t *took, team_stop *ts);
 
 #endif

@@ -141,7 +141,7 @@ static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, 
         void *block = mex_calloc_or_fail(fn, layer_forecast_scratch_bytes(n, E, T), 1, "the forecast scratch");
         count = layer_forecast_sample(n, order, L, 16, 16, positions);
         total = layer_forecast_team(n, ir, jc, W, wlink, P, order, L,
-                                 layer_forecast_scratch_slots(block, n, E, T), T, positions, count);
+                                    layer_forecast_scratch_slots(block, n, E, T), T, positions, count);
         if (count < sources && minhop_scaled_seconds(n, total, sources, T) > minhop_long_call_seconds / 8) {
             /* Step 3 costs about the layering part of the call. Where that is
              * more than a twentieth of it, the call is mostly layering, whose
@@ -152,7 +152,7 @@ static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, 
             const double whole = minhop_scaled_seconds(n, total, sources, T);
             if (minhop_scaled_seconds(n, layering, sources, T) < whole / 20) {
                 total = layer_forecast_team(n, ir, jc, W, wlink, P, order, L,
-                                         layer_forecast_scratch_slots(block, n, E, T), T, nullptr, 0);
+                                            layer_forecast_scratch_slots(block, n, E, T), T, nullptr, 0);
                 count = sources;
             } else {
                 scaled = true;
@@ -193,7 +193,7 @@ static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, 
         mex_text_str(&t, " every simple path");
     }
     mex_text_str(&t, "; Ctrl-C stops it, and minhop_avglen_cost(G, W, P, order) forecasts a"
-                     " call without running it.");
+                 " call without running it.");
     mex_warn(fn, "longCall", &t);
 }
 

@@ -62,7 +62,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     plhs[0] = mxCreateDoubleMatrix(n, n, mxREAL);
     double *Out = mxGetPr(plhs[0]);
     minhop_all_sources(n, ir, jc, W, P, order, Out, L, wlink, slots, T, MINHOP_CHOOSE,
-                     minhop_block_for(n), nullptr, &stop);
+                       minhop_block_for(n), nullptr, &stop);
 
     mxFree(L);
     mxFree(wlink);

@@ -26,8 +26,8 @@
  * marks it, counts the path when it qualifies, and pushes its frame, which
  * is left with nothing to try when the bound stops the path here. */
 static inline void minhop_enter(uint64_t n, const uint64_t *jc, const double *P, double *Out,
-                             const double *L, uint64_t *counts, uint8_t *onpath,
-                             minhop_frame *frame, uint64_t s, uint64_t x, uint64_t hops, double len)
+                                const double *L, uint64_t *counts, uint8_t *onpath,
+                                minhop_frame *frame, uint64_t s, uint64_t x, uint64_t hops, double len)
 {
     onpath[x] = 1;
     const double h = (double)hops;
@@ -74,7 +74,7 @@ bool compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
         const uint64_t x = ir[e];
         top->next_edge = e + 1;
         minhop_enter(n, jc, P, Out, L, counts, onpath, &stack[live], s, x, depth + 1 + live,
-                  add_in_order(top->len, W[top->node + x * n]));
+                     add_in_order(top->len, W[top->node + x * n]));
         ++live;
         ++visited;
     }
@@ -83,8 +83,8 @@ bool compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
 }
 
 void minhop_full_search(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
-                           const double *P, double *Out, const double *L, minhop_slot *slot,
-                           uint64_t s)
+                        const double *P, double *Out, const double *L, minhop_slot *slot,
+                        uint64_t s)
 {
     uint64_t *counts = slot->counts;
     uint8_t *onpath = slot->onpath;

@@ -91,24 +91,15 @@
 
 #include "minhop_avglen_fast.h"
 
-typedef unsigned __int128 u128;
+#include <string.h>
 
-static inline uint64_t dbits(double x)
-{
-    uint64_t b;
-    __builtin_memcpy(&b, &x, sizeof b);
-    return b;
-}
+#include "compiler.h"
+#include "float_bits.h"
 
-static inline double bdouble(uint64_t b)
-{
-    double x;
-    __builtin_memcpy(&x, &b, sizeof x);
-    return x;
-}
+typedef toolbox_u128 u128;
 
 /* 2^k for -1022 <= k <= 1023. */
-static inline double two_to(int k) { return bdouble((uint64_t)(k + 1023) << 52); }
+static inline double two_to(int k) { return bits_double((uint64_t)(k + 1023) << 52); }
 
 /* ---- modular arithmetic ------------------------------------------------- */
 
@@ -121,12 +112,15 @@ struct mont {
 
 static inline uint64_t redc(u128 T, const mont &m)
 {
-    const uint64_t q = (uint64_t)T * m.pinv;
-    const uint64_t r = (uint64_t)((T + (u128)q * m.p) >> 64);
+    const uint64_t q = toolbox_u128_lo(T) * m.pinv;
+    const uint64_t r = toolbox_u128_hi(toolbox_u128_add(T, toolbox_mul_64x64_128(q, m.p)));
     return r >= m.p ? r - m.p : r;
 }
 
-static inline uint64_t mulm(uint64_t a, uint64_t b, const mont &m) { return redc((u128)a * b, m); }
+static inline uint64_t mulm(uint64_t a, uint64_t b, const mont &m)
+{
+    return redc(toolbox_mul_64x64_128(a, b), m);
+}
 
 static inline uint64_t addm(uint64_t a, uint64_t b, const mont &m)
 {
@@ -143,8 +137,8 @@ static mont mont_of(uint64_t p)
     uint64_t inv = p; /* right to 3 bits for any odd p; each step doubles them */
     for (int i = 0; i < 5; ++i) inv *= 2 - p * inv;
     m.pinv = 0 - inv;
-    m.one = (uint64_t)(((u128)1 << 64) % p);
-    m.r2 = (uint64_t)(((u128)m.one * m.one) % p);
+    m.one = (~(uint64_t)0 % p + 1) % p; /* 2^64 = (2^64 - 1) + 1 */
+    m.r2 = toolbox_u128_mod64(toolbox_mul_64x64_128(m.one, m.one), p);
     return m;
 }
 
@@ -198,7 +192,7 @@ static inline uint64_t trim(const uint64_t *a, uint64_t n)
 
 static inline int64_t bit_length(const uint64_t *a, uint64_t n)
 {
-    return n == 0 ? 0 : (int64_t)(64 * n) - __builtin_clzll(a[n - 1]);
+    return n == 0 ? 0 : (int64_t)(64 * n) - toolbox_clz64(a[n - 1]);
 }
 
 static int compare(const uint64_t *a, uint64_t la, const uint64_t *b, uint64_t lb)
@@ -251,9 +245,9 @@ static uint64_t multiply_add(uint64_t *a, uint64_t n, uint64_t m, uint64_t d)
 {
     uint64_t carry = d;
     for (uint64_t i = 0; i < n; ++i) {
-        const u128 x = (u128)a[i] * m + carry;
-        a[i] = (uint64_t)x;
-        carry = (uint64_t)(x >> 64);
+        const u128 x = toolbox_u128_add(toolbox_mul_64x64_128(a[i], m), toolbox_u128_from64(carry));
+        a[i] = toolbox_u128_lo(x);
+        carry = toolbox_u128_hi(x);
     }
     if (carry != 0) a[n++] = carry;
     return n;
@@ -278,7 +272,7 @@ double mhf_round_quotient(const uint64_t *a, uint64_t la, bool negative, const u
         at_least = compare(tmp, lt, c, lc) >= 0;
     }
     const int64_t e = (at_least ? t : t - 1) + f;
-    if (e > 1023) return sign * bdouble(0x7ffull << 52);
+    if (e > 1023) return sign * bits_double(0x7ffull << 52);
     if (e < -1076) return sign * 0.0;
     const int64_t g = e - 52 > -1074 ? e - 52 : -1074;
     const int64_t sh = f - g;
@@ -336,25 +330,25 @@ uint64_t mhf_exact_words(uint64_t n, uint64_t E)
 static inline uint64_t load_u(const double *x)
 {
     uint64_t v;
-    __builtin_memcpy(&v, x, sizeof v);
+    memcpy(&v, x, sizeof v);
     return v;
 }
 
-static inline void store_u(double *x, uint64_t v) { __builtin_memcpy(x, &v, sizeof v); }
+static inline void store_u(double *x, uint64_t v) { memcpy(x, &v, sizeof v); }
 
 /* Binary exponent of a finite nonzero double. */
 static inline int exponent_of(double w)
 {
-    const uint64_t b = dbits(w);
+    const uint64_t b = double_bits(w);
     const int field = (int)((b >> 52) & 0x7ff);
     if (field != 0) return field - 1023;
-    return -1074 + (63 - __builtin_clzll(b & ((1ull << 52) - 1)));
+    return -1074 + (63 - toolbox_clz64(b & ((1ull << 52) - 1)));
 }
 
 /* A finite nonzero w as sign, odd integer and exponent: w = +-odd 2^ex. */
 static inline uint64_t odd_part(double w, int *ex)
 {
-    const uint64_t b = dbits(w);
+    const uint64_t b = double_bits(w);
     const int field = (int)((b >> 52) & 0x7ff);
     uint64_t mant = b & ((1ull << 52) - 1);
     int x = -1074;
@@ -362,7 +356,7 @@ static inline uint64_t odd_part(double w, int *ex)
         mant |= 1ull << 52;
         x = field - 1075;
     }
-    const int tz = __builtin_ctzll(mant);
+    const int tz = toolbox_ctz64(mant);
     *ex = x + tz;
     return mant >> tz;
 }
@@ -439,7 +433,7 @@ bool mhf_exact_means(const layer_graph *lay, mhf_node *node, uint8_t flag, int w
             }
         return true;
     }
-    const int64_t B = count_bits + (64 - __builtin_clzll(nc)) + (emax + 1 - emin) + 1;
+    const int64_t B = count_bits + (64 - toolbox_clz64(nc)) + (emax + 1 - emin) + 1;
     const uint64_t K = (uint64_t)(B + 1 + 60) / 61;
     /* K <= ar->kmax (see the top). The arena: primes | powers of two |
      * p_j mod p_i | whole numbers | batch. */
@@ -517,7 +511,7 @@ bool mhf_exact_means(const layer_graph *lay, mhf_node *node, uint8_t flag, int w
                 const mhf_node *x = &node[slot[0]];
                 for (int v = 0; v < 2; ++v) {
                     uint64_t *d = slot + 1 + v * K;
-                    const uint64_t r = redc(load_u(v == 0 ? &x->ch : &x->cl), m);
+                    const uint64_t r = redc(toolbox_u128_from64(load_u(v == 0 ? &x->ch : &x->cl)), m);
                     uint64_t y = 0; /* the digits so far, mod p_i */
                     for (uint64_t j = i; j-- > 0;) {
                         const uint64_t dj = d[j] >= m.p ? d[j] - m.p : d[j];

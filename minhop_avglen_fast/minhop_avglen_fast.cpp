@@ -146,41 +146,18 @@
 #include "minhop_avglen_fast.h"
 
 #include "add_in_order.h"
-
+#include "compiler.h"
 #include "double_double.h"
+#include "float_bits.h"
 #include "layer_scratch.h"
 #include "team_loop.h"
 
-/* Node number (1-based double) to node index. */
-static inline uint64_t node_index(double number) { return (uint64_t)number - 1; }
-
 static inline bool owns(const double *L, uint64_t a, uint64_t b) { return layer_owns(L, a, b); }
-
-static inline uint64_t double_bits(double x)
-{
-    uint64_t b;
-    __builtin_memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-static inline double bits_double(uint64_t b)
-{
-    double x;
-    __builtin_memcpy(&x, &b, sizeof x);
-    return x;
-}
 
 /* 2^k for -1022 <= k <= 1023. */
 static inline double pow2(int k) { return bits_double((uint64_t)(k + 1023) << 52); }
 
 static inline double abs_double(double x) { return bits_double(double_bits(x) & ~(1ull << 63)); }
-
-/* p > 1 is a whole number (every finite double from 2^52 up is). */
-static inline bool is_whole(double p)
-{
-    if (p >= 4503599627370496.0) return p - p == 0.0;
-    return (double)(uint64_t)p == p;
-}
 
 /* ---- scratch ------------------------------------------------------------ */
 
@@ -362,7 +339,7 @@ static int programme_exponent(const layer_graph *lay)
                 mant |= 1ull << 52;
                 ex = (int)field - 1075;
             }
-            ex += __builtin_ctzll(mant);
+            ex += toolbox_ctz64(mant);
             if (ex < e) e = ex;
         }
     return e;
@@ -400,7 +377,7 @@ static uint64_t first_needing_full_search(const layer_graph *lay, uint64_t n, co
     for (uint64_t j = 0; j < n; ++j) {
         if (lay->level[j] == 0 || j == s || !owns(L, s, j)) continue;
         const double p = P[s + j * n], hd = (double)(lay->level[j] - 1);
-        if (p > hd && is_whole(p)) return j;
+        if (p > hd && layer_is_whole(p)) return j;
     }
     return s; /* not reached: the layering found one */
 }
@@ -421,7 +398,7 @@ static bool targets_owned_by_column(layer_graph *lay, uint64_t n, const double *
         const double p = col[j], hd = (double)d;
         if (p == hd) {
             if (d == 1 || Ls > (double)(d - 1)) target[y] = 1;
-        } else if (p > hd && is_whole(p)) {
+        } else if (p > hd && layer_is_whole(p)) {
             *failed_at = j;
             return false;
         }
@@ -430,15 +407,15 @@ static bool targets_owned_by_column(layer_graph *lay, uint64_t n, const double *
 }
 
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
-               const double *P, const double *L, bool P_symmetric, const uint64_t *perm,
+               const double *P, const double *L, mhf_form form, const uint64_t *perm,
                mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t,
                uint64_t *failed_at)
 {
     layer_graph *lay = &slot->lay;
     layer_bfs(lay, ir, jc, wlink, perm != nullptr ? perm[s] : s);
-    if (P == nullptr) {
+    if (form == MHF_ROWS) {
         layer_targets_reached(lay);
-    } else if (P_symmetric && perm != nullptr) {
+    } else if (form == MHF_PAIRS_SYMMETRIC && perm != nullptr) {
         if (!targets_owned_by_column(lay, n, P, L, perm, s, failed_at)) return MHF_NEEDS_FULL_SEARCH;
     } else if (!layer_targets_owned(lay, n, P, L, s)) {
         *failed_at = first_needing_full_search(lay, n, P, L, s);
@@ -554,7 +531,7 @@ static inline int binary_exponent(double w)
     const uint64_t b = double_bits(w);
     const int field = (int)((b >> 52) & 0x7ff);
     if (field != 0) return field - 1023;
-    return -1074 + (63 - __builtin_clzll(b & ((1ull << 52) - 1)));
+    return -1074 + (63 - toolbox_clz64(b & ((1ull << 52) - 1)));
 }
 
 /* Notes the exponent of one gathered weight in the slot. */
@@ -596,7 +573,7 @@ static void weights_scale(mhf_slot *slots, uint64_t T, double *wlink, uint64_t E
     if (k == 0) return;
     const double f1 = pow2(k1), f2 = pow2(k2);
 #pragma omp for schedule(static)
-    for (uint64_t e = 0; e < E; ++e) wlink[e] = (wlink[e] * f1) * f2;
+    for (int64_t e = 0; e < (int64_t)E; ++e) wlink[e] = (wlink[e] * f1) * f2;
 }
 
 /* A numbering of the nodes in breadth-first order (from node 0, then from
@@ -647,7 +624,8 @@ static void check_symmetric(uint64_t n, const double *P, std::atomic<int> *asymm
 {
     const uint64_t tiles = (n + tile - 1) / tile;
 #pragma omp for schedule(dynamic, 1)
-    for (uint64_t bj = 0; bj < tiles; ++bj) {
+    for (int64_t bj_signed = 0; bj_signed < (int64_t)tiles; ++bj_signed) {
+        const uint64_t bj = (uint64_t)bj_signed;
         if (asymmetric->load(std::memory_order_relaxed)) continue;
         const uint64_t j0 = bj * tile, j1 = j0 + tile < n ? j0 + tile : n;
         bool same = true;
@@ -668,7 +646,8 @@ static void mirror_columns(uint64_t n, const double *L, double *Out)
 {
     const uint64_t tiles = (n + tile - 1) / tile;
 #pragma omp for schedule(dynamic, 1)
-    for (uint64_t bj = 0; bj < tiles; ++bj) {
+    for (int64_t bj_signed = 0; bj_signed < (int64_t)tiles; ++bj_signed) {
+        const uint64_t bj = (uint64_t)bj_signed;
         const uint64_t j0 = bj * tile, j1 = j0 + tile < n ? j0 + tile : n;
         for (uint64_t bi = 0; bi <= bj; ++bi) {
             const uint64_t i0 = bi * tile, i1 = i0 + tile < n ? i0 + tile : n;
@@ -683,12 +662,55 @@ static void mirror_columns(uint64_t n, const double *L, double *Out)
     }
 }
 
+/* W(k, x) of a sparse W: row k of column x, rows strictly ascending. */
+static inline double sparse_entry(const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,
+                                  uint64_t k, uint64_t x)
+{
+    uint64_t lo = Wjc[x], hi = Wjc[x + 1];
+    while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (Wir[mid] < k)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < Wjc[x + 1] && Wir[lo] == k ? Wpr[lo] : 0.0;
+}
+
+/* The links in the new numbering of g, in the same stored order, and their
+ * weights from W, full (Wfull) or sparse (Wir, Wjc, Wpr), each thread
+ * noting the weights it gathers in its slot; then the weights scaled
+ * (weights_scale). Called by every thread t of the team (worksharing
+ * loops). */
+static void gather_renumbered(uint64_t n, const uint64_t *ir, const uint64_t *jc,
+                              const double *Wfull, const uint64_t *Wir, const uint64_t *Wjc,
+                              const double *Wpr, mhf_renumbered *g, mhf_slot *slots, uint64_t T,
+                              uint64_t t)
+{
+    mhf_slot *slot = &slots[t];
+    const uint64_t *perm = g->perm, *inv = g->inv, *jc2 = g->jc;
+    uint64_t *ir2 = g->ir;
+    double *wlink = g->wlink;
+#pragma omp for schedule(static)
+    for (int64_t i_signed = 0; i_signed < (int64_t)n; ++i_signed) {
+        const uint64_t i = (uint64_t)i_signed;
+        const uint64_t k = inv[i];
+        uint64_t e2 = jc2[i];
+        for (uint64_t e = jc[k]; e < jc[k + 1]; ++e, ++e2) {
+            ir2[e2] = perm[ir[e]];
+            wlink[e2] = Wfull ? Wfull[k + ir[e] * n] : sparse_entry(Wir, Wjc, Wpr, k, ir[e]);
+            note_weight(slot, wlink[e2]);
+        }
+    }
+    weights_scale(slots, T, wlink, jc[n], t);
+}
+
 void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                const double *P, const double *order, double *Out, uint64_t *pos, double *L,
                mhf_renumbered *g, mhf_slot *slots, uint64_t T, team_stop *ts,
                mhf_outcome *outcome)
 {
-    for (uint64_t i = 0; i < n; ++i) pos[node_index(order[i])] = i;
+    for (uint64_t i = 0; i < n; ++i) pos[layer_node_index(order[i])] = i;
     std::atomic<int> asymmetric(0);
 #pragma omp parallel num_threads((int)T)
     check_symmetric(n, P, &asymmetric);
@@ -697,7 +719,7 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
      * keeps its numbering, which the layering's own reading of row s needs. */
     const bool symmetric = asymmetric.load() == 0;
     renumber(n, ir, jc, g, symmetric);
-    const uint64_t *perm = g->perm, *inv = g->inv, *jc2 = g->jc;
+    const uint64_t *perm = g->perm, *jc2 = g->jc;
     uint64_t *ir2 = g->ir;
     double *wlink = g->wlink;
     /* Every thread gathers its share of the links and computes its share of
@@ -706,27 +728,17 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
     team_loop(
         T, n, 1, ts,
         [&](uint64_t t) {
-            mhf_slot *slot = &slots[t];
-#pragma omp for schedule(static)
-            for (uint64_t i = 0; i < n; ++i) {
-                const uint64_t k = inv[i];
-                uint64_t e2 = jc2[i];
-                for (uint64_t e = jc[k]; e < jc[k + 1]; ++e, ++e2) {
-                    ir2[e2] = perm[ir[e]];
-                    wlink[e2] = W[k + ir[e] * n];
-                    note_weight(slot, wlink[e2]);
-                }
-            }
-            weights_scale(slots, T, wlink, jc[n], t);
+            gather_renumbered(n, ir, jc, W, nullptr, nullptr, nullptr, g, slots, T, t);
             layer_hop_bounds(n, P, pos, L);
         },
         [&](uint64_t t, uint64_t i) {
             if (i > outcome->item.load(std::memory_order_relaxed)) return;
             mhf_slot *slot = &slots[t];
-            const uint64_t s = node_index(order[i]);
+            const uint64_t s = layer_node_index(order[i]);
             uint64_t at = 0;
-            const int r = mhf_source(n, ir2, jc2, wlink, P, L, symmetric, symmetric ? perm : nullptr,
-                                     slot, s, ts, t, &at);
+            const int r = mhf_source(n, ir2, jc2, wlink, P, L,
+                                     symmetric ? MHF_PAIRS_SYMMETRIC : MHF_PAIRS,
+                                     symmetric ? perm : nullptr, slot, s, ts, t, &at);
             if (r >= 0) ++slot->done;
             if (r > 0) record_failure(outcome, i, r, at);
             if (r == MHF_OK) {
@@ -750,21 +762,6 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
         });
 }
 
-/* W(k, x) of a sparse W: row k of column x, rows strictly ascending. */
-static inline double sparse_entry(const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,
-                                  uint64_t k, uint64_t x)
-{
-    uint64_t lo = Wjc[x], hi = Wjc[x + 1];
-    while (lo < hi) {
-        const uint64_t mid = lo + (hi - lo) / 2;
-        if (Wir[mid] < k)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < Wjc[x + 1] && Wir[lo] == k ? Wpr[lo] : 0.0;
-}
-
 void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
               const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,
               const double *sources, uint64_t m, double *R, mhf_renumbered *g, mhf_slot *slots,
@@ -774,32 +771,19 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
      * the same stored order. The searches take the same steps in the same
      * order as on the given numbering, so every result has the same bits. */
     renumber(n, ir, jc, g, true);
-    const uint64_t *perm = g->perm, *inv = g->inv, *jc2 = g->jc;
+    const uint64_t *perm = g->perm, *jc2 = g->jc;
     uint64_t *ir2 = g->ir;
     double *wlink = g->wlink;
     team_loop(
         T, m, 1, ts,
-        [&](uint64_t t) {
-            mhf_slot *slot = &slots[t];
-#pragma omp for schedule(static)
-            for (uint64_t i = 0; i < n; ++i) {
-                const uint64_t k = inv[i];
-                uint64_t e2 = jc2[i];
-                for (uint64_t e = jc[k]; e < jc[k + 1]; ++e, ++e2) {
-                    ir2[e2] = perm[ir[e]];
-                    wlink[e2] = Wfull ? Wfull[k + ir[e] * n] : sparse_entry(Wir, Wjc, Wpr, k, ir[e]);
-                    note_weight(slot, wlink[e2]);
-                }
-            }
-            weights_scale(slots, T, wlink, jc[n], t);
-        },
+        [&](uint64_t t) { gather_renumbered(n, ir, jc, Wfull, Wir, Wjc, Wpr, g, slots, T, t); },
         [&](uint64_t t, uint64_t k) {
             if (k > outcome->item.load(std::memory_order_relaxed)) return;
             mhf_slot *slot = &slots[t];
-            const uint64_t s = perm[node_index(sources[k])]; /* in the new numbering */
+            const uint64_t s = perm[layer_node_index(sources[k])]; /* in the new numbering */
             uint64_t at = 0;
-            const int r = mhf_source(n, ir2, jc2, wlink, nullptr, nullptr, false, perm, slot,
-                                     node_index(sources[k]), ts, t, &at);
+            const int r = mhf_source(n, ir2, jc2, wlink, nullptr, nullptr, MHF_ROWS, perm, slot,
+                                     layer_node_index(sources[k]), ts, t, &at);
             if (r >= 0) ++slot->done;
             if (r > 0) record_failure(outcome, k, r, at);
             if (r == MHF_OK) {

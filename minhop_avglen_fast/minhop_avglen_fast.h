@@ -127,12 +127,22 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
               const double *sources, uint64_t m, double *R, mhf_renumbered *g, mhf_slot *slots,
               uint64_t T, team_stop *ts, mhf_outcome *outcome);
 
+/* Which nodes of a source are its targets (mhf_source). */
+enum mhf_form {
+    /* The drop-in form: the owned nodes with P(s, j) equal to their hop
+     * distance within the bound; row s of P is read. */
+    MHF_PAIRS = 0,
+    /* The same with P(a, b) and P(b, a) of the same bits, so that column s
+     * is read for row s (with a renumbered graph). */
+    MHF_PAIRS_SYMMETRIC = 1,
+    /* The rows form: every reached node but s; P and L are not read. */
+    MHF_ROWS = 2,
+};
+
 /*
- * One source on one slot, for tests and the two calls above. Targets are
- * the owned nodes with P(s, j) equal to their hop distance within the bound
- * (drop-in, P and L not null; P_symmetric: P(a, b) and P(b, a) have the
- * same bits, so column s is read for row s) or every reached node but s
- * (P null). The graph may be renumbered: perm (null: the identity) maps
+ * One source on one slot, for tests and the two calls above, its targets
+ * as form says (P and L may be null with MHF_ROWS). The graph may be
+ * renumbered: perm (null: the identity) maps
  * the callers' node numbers (s, P, L, *failed_at) to the graph's. Only a
  * symmetric P is read with a renumbered graph. Writes nothing outside the
  * slot; afterwards the state of every target j, node[lay.cid[j] - 1],
@@ -143,7 +153,7 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
  * stopped. The caller resets the layering with layer_reset.
  */
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
-               const double *P, const double *L, bool P_symmetric, const uint64_t *perm,
+               const double *P, const double *L, mhf_form form, const uint64_t *perm,
                mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t,
                uint64_t *failed_at);
 

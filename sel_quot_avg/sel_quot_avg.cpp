@@ -72,18 +72,16 @@
 #include "add_in_order.h"
 
 #include <string.h>
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-#endif
+
+#include "compiler.h"
 
 /* SSE2 where the target has it (every x86-64), unless TOOLBOX_NO_SIMD asks
  * for the scalar path, which the other machines (64-bit ARM) build. Both
  * paths do the same IEEE operations on the same operands in the same order,
  * lane by lane, so they give the same bits: the tests build both on x86 and
  * compare them. */
-#if (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)) && !defined(TOOLBOX_NO_SIMD)
+#if TOOLBOX_HAVE_SSE2
 #define SEL_QUOT_SSE2 1
-#include <emmintrin.h>
 #else
 #define SEL_QUOT_SSE2 0
 #endif
@@ -197,27 +195,11 @@ static inline dpair quotients_at(const double *A, const double *B, const double 
 }
 
 /* Index of the lowest set bit of m (m nonzero), and the number of set bits. */
-#if defined(_MSC_VER) && !defined(__clang__)
-static inline uint64_t lowest_bit(uint64_t m)
-{
-    unsigned long i;
-    _BitScanForward64(&i, m);
-    return i;
-}
-static inline uint64_t bit_count(uint64_t m) { return (uint64_t)__popcnt64(m); }
-#else
-static inline uint64_t lowest_bit(uint64_t m) { return (uint64_t)__builtin_ctzll(m); }
-static inline uint64_t bit_count(uint64_t m) { return (uint64_t)__builtin_popcountll(m); }
-#endif
+static inline uint64_t lowest_bit(uint64_t m) { return (uint64_t)toolbox_ctz64(m); }
+static inline uint64_t bit_count(uint64_t m) { return (uint64_t)toolbox_popcount64(m); }
 
 /* Starts loading the cache line of p (a hint: it changes no value). */
-#if SEL_QUOT_SSE2
-#define PREFETCH(p) _mm_prefetch((const char *)(p), _MM_HINT_T0)
-#elif defined(__GNUC__)
-#define PREFETCH(p) __builtin_prefetch((const void *)(p))
-#else
-#define PREFETCH(p) ((void)(p))
-#endif
+#define PREFETCH(p) toolbox_prefetch((const void *)(p))
 
 /* Helpers that only prefetch must be inlined: a prefetch changes no value,
  * so GCC takes a function made of prefetches alone for one without effect

@@ -51,7 +51,7 @@ block_tables fast_tables(const graph &g, const csc &a, const std::vector<double>
     t.near.assign(n * GREEDY_BLOCK, 0.0);
     greedy_gather_block_distances(n, g.D.data(), j0, nb, t.near.data(), Inf_);
     greedy_next_hops_block(n, a.ir.data(), a.jc.data(), t.near.data(), link_len.data(),
-                         t.next.data(), t.len.data(), j0, nb, Inf_);
+                           t.next.data(), t.len.data(), j0, nb, Inf_);
     return t;
 }
 
@@ -61,7 +61,7 @@ std::vector<double> fast_column(size_t n, const block_tables &t, uint64_t b, uin
     std::vector<uint32_t> tree(greedy_tree_entries(n), 5);
     std::vector<double> hop(greedy_buffer_entries(n), 5.0), col(n, 5.0);
     greedy_route_lengths_to_j(n, t.next.data() + b * n, t.len.data() + b * n, tree.data(), hop.data(),
-                       col.data(), j, Inf_);
+                              col.data(), j, Inf_);
     return col;
 }
 
@@ -83,8 +83,8 @@ team_run run_team(const graph &g, double fill, team_host_query query = nullptr, 
     team_stop ts;
     team_stop_init(&ts, query, ctx);
     greedy_hoplen_all_targets(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data(), r.out.data(),
-                          near.data(), hop_next.data(), hop_len.data(), tree.data(), col.data(),
-                          &ts, Inf_);
+                              near.data(), hop_next.data(), hop_len.data(), tree.data(), col.data(),
+                              &ts, Inf_);
     r.stopped = team_stopped(&ts);
     return r;
 }
@@ -475,9 +475,9 @@ TEST(GreedyHoplenKernel, DeepRoutesNeedNoCallStack)
     on_small_stack(64 * 1024, [&] {
         greedy_gather_block_distances(n, near.data(), 0, 1, block_near.data(), Inf_);
         greedy_next_hops_block(n, a.ir.data(), a.jc.data(), block_near.data(), link_len.data(),
-                             hop_next.data(), hop_len.data(), 0, 1, Inf_);
+                               hop_next.data(), hop_len.data(), 0, 1, Inf_);
         greedy_route_lengths_to_j(n, hop_next.data(), hop_len.data(), tree.data(), hop.data(), out.data(), 0,
-                           Inf_);
+                                  Inf_);
     });
     for (size_t k = 0; k < n; ++k) ASSERT_EQ(bits(out[k]), bits(want[k])) << k;
 

@@ -156,7 +156,7 @@ bool whole(double p) { return std::isfinite(p) && p == std::floor(p); }
 
 }  // namespace
 
-TEST(TspLayers, RandomGraphsMatchTheDefinitionForEveryRule)
+TEST(HopLayers, RandomGraphsMatchTheDefinitionForEveryRule)
 {
     std::mt19937_64 rng(2718);
     int refused = 0, owned_targets = 0;
@@ -177,13 +177,13 @@ TEST(TspLayers, RandomGraphsMatchTheDefinitionForEveryRule)
         EXPECT_EQ(L, minhop_oracle::hop_bounds(n, P, order));
 
         scratch sc(n, c.ir.size());  // one scratch for every source and rule
+        const layer_net net = {n, c.ir.data(), c.jc.data(), c.wlink.data()};
         for (uint64_t s = 0; s < n; ++s) {
             SCOPED_TRACE("trial " + std::to_string(trial) + ", source " + std::to_string(s));
             const expected_layers x = plain_layers(g, c, s);
 
             // Every reached node but s.
-            ASSERT_TRUE(layer_build(&sc.lay, n, c.ir.data(), c.jc.data(), c.wlink.data(), s,
-                                         LAYER_TARGETS_REACHED, nullptr, nullptr));
+            ASSERT_TRUE(layer_build(&sc.lay, &net, s, LAYER_TARGETS_REACHED, nullptr, nullptr));
             std::vector<uint8_t> reached(n, 0);
             for (size_t u = 0; u < n; ++u) reached[u] = x.d[u] > 0;
             check_layers(g, c, s, sc.lay, reached);
@@ -198,9 +198,7 @@ TEST(TspLayers, RandomGraphsMatchTheDefinitionForEveryRule)
                 if (p > d && whole(p)) ok = false;
                 owned[u] = p == d && (x.d[u] == 1 || L[s] > d - 1);
             }
-            const bool built = layer_build(&sc.lay, n, c.ir.data(), c.jc.data(),
-                                                c.wlink.data(), s, LAYER_TARGETS_OWNED, P.data(),
-                                                L.data());
+            const bool built = layer_build(&sc.lay, &net, s, LAYER_TARGETS_OWNED, P.data(), L.data());
             EXPECT_EQ(built, ok);
             refused += !built;
             if (built) {
@@ -219,7 +217,7 @@ TEST(TspLayers, RandomGraphsMatchTheDefinitionForEveryRule)
     EXPECT_GT(owned_targets, 1000);
 }
 
-TEST(TspLayers, PathCountsOnTheCompactGraphOfAGrid)
+TEST(HopLayers, PathCountsOnTheCompactGraphOfAGrid)
 {
     // A 9-by-13 grid from its corner: the layered paths to (i, j) number
     // C(i + j, i). A dynamic programme over the compact graph, as a consumer
@@ -236,8 +234,8 @@ TEST(TspLayers, PathCountsOnTheCompactGraphOfAGrid)
     for (auto &col : g) std::sort(col.begin(), col.end());
     const csc c = to_csc(g);
     scratch sc(n, c.ir.size());
-    ASSERT_TRUE(layer_build(&sc.lay, n, c.ir.data(), c.jc.data(), c.wlink.data(), 0,
-                                 LAYER_TARGETS_REACHED, nullptr, nullptr));
+    const layer_net net = {n, c.ir.data(), c.jc.data(), c.wlink.data()};
+    ASSERT_TRUE(layer_build(&sc.lay, &net, 0, LAYER_TARGETS_REACHED, nullptr, nullptr));
     const layer_graph &lay = sc.lay;
     ASSERT_EQ(lay.nc, n);
     std::vector<uint64_t> paths(lay.nc, 0);
@@ -258,7 +256,7 @@ TEST(TspLayers, PathCountsOnTheCompactGraphOfAGrid)
     layer_reset(&sc.lay);
 }
 
-TEST(TspLayers, HopBoundsOnTheTeamAreTheSameBits)
+TEST(HopLayers, HopBoundsOnTheTeamAreTheSameBits)
 {
     // compute_L_team against compute_L: P with every kind of value (NaN,
     // +-Inf, -0.0, negatives, fractions, repeats), sizes around the team's

@@ -52,8 +52,8 @@ kernel_run run_kernel(const problem &p, minhop_method method, team_stop *ts = nu
     r.out.assign(n * n, 0.0);
     r.took.assign(n, 0);
     r.visited = minhop_all_sources(n, ir.data(), jc.data(), p.W.data(), p.P.data(), p.order.data(),
-                                 r.out.data(), L.data(), wlink.data(), slots, T, method,
-                                 sources_per_block, r.took.data(), ts);
+                                   r.out.data(), L.data(), wlink.data(), slots, T, method,
+                                   sources_per_block, r.took.data(), ts);
     return r;
 }
 

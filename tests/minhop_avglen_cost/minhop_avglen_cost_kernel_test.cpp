@@ -93,7 +93,7 @@ per_source run_forecast(const problem &p, const std::vector<double> &L, bool wei
     for (uint64_t i = 0; i < layer_forecast_source_count(n); ++i) {
         const uint64_t s = (uint64_t)p.order[i] - 1;
         const layer_source_forecast sc = layer_forecast_source(n, c.ir.data(), c.jc.data(), wlink.data(),
-                                                         weighed, p.P.data(), L.data(), slot, s);
+                                                               weighed, p.P.data(), L.data(), slot, s);
         r.took[s] = sc.took;
         EXPECT_LT(sc.prefixes, (unsigned __int128)1 << 64);
         r.visited[s] = (uint64_t)sc.prefixes;
@@ -121,8 +121,8 @@ whole_call run_call(const problem &p, minhop_method method)
     minhop_slot *slots = minhop_scratch_slots(block.data(), n, E, T);
     whole_call w;
     w.visited = minhop_all_sources(n, c.ir.data(), c.jc.data(), p.W.data(), p.P.data(), p.order.data(),
-                                 out.data(), L.data(), wlink.data(), slots, T, method,
-                                 minhop_block_for(n), took.data(), nullptr);
+                                   out.data(), L.data(), wlink.data(), slots, T, method,
+                                   minhop_block_for(n), took.data(), nullptr);
     for (uint8_t t : took) w.nfull += t == LAYER_TOOK_FULL;
     return w;
 }
@@ -139,7 +139,7 @@ layer_forecast_total run_total(const problem &p, bool weighed)
     std::vector<uint64_t> block((layer_forecast_scratch_bytes(n, E, T) + 7) / 8, 0);
     layer_forecast_slot *slots = layer_forecast_scratch_slots(block.data(), n, E, T);
     return layer_forecast_team(n, c.ir.data(), c.jc.data(), weighed ? p.W.data() : nullptr,
-                            wlink.data(), p.P.data(), p.order.data(), L.data(), slots, T, nullptr, 0);
+                               wlink.data(), p.P.data(), p.order.data(), L.data(), slots, T, nullptr, 0);
 }
 
 // Source by source: the forecast names the path the search takes (with the
@@ -305,7 +305,7 @@ TEST(MinhopAvglenCostKernel, CompleteGraphAndHugeCounts)
     std::vector<uint64_t> block((layer_forecast_scratch_bytes(n, c.ir.size(), 1) + 7) / 8, 0);
     layer_forecast_slot *slot = layer_forecast_scratch_slots(block.data(), n, c.ir.size(), 1);
     const layer_source_forecast sc = layer_forecast_source(n, c.ir.data(), c.jc.data(), wlink.data(),
-                                                     false, p.P.data(), L.data(), slot, 0);
+                                                           false, p.P.data(), L.data(), slot, 0);
     // C(140, 70) - 2 is about 9.4e40, beyond 2^128: saturated.
     EXPECT_EQ(sc.prefixes, ~(unsigned __int128)0);
 }
@@ -345,7 +345,7 @@ TEST(MinhopAvglenCostKernel, SmallNetworkBoundHoldsEverySearch)
         std::vector<uint64_t> block((layer_forecast_scratch_bytes(n, c.ir.size(), 1) + 7) / 8, 0);
         layer_forecast_slot *slot = layer_forecast_scratch_slots(block.data(), n, c.ir.size(), 1);
         const layer_source_forecast sc = layer_forecast_source(n, c.ir.data(), c.jc.data(), wlink.data(),
-                                                         false, p.P.data(), L.data(), slot, 0);
+                                                               false, p.P.data(), L.data(), slot, 0);
         EXPECT_LE((double)(uint64_t)sc.prefixes, minhop_prefix_bound(n - 1)) << "round " << round;
     }
     // The bound itself: 1, 2, 4, 6, 10, 15 for 1 .. 6 other nodes (layers

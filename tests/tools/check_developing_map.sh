@@ -20,7 +20,7 @@ map=doc/DEVELOPING.md
 mapped=$(awk '/^## /{inmap = ($0 ~ /^## The map/)} inmap && /^- `[^`]+`/ {
               s = $0; sub(/^- `/, "", s); sub(/`.*/, "", s); print s }' "$map" | sort)
 [ -n "$mapped" ] || { echo "check_developing_map: $map has no entries under \"## The map\""; exit 1; }
-tracked=$(git ls-files | grep -vE '^doc/.*\.(png|svg|jpg)$' | sort)
+tracked=$(git ls-files | grep -vE '^doc/.*\.(png|svg|jpg)$' | sort -u)
 
 status=0
 unmapped=$(comm -23 <(echo "$tracked") <(echo "$mapped"))

@@ -1,0 +1,264 @@
+/*
+ * compiler.h: the one place for what compilers spell differently. Every
+ * other source of the modules, the shared rooms and the host layer is
+ * plain C++17 with OpenMP 2.0 loops, and includes this header for:
+ *
+ *   toolbox_ctz64, toolbox_clz64, toolbox_popcount64   bit counts (x != 0
+ *                                   for the first two);
+ *   toolbox_add_overflow_u64        a + b modulo 2^64, and whether it wrapped;
+ *   toolbox_u128 and toolbox_u128_* unsigned 128-bit integers: from 64 bits,
+ *                                   sum (modulo 2^128), less-than, high and
+ *                                   low halves, the largest value, the
+ *                                   remainder by a 64-bit divisor, and the
+ *                                   full product of two 64-bit words
+ *                                   (toolbox_mul_64x64_128);
+ *   toolbox_inf                     +Inf;
+ *   TOOLBOX_LIKELY, TOOLBOX_UNLIKELY, TOOLBOX_UNREACHABLE   hints;
+ *   toolbox_pause                   the spin-wait hint of the processor;
+ *   toolbox_prefetch, toolbox_prefetch_write   cache hints;
+ *   TOOLBOX_HAVE_SSE2               1 where SSE2 may be used, with
+ *                                   <emmintrin.h> included; 0 elsewhere.
+ *
+ * GCC and clang (which define __GNUC__) get their builtins, Microsoft's
+ * compiler its intrinsics; every other compiler, and any build with
+ * TOOLBOX_NO_BUILTINS defined, gets portable code that gives the same
+ * results (tests/checks/compiler_test.cpp holds the two against each other
+ * on many values). The hints change no result. TOOLBOX_NO_SIMD turns SSE2
+ * off where it would be on; the code that uses it has a scalar path with
+ * the same bits.
+ */
+#ifndef TOOLBOX_HOST_COMPILER_H
+#define TOOLBOX_HOST_COMPILER_H
+
+#include <stdint.h>
+#include <string.h>
+
+#if defined(__GNUC__) && !defined(TOOLBOX_NO_BUILTINS)
+#define TOOLBOX_GNU_BUILTINS 1
+#elif defined(_MSC_VER) && !defined(TOOLBOX_NO_BUILTINS)
+#define TOOLBOX_MSVC_INTRINSICS 1
+#include <intrin.h>
+#endif
+
+#if !defined(TOOLBOX_NO_SIMD) && \
+    (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#define TOOLBOX_HAVE_SSE2 1
+#include <emmintrin.h>
+#else
+#define TOOLBOX_HAVE_SSE2 0
+#endif
+
+/* ---- hints ------------------------------------------------------------------ */
+
+#if defined(TOOLBOX_GNU_BUILTINS)
+#define TOOLBOX_LIKELY(x) __builtin_expect(!!(x), 1)
+#define TOOLBOX_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define TOOLBOX_UNREACHABLE() __builtin_unreachable()
+#elif defined(TOOLBOX_MSVC_INTRINSICS)
+#define TOOLBOX_LIKELY(x) (x)
+#define TOOLBOX_UNLIKELY(x) (x)
+#define TOOLBOX_UNREACHABLE() __assume(0)
+#else
+#define TOOLBOX_LIKELY(x) (x)
+#define TOOLBOX_UNLIKELY(x) (x)
+#define TOOLBOX_UNREACHABLE() ((void)0)
+#endif
+
+/* A hint inside a spin wait: lets the other hardware thread of the core run. */
+static inline void toolbox_pause(void)
+{
+#if defined(TOOLBOX_GNU_BUILTINS) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_ia32_pause();
+#elif defined(TOOLBOX_GNU_BUILTINS) && defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#elif defined(TOOLBOX_MSVC_INTRINSICS) && (defined(_M_X64) || defined(_M_IX86))
+    _mm_pause();
+#endif
+}
+
+/* Fetch the cache line of p ahead of a read, or of a write. */
+static inline void toolbox_prefetch(const void *p)
+{
+#if defined(TOOLBOX_GNU_BUILTINS)
+    __builtin_prefetch(p);
+#elif defined(TOOLBOX_MSVC_INTRINSICS) && (defined(_M_X64) || defined(_M_IX86))
+    _mm_prefetch((const char *)p, _MM_HINT_T0);
+#else
+    (void)p;
+#endif
+}
+
+static inline void toolbox_prefetch_write(const void *p)
+{
+#if defined(TOOLBOX_GNU_BUILTINS)
+    __builtin_prefetch(p, 1);
+#elif defined(TOOLBOX_MSVC_INTRINSICS) && (defined(_M_X64) || defined(_M_IX86))
+    _mm_prefetch((const char *)p, _MM_HINT_T0);
+#else
+    (void)p;
+#endif
+}
+
+/* ---- bits ------------------------------------------------------------------- */
+
+/* Trailing zero bits of x != 0. */
+static inline int toolbox_ctz64(uint64_t x)
+{
+#if defined(TOOLBOX_GNU_BUILTINS)
+    return __builtin_ctzll(x);
+#elif defined(TOOLBOX_MSVC_INTRINSICS) && (defined(_M_X64) || defined(_M_ARM64))
+    unsigned long at;
+    _BitScanForward64(&at, x);
+    return (int)at;
+#else
+    int k = 0;
+    if ((x & 0xffffffffu) == 0) { k += 32; x >>= 32; }
+    if ((x & 0xffffu) == 0) { k += 16; x >>= 16; }
+    if ((x & 0xffu) == 0) { k += 8; x >>= 8; }
+    if ((x & 0xfu) == 0) { k += 4; x >>= 4; }
+    if ((x & 0x3u) == 0) { k += 2; x >>= 2; }
+    if ((x & 0x1u) == 0) k += 1;
+    return k;
+#endif
+}
+
+/* Leading zero bits of x != 0. */
+static inline int toolbox_clz64(uint64_t x)
+{
+#if defined(TOOLBOX_GNU_BUILTINS)
+    return __builtin_clzll(x);
+#elif defined(TOOLBOX_MSVC_INTRINSICS) && (defined(_M_X64) || defined(_M_ARM64))
+    unsigned long at;
+    _BitScanReverse64(&at, x);
+    return 63 - (int)at;
+#else
+    int k = 0;
+    if ((x >> 32) == 0) { k += 32; x <<= 32; }
+    if ((x >> 48) == 0) { k += 16; x <<= 16; }
+    if ((x >> 56) == 0) { k += 8; x <<= 8; }
+    if ((x >> 60) == 0) { k += 4; x <<= 4; }
+    if ((x >> 62) == 0) { k += 2; x <<= 2; }
+    if ((x >> 63) == 0) k += 1;
+    return k;
+#endif
+}
+
+/* Set bits of x. (Microsoft's __popcnt64 needs a processor with POPCNT, so
+ * that compiler takes the portable count.) */
+static inline int toolbox_popcount64(uint64_t x)
+{
+#if defined(TOOLBOX_GNU_BUILTINS)
+    return __builtin_popcountll(x);
+#else
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return (int)((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
+/* *sum = a + b modulo 2^64; true when that wrapped. */
+static inline bool toolbox_add_overflow_u64(uint64_t a, uint64_t b, uint64_t *sum)
+{
+#if defined(TOOLBOX_GNU_BUILTINS)
+    return __builtin_add_overflow(a, b, sum);
+#else
+    *sum = a + b;
+    return *sum < a;
+#endif
+}
+
+/* +Inf. */
+static inline double toolbox_inf(void)
+{
+#if defined(TOOLBOX_GNU_BUILTINS)
+    return __builtin_inf();
+#else
+    const uint64_t bits = 0x7ff0000000000000ull;
+    double x;
+    memcpy(&x, &bits, sizeof x);
+    return x;
+#endif
+}
+
+/* ---- 128-bit integers ------------------------------------------------------- */
+
+#if defined(TOOLBOX_GNU_BUILTINS) && defined(__SIZEOF_INT128__)
+typedef unsigned __int128 toolbox_u128;
+
+static inline toolbox_u128 toolbox_u128_from64(uint64_t x) { return x; }
+static inline toolbox_u128 toolbox_u128_add(toolbox_u128 a, toolbox_u128 b) { return a + b; }
+static inline bool toolbox_u128_less(toolbox_u128 a, toolbox_u128 b) { return a < b; }
+static inline uint64_t toolbox_u128_hi(toolbox_u128 x) { return (uint64_t)(x >> 64); }
+static inline uint64_t toolbox_u128_lo(toolbox_u128 x) { return (uint64_t)x; }
+static inline toolbox_u128 toolbox_u128_max(void) { return ~(toolbox_u128)0; }
+static inline toolbox_u128 toolbox_mul_64x64_128(uint64_t a, uint64_t b)
+{
+    return (toolbox_u128)a * b;
+}
+static inline uint64_t toolbox_u128_mod64(toolbox_u128 x, uint64_t d) { return (uint64_t)(x % d); }
+#else
+struct toolbox_u128 {
+    uint64_t hi, lo;
+};
+
+static inline toolbox_u128 toolbox_u128_from64(uint64_t x)
+{
+    toolbox_u128 r = {0, x};
+    return r;
+}
+
+static inline toolbox_u128 toolbox_u128_add(toolbox_u128 a, toolbox_u128 b)
+{
+    toolbox_u128 r;
+    r.lo = a.lo + b.lo;
+    r.hi = a.hi + b.hi + (r.lo < a.lo ? 1u : 0u);
+    return r;
+}
+
+static inline bool toolbox_u128_less(toolbox_u128 a, toolbox_u128 b)
+{
+    return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo);
+}
+
+static inline uint64_t toolbox_u128_hi(toolbox_u128 x) { return x.hi; }
+static inline uint64_t toolbox_u128_lo(toolbox_u128 x) { return x.lo; }
+
+static inline toolbox_u128 toolbox_u128_max(void)
+{
+    toolbox_u128 r = {~(uint64_t)0, ~(uint64_t)0};
+    return r;
+}
+
+static inline toolbox_u128 toolbox_mul_64x64_128(uint64_t a, uint64_t b)
+{
+    toolbox_u128 r;
+#if defined(TOOLBOX_MSVC_INTRINSICS) && defined(_M_X64)
+    r.lo = _umul128(a, b, &r.hi);
+#else
+    /* Schoolbook on 32-bit halves: every partial product fits in 64 bits. */
+    const uint64_t a0 = a & 0xffffffffu, a1 = a >> 32, b0 = b & 0xffffffffu, b1 = b >> 32;
+    const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+    r.lo = (mid << 32) | (p00 & 0xffffffffu);
+    r.hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+#endif
+    return r;
+}
+
+/* x mod d, d > 0: long division a bit at a time (r < d throughout; when
+ * 2r + bit passes 2^64, subtracting d wraps to the right value). */
+static inline uint64_t toolbox_u128_mod64(toolbox_u128 x, uint64_t d)
+{
+    uint64_t r = 0;
+    for (int i = 127; i >= 0; --i) {
+        const uint64_t bit = i >= 64 ? (x.hi >> (i - 64)) & 1u : (x.lo >> i) & 1u;
+        const uint64_t top = r >> 63;
+        r = (r << 1) | bit;
+        if (top != 0 || r >= d) r -= d;
+    }
+    return r;
+}
+#endif
+
+#endif
