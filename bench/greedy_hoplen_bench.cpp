@@ -42,7 +42,8 @@ double cpu_seconds()
 {
     struct rusage u;
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 // The module's call, with every hop length read from D where it lies.
@@ -71,9 +72,21 @@ struct timing {
         s.push_back(x);
         cpu.push_back(c);
     }
-    double median() { std::sort(s.begin(), s.end()); return s[s.size() / 2]; }
-    double lo() { std::sort(s.begin(), s.end()); return s.front(); }
-    double hi() { std::sort(s.begin(), s.end()); return s.back(); }
+    double median()
+    {
+        std::sort(s.begin(), s.end());
+        return s[s.size() / 2];
+    }
+    double lo()
+    {
+        std::sort(s.begin(), s.end());
+        return s.front();
+    }
+    double hi()
+    {
+        std::sort(s.begin(), s.end());
+        return s.back();
+    }
     void print(const char *what)
     {
         std::sort(cpu.begin(), cpu.end());
@@ -134,8 +147,8 @@ int main()
         const bool same = std::memcmp(plain.data(), mxGetPr(last.outputs[0].get()), bytes) == 0 &&
                           std::memcmp(plain.data(), mxGetPr(single.outputs[0].get()), bytes) == 0;
 
-        std::printf("  n = %5zu (%zu links, mean degree %.2f), %d calls each, in turn:\n", n,
-                    g.links(), g.mean_degree(), reps);
+        std::printf("  n = %5zu (%zu links, mean degree %.2f), %d calls each, in turn:\n", n, g.links(),
+                    g.mean_degree(), reps);
         mod.print("greedy_hoplen(G, D)");
         write.print("floor: create Out, write it on the team");
         links.print("floor: the same + one pass over the links per target");

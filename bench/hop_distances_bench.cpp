@@ -28,8 +28,7 @@ double seconds_since(clock_type::time_point t0)
 }
 
 // f returns the seconds of one run.
-template <class F>
-double best_of(int runs, F f)
+template <class F> double best_of(int runs, F f)
 {
     double best = 1e300;
     for (int r = 0; r < runs; ++r) best = std::min(best, f());
@@ -71,7 +70,8 @@ bench_graphs::graph random_links(size_t n, size_t links, uint64_t seed)
     return bench_graphs::from_edges(n, edges);
 }
 
-void bench(const standin::mex_module &module, const std::string &what, const bench_graphs::graph &g, int threads)
+void bench(const standin::mex_module &module, const std::string &what, const bench_graphs::graph &g,
+           int threads)
 {
     const size_t n = g.n;
     auto G = standin::sparse_pattern(n, g.column_lists());
@@ -112,6 +112,7 @@ int main()
     std::printf("hop_distances through the stand-in host, best of 5 calls, %d threads\n", threads);
     bench(module, "70-by-70 grid (4900 nodes)", bench_graphs::grid(70, 70), threads);
     bench(module, "10000 nodes, 50000 random links", random_links(10000, 50000, 17), threads);
-    bench(module, "10000 nodes, pref. attachment m=5", bench_graphs::preferential_attachment(10000, 5, 5), threads);
+    bench(module, "10000 nodes, pref. attachment m=5", bench_graphs::preferential_attachment(10000, 5, 5),
+          threads);
     return 0;
 }

@@ -86,9 +86,9 @@ kernel_run run_kernel(const problem &p, minhop_method method)
     const auto t0 = std::chrono::steady_clock::now();
     compute_L_team(n, P, order, L.data(), position.data(), (uint64_t)omp_get_max_threads());
     minhop_slot *slots = minhop_scratch_slots(block.data(), n, E, T);
-    r.visited = minhop_all_sources(n, p.g.ir.data(), p.g.jc.data(), W, P, order, r.out.data(),
-                                   L.data(), wlink.data(), slots, T, method, minhop_block_for(n),
-                                   took.data(), nullptr);
+    r.visited =
+        minhop_all_sources(n, p.g.ir.data(), p.g.jc.data(), W, P, order, r.out.data(), L.data(),
+                           wlink.data(), slots, T, method, minhop_block_for(n), took.data(), nullptr);
     r.seconds = seconds_since(t0);
     for (uint8_t t : took) r.took[t] += 1;
     return r;
@@ -122,8 +122,8 @@ void report(const char *label, const kernel_run &r, int threads)
                 (unsigned long long)r.took[2], (unsigned long long)r.took[3]);
     if (r.visited > 0)
         std::printf("; %.2f ns per prefix (%.1f core-ns on %d threads)",
-                    1e9 * r.seconds / double(r.visited),
-                    1e9 * r.seconds * threads / double(r.visited), threads);
+                    1e9 * r.seconds / double(r.visited), 1e9 * r.seconds * threads / double(r.visited),
+                    threads);
     std::printf("\n");
 }
 
@@ -149,8 +149,9 @@ void streaming_floor(const problem &p)
 void interrupt_latency(const standin::mex_module &module)
 {
     const int threads = omp_get_max_threads();
-    std::printf("  interrupt latency (the host's query turns true 0.3 s into an endless call), %d threads\n",
-                threads);
+    std::printf(
+        "  interrupt latency (the host's query turns true 0.3 s into an endless call), %d threads\n",
+        threads);
     // K14 and an isolated node, P 2 off the diagonal (a whole number above
     // the hop distance: the full search, over every simple path of K14),
     // and a 30-by-30 grid with random weights (about 3e16 hop-shortest paths
@@ -170,9 +171,10 @@ void interrupt_latency(const standin::mex_module &module)
         const char *name;
         const bench_graphs::graph *g;
         std::vector<double> W, P;
-    } cases[] = {{"full search, K14 + 1 isolated", &complete, bench_graphs::random_link_weights(complete, 3), Pk},
-                 {"shortest-path search, 30-by-30 grid, W random", &grid, bench_graphs::random_link_weights(grid, 5),
-                  bench_graphs::hop_distances(grid)}};
+    } cases[] = {
+        {"full search, K14 + 1 isolated", &complete, bench_graphs::random_link_weights(complete, 3), Pk},
+        {"shortest-path search, 30-by-30 grid, W random", &grid,
+         bench_graphs::random_link_weights(grid, 5), bench_graphs::hop_distances(grid)}};
     for (const endless &c : cases) {
         const size_t n = c.g->n;
         std::vector<double> ord(n);
@@ -206,8 +208,8 @@ struct plan {
 int bench(const standin::mex_module &module, const problem &p, plan what)
 {
     const int threads = omp_get_max_threads();
-    std::printf("  %s: n = %zu, %zu links, mean degree %.2f\n", p.name.c_str(), p.g.n,
-                p.g.links(), p.g.mean_degree());
+    std::printf("  %s: n = %zu, %zu links, mean degree %.2f\n", p.name.c_str(), p.g.n, p.g.links(),
+                p.g.mean_degree());
     standin::call_result last;
     auto call = [&] {
         last = module.call(1, {p.G.get(), p.W.get(), p.P.get(), p.order.get()});
@@ -218,14 +220,15 @@ int bench(const standin::mex_module &module, const problem &p, plan what)
     };
     call();  // warm-up
     const double module_seconds = median_seconds(call, 3);
-    std::printf("    module                 %9.3g s per call (median), %d threads\n",
-                module_seconds, threads);
+    std::printf("    module                 %9.3g s per call (median), %d threads\n", module_seconds,
+                threads);
     const std::vector<double> module_bits(mxGetPr(last.outputs[0].get()),
                                           mxGetPr(last.outputs[0].get()) + p.g.n * p.g.n);
     const double *module_out = module_bits.data();
     const double floor_seconds = median_seconds([&] { streaming_floor(p); }, 3);
-    std::printf("    floor                  %9.3g s: the team reads P once and writes a fresh n-by-n matrix once\n",
-                floor_seconds);
+    std::printf(
+        "    floor                  %9.3g s: the team reads P once and writes a fresh n-by-n matrix once\n",
+        floor_seconds);
 
     int failures = 0;
     const kernel_run chosen = run_kernel(p, MINHOP_CHOOSE);
@@ -275,13 +278,14 @@ int main()
         bench_graphs::graph g = bench_graphs::preferential_attachment(5000, 3, 5000);
         bench_graphs::add_isolated_nodes(g, 5);
         std::vector<double> W = bench_graphs::random_link_weights(g, 7);
-        failures += bench(module, make_problem("preferential attachment + 5 isolated, W random",
-                                               g, W), {true, false});
+        failures += bench(module, make_problem("preferential attachment + 5 isolated, W random", g, W),
+                          {true, false});
     }
     {
         bench_graphs::graph g = bench_graphs::grid(20, 20);
-        failures += bench(module, make_problem("20-by-20 grid, unit weights", g,
-                                               bench_graphs::unit_link_weights(g)), {true, false});
+        failures += bench(
+            module, make_problem("20-by-20 grid, unit weights", g, bench_graphs::unit_link_weights(g)),
+            {true, false});
     }
     {
         // Every simple path from each source is visited by the full search
@@ -289,10 +293,11 @@ int main()
         bench_graphs::graph g = bench_graphs::grid(5, 7);
         bench_graphs::add_isolated_nodes(g, 1);
         std::vector<double> W = bench_graphs::random_link_weights(g, 11);
-        failures += bench(module, make_problem("5-by-7 grid + 1 isolated, W random", g, W),
-                          {true, true});
-        failures += bench(module, make_problem("5-by-7 grid + 1 isolated, unit weights", g,
-                                               bench_graphs::unit_link_weights(g)), {false, true});
+        failures += bench(module, make_problem("5-by-7 grid + 1 isolated, W random", g, W), {true, true});
+        failures += bench(
+            module,
+            make_problem("5-by-7 grid + 1 isolated, unit weights", g, bench_graphs::unit_link_weights(g)),
+            {false, true});
     }
     interrupt_latency(module);
     return failures ? 1 : 0;

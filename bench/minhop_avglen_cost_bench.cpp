@@ -61,14 +61,21 @@ void bench(const standin::mex_module &call, const standin::mex_module &cost, con
     standin::array_ptr order = standin::row_vector(ord);
 
     standin::call_result fc;
-    const double cost_s = median_seconds([&] { fc = checked(cost, 3, {G.get(), W.get(), P.get(), order.get()}); }, 3);
+    const double cost_s = median_seconds(
+        [&] {
+            fc = checked(cost, 3, {G.get(), W.get(), P.get(), order.get()});
+        },
+        3);
     const double prefixes = mxGetPr(fc.outputs[0].get())[0];
     const double forecast = mxGetPr(fc.outputs[2].get())[0];
     // Calls forecast to take more than half a minute are not run.
     const bool run = forecast < 30.0;
-    const double call_s =
-        run ? median_seconds([&] { checked(call, 1, {G.get(), W.get(), P.get(), order.get()}); }, 3)
-            : 0.0;
+    const double call_s = run ? median_seconds(
+                                    [&] {
+                                        checked(call, 1, {G.get(), W.get(), P.get(), order.get()});
+                                    },
+                                    3)
+                              : 0.0;
 
     // The model's terms, from the kernel.
     const uint64_t E = g.jc[n], T = (uint64_t)omp_get_max_threads();
@@ -77,8 +84,9 @@ void bench(const standin::mex_module &call, const standin::mex_module &cost, con
     compute_L(n, Pv.data(), ord.data(), L.data(), seen.data());
     std::vector<uint64_t> block((layer_forecast_scratch_bytes(n, E, T) + 7) / 8, 0);
     layer_forecast_slot *slots = layer_forecast_scratch_slots(block.data(), n, E, T);
-    const layer_forecast_total t = layer_forecast_team(n, g.ir.data(), g.jc.data(), Wv.data(), wlink.data(),
-                                                       Pv.data(), ord.data(), L.data(), slots, T, nullptr, 0);
+    const layer_forecast_total t =
+        layer_forecast_team(n, g.ir.data(), g.jc.data(), Wv.data(), wlink.data(), Pv.data(), ord.data(),
+                            L.data(), slots, T, nullptr, 0);
     // The sample that decides whether minhop_avglen looks at all sources
     // before it warns of a long call.
     const uint64_t sources = layer_forecast_source_count(n);
@@ -97,10 +105,11 @@ void bench(const standin::mex_module &call, const standin::mex_module &cost, con
         const auto t0 = std::chrono::steady_clock::now();
         uint64_t p4[4];
         const uint64_t c4 = layer_forecast_sample(n, ord.data(), L.data(), 1, 1, p4);
-        layer_forecast_total s4 = layer_forecast_serial(n, g.ir.data(), g.jc.data(), Wv.data(), wl.data(),
-                                                        Pv.data(), ord.data(), L.data(),
-                                                    layer_forecast_scratch_slots(one.data(), n, E, 1), p4, c4);
-        step1 = std::min(step1, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        layer_forecast_total s4 = layer_forecast_serial(
+            n, g.ir.data(), g.jc.data(), Wv.data(), wl.data(), Pv.data(), ord.data(), L.data(),
+            layer_forecast_scratch_slots(one.data(), n, E, 1), p4, c4);
+        step1 =
+            std::min(step1, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         const double scale = (double)sources / (double)s4.sources;
         s4.known *= scale;
         s4.links = (uint64_t)((double)s4.links * scale);
@@ -113,12 +122,13 @@ void bench(const standin::mex_module &call, const standin::mex_module &cost, con
                 1e3 * step1, run ? 100.0 * step1 / call_s : 0.0, step1_forecast,
                 step1_forecast > 60.0 / 64 ? ", step 2 follows" : "");
     std::printf("    sample of %llu sources: %.3g prefixes when scaled to all, largest source %.3g s\n",
-                (unsigned long long)sample.sources, sample.known * (double)sources / (double)sample.sources,
-                sample.longest_work);
+                (unsigned long long)sample.sources,
+                sample.known * (double)sources / (double)sample.sources, sample.longest_work);
     if (run)
-        std::printf("    call %9.3g s, forecast %9.3g s (measured/forecast %.2f); forecast call %9.3g s "
-                    "(%.1f%% of the call)\n",
-                    call_s, forecast, call_s / forecast, cost_s, 100.0 * cost_s / call_s);
+        std::printf(
+            "    call %9.3g s, forecast %9.3g s (measured/forecast %.2f); forecast call %9.3g s "
+            "(%.1f%% of the call)\n",
+            call_s, forecast, call_s / forecast, cost_s, 100.0 * cost_s / call_s);
     else
         std::printf("    call not run, forecast %9.3g s; forecast call %9.3g s\n", forecast, cost_s);
     std::printf("    terms: %.6g prefixes, %.6g n*sources, %.6g links, %.6g n*n; longest source %.3g s\n",
@@ -133,8 +143,10 @@ int main()
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const standin::mex_module call(standin::module_path("matlab", "minhop_avglen.mexa64"));
     const standin::mex_module cost(standin::module_path("matlab", "minhop_avglen_cost.mexa64"));
-    std::printf("minhop_avglen_cost: forecast against the call, P the hop distances, order a random "
-                "permutation; %d threads\n", omp_get_max_threads());
+    std::printf(
+        "minhop_avglen_cost: forecast against the call, P the hop distances, order a random "
+        "permutation; %d threads\n",
+        omp_get_max_threads());
     for (size_t n : {300, 400, 500, 700, 1000}) {
         bench_graphs::graph g = bench_graphs::random_geometric(n, 10.0, n);
         const std::string name = "random geometric " + std::to_string(n) + ", W Euclidean";
@@ -143,11 +155,13 @@ int main()
     {
         bench_graphs::graph g = bench_graphs::preferential_attachment(5000, 3, 5000);
         bench_graphs::add_isolated_nodes(g, 5);
-        bench(call, cost, "preferential attachment + 5 isolated, W random", g, bench_graphs::random_link_weights(g, 7));
+        bench(call, cost, "preferential attachment + 5 isolated, W random", g,
+              bench_graphs::random_link_weights(g, 7));
     }
     {
         bench_graphs::graph g = bench_graphs::preferential_attachment(2000, 2, 2000);
-        bench(call, cost, "preferential attachment 2000, W random", g, bench_graphs::random_link_weights(g, 8));
+        bench(call, cost, "preferential attachment 2000, W random", g,
+              bench_graphs::random_link_weights(g, 8));
     }
     {
         bench_graphs::graph g = bench_graphs::grid(20, 20);

@@ -102,8 +102,8 @@ kernel_run run_pairs(const bench_graphs::graph &g, const double *W, const double
     outcome.item.store(UINT64_MAX);
     outcome.target = target.data();
     outcome.kind = kind.data();
-    mhf_pairs(n, g.ir.data(), g.jc.data(), W, P, order.data(), r.out.data(), pos.data(), L.data(),
-              &rg, slots, T, &ts, &outcome);
+    mhf_pairs(n, g.ir.data(), g.jc.data(), W, P, order.data(), r.out.data(), pos.data(), L.data(), &rg,
+              slots, T, &ts, &outcome);
     for (uint64_t t = 0; t < T; ++t) {
         r.links += slots[t].links;
         r.exact_sources += slots[t].exact_sources;
@@ -115,15 +115,17 @@ kernel_run run_pairs(const bench_graphs::graph &g, const double *W, const double
 
 void report_fallback(const kernel_run &r, uint64_t sources)
 {
-    std::printf("    exact fallback: %llu of %llu sources, %llu means\n", (unsigned long long)r.exact_sources,
-                (unsigned long long)sources, (unsigned long long)r.exact_targets);
+    std::printf("    exact fallback: %llu of %llu sources, %llu means\n",
+                (unsigned long long)r.exact_sources, (unsigned long long)sources,
+                (unsigned long long)r.exact_targets);
 }
 
 void report_links(const char *label, timing tm, uint64_t links, int threads)
 {
-    std::printf("    %-34s %8.3f s (median %.3f), %.3g links, %.0f M links/s, %.1f ns per link per core\n",
-                label, tm.best, tm.median, double(links), 1e-6 * double(links) / tm.best,
-                1e9 * tm.best * threads / double(links));
+    std::printf(
+        "    %-34s %8.3f s (median %.3f), %.3g links, %.0f M links/s, %.1f ns per link per core\n", label,
+        tm.best, tm.median, double(links), 1e-6 * double(links) / tm.best,
+        1e9 * tm.best * threads / double(links));
 }
 
 int side_by_side(int n_nodes)
@@ -131,8 +133,8 @@ int side_by_side(int n_nodes)
     const int threads = omp_get_max_threads();
     bench_graphs::graph g = bench_graphs::random_geometric(n_nodes, 10.0, 7);
     const size_t n = g.n;
-    std::printf("  random geometric, n = %zu, %zu links, mean degree %.2f, %d threads\n", n,
-                g.links(), g.mean_degree(), threads);
+    std::printf("  random geometric, n = %zu, %zu links, mean degree %.2f, %d threads\n", n, g.links(),
+                g.mean_degree(), threads);
     auto G = standin::sparse_pattern(n, g.column_lists());
     auto W = standin::dense_square(n, bench_graphs::euclidean_distances(g));
     auto P = standin::dense_square(n, bench_graphs::hop_distances(g));
@@ -146,12 +148,14 @@ int side_by_side(int n_nodes)
         std::fprintf(stderr, "call failed: %s %s\n", rs.error_message.c_str(), rf.error_message.c_str());
         return 1;
     }
-    const std::vector<double> a = standin::values(rs.outputs[0].get()), b = standin::values(rf.outputs[0].get());
+    const std::vector<double> a = standin::values(rs.outputs[0].get()),
+                              b = standin::values(rf.outputs[0].get());
     double worst = 0;
     size_t nan_mismatch = 0;
     for (size_t i = 0; i < a.size(); ++i) {
         if (std::isnan(a[i]) != std::isnan(b[i])) ++nan_mismatch;
-        if (std::isfinite(a[i]) && a[i] != 0) worst = std::max(worst, std::fabs(a[i] - b[i]) / std::fabs(a[i]));
+        if (std::isfinite(a[i]) && a[i] != 0)
+            worst = std::max(worst, std::fabs(a[i] - b[i]) / std::fabs(a[i]));
     }
     std::printf("    minhop_avglen (module call)        %8.3f s (median %.3f)\n", ts.best, ts.median);
     std::printf("    minhop_avglen_fast (module call)   %8.3f s (median %.3f): %.0fx faster\n", tf.best,
@@ -166,7 +170,8 @@ int pairs_alone(int n_nodes, bool module_call)
     const int threads = omp_get_max_threads();
     bench_graphs::graph g = bench_graphs::random_geometric(n_nodes, 10.0, 11);
     const size_t n = g.n;
-    std::printf("  random geometric, n = %zu, %zu links, mean degree %.2f\n", n, g.links(), g.mean_degree());
+    std::printf("  random geometric, n = %zu, %zu links, mean degree %.2f\n", n, g.links(),
+                g.mean_degree());
     const std::vector<double> order = shuffled_order(n);
     std::vector<double> P = bench_graphs::hop_distances(g);
     const std::vector<double> w = link_lengths(g);
@@ -198,8 +203,9 @@ int pairs_alone(int n_nodes, bool module_call)
         const timing t1 = time_it([&] { one = run_pairs(g, W.data(), P.data(), order); }, 1);
         omp_set_num_threads(threads);
         report_links("kernel, 1 thread", t1, one.links, 1);
-        std::printf("    1 thread against %d: %.1fx; same bits: %s\n", threads, t1.best / tk.best,
-                    std::memcmp(one.out.data(), r.out.data(), n * n * sizeof(double)) == 0 ? "yes" : "NO");
+        std::printf(
+            "    1 thread against %d: %.1fx; same bits: %s\n", threads, t1.best / tk.best,
+            std::memcmp(one.out.data(), r.out.data(), n * n * sizeof(double)) == 0 ? "yes" : "NO");
         failures += std::memcmp(one.out.data(), r.out.data(), n * n * sizeof(double)) != 0;
     }
     return failures;
@@ -210,8 +216,9 @@ int rows_sparse(int n_nodes, int sources)
     const int threads = omp_get_max_threads();
     bench_graphs::graph g = bench_graphs::random_geometric(n_nodes, 10.0, 13);
     const size_t n = g.n, m = sources;
-    std::printf("  rows form, random geometric, n = %zu, %zu links, mean degree %.2f, %zu sources, sparse W\n",
-                n, g.links(), g.mean_degree(), m);
+    std::printf(
+        "  rows form, random geometric, n = %zu, %zu links, mean degree %.2f, %zu sources, sparse W\n", n,
+        g.links(), g.mean_degree(), m);
     // W sparse with G's pattern (columns sorted), W(a, b) the length of a-b.
     const std::vector<double> w = link_lengths(g);
     std::vector<double> Wpr(g.links());
@@ -252,8 +259,8 @@ int rows_sparse(int n_nodes, int sources)
         },
         3);
     report_links("kernel (R zeroed inside the timing)", tm, links, threads);
-    std::printf("    exact fallback: %llu of %zu sources, %llu means\n", (unsigned long long)exact_sources, m,
-                (unsigned long long)exact_targets);
+    std::printf("    exact fallback: %llu of %zu sources, %llu means\n",
+                (unsigned long long)exact_sources, m, (unsigned long long)exact_targets);
     // The floor: zeroing R and writing every element once, in the order the
     // rows are written (one strided pass per source).
     const timing tw = time_it(
@@ -307,7 +314,8 @@ int fallback_cost(int n_nodes)
         for (uint64_t k = 0; k < n; ++k)
             for (uint64_t e = g.jc[k]; e < g.jc[k + 1]; ++e) W[k + g.ir[e] * n] = c.w(k, g.ir[e], e);
         kernel_run r;
-        const timing tk = time_it([&] { r = run_pairs(g, W.data(), P.data(), order); }, fast == 0 ? 5 : 2);
+        const timing tk =
+            time_it([&] { r = run_pairs(g, W.data(), P.data(), order); }, fast == 0 ? 5 : 2);
         failures += r.failure != MHF_OK;
         if (fast == 0) fast = tk.best;
         std::printf("    %-34s %8.3f s (median %.3f), %.1fx the fast path\n", c.label, tk.best, tk.median,

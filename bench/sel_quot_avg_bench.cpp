@@ -92,15 +92,16 @@ std::map<std::string, timing> time_in_octave(const std::string &dir, uint64_t n,
     const std::string cmd = std::string("'") + TOOLBOX_OCTAVE_CLI +
                             "' --norc --no-history --no-window-system --eval \"addpath('" +
                             TOOLBOX_OCTAVE_MODULES + "', '" + TOOLBOX_BENCH_SOURCE +
-                            "'); sel_quot_avg_octave_bench('" + dir + "', " + std::to_string(n) +
-                            ", " + std::to_string(calls) + "); exit(0);\" 2>&1";
+                            "'); sel_quot_avg_octave_bench('" + dir + "', " + std::to_string(n) + ", " +
+                            std::to_string(calls) + "); exit(0);\" 2>&1";
     FILE *p = popen(cmd.c_str(), "r");
     if (!p) return out;
     char line[512];
     while (std::fgets(line, sizeof line, p)) {
         char mask[16], what[32];
         timing t;
-        if (std::sscanf(line, "octave %15s %31s %lf %lf %lf", mask, what, &t.median, &t.low, &t.high) == 5)
+        if (std::sscanf(line, "octave %15s %31s %lf %lf %lf", mask, what, &t.median, &t.low, &t.high) ==
+            5)
             out[std::string(mask) + " " + what] = t;
         else
             std::fprintf(stderr, "octave: %s", line);
@@ -150,18 +151,17 @@ int main(int argc, char **argv)
             bool ok = write_file(d + "/A.bin", A.data(), count * 8) &&
                       write_file(d + "/B.bin", B.data(), count * 8) &&
                       write_file(d + "/C.bin", C.data(), count * 8);
-            for (int k = 0; k < 2; ++k) ok = ok && write_file(d + "/" + mask_names[k] + ".bin", masks[k].data(), count);
+            for (int k = 0; k < 2; ++k)
+                ok = ok && write_file(d + "/" + mask_names[k] + ".bin", masks[k].data(), count);
             if (ok) octave = time_in_octave(d, n, 11);
         }
-        const timing seq = time_calls(11, [&] {
-            read_sequentially(count, A.data(), B.data(), C.data(), masks[0].data());
-        });
+        const timing seq = time_calls(
+            11, [&] { read_sequentially(count, A.data(), B.data(), C.data(), masks[0].data()); });
         for (int k = 0; k < 2; ++k) {
             const uint8_t *M = masks[k].data();
             sel_quot_sums strided{}, fast{};
-            const timing ts = time_calls(3, [&] {
-                strided = sel_quot_sweep_strided(n, A.data(), B.data(), C.data(), M);
-            });
+            const timing ts = time_calls(
+                3, [&] { strided = sel_quot_sweep_strided(n, A.data(), B.data(), C.data(), M); });
             const timing tf = time_calls(densities[k] < 0.1 ? 31 : 15, [&] {
                 fast = sel_quot_sweep(n, A.data(), B.data(), C.data(), M);
             });
@@ -172,7 +172,8 @@ int main(int argc, char **argv)
             };
             std::printf("%5llu %3.0f%% | %-24s | %-24s %6s | %-24s | %-24s | %-24s\n",
                         static_cast<unsigned long long>(n), densities[k] * 100, show(tf).c_str(),
-                        show(ts).c_str(), std::memcmp(&strided, &fast, sizeof fast) == 0 ? "same" : "DIFFER",
+                        show(ts).c_str(),
+                        std::memcmp(&strided, &fast, sizeof fast) == 0 ? "same" : "DIFFER",
                         show(seq).c_str(), oct("sel_quot_avg").c_str(), oct("expression").c_str());
             std::fflush(stdout);
         }

@@ -105,6 +105,5 @@ void greedy_routing_to_j(uint64_t n, const double *D, double *Out, const uint64_
 {
     const double *col = Out + j * n;
     for (uint64_t i = 0; i < n; ++i)
-        if (i != j && col[i] == 0.0)
-            greedy_routing_to_j_walk(n, D, Out, nexthop, stack, t, j, i, inf);
+        if (i != j && col[i] == 0.0) greedy_routing_to_j_walk(n, D, Out, nexthop, stack, t, j, i, inf);
 }

@@ -83,14 +83,13 @@ void greedy_gather_block_distances(uint64_t n, const double *D, uint64_t j0, uin
  * for that hop, read from link_len (0.0 where there is none). near as
  * greedy_gather_block_distances leaves it. */
 void greedy_next_hops_block(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *near,
-                            const double *link_len, uint32_t *hop_next, double *hop_len,
-                            uint64_t j0, uint64_t nb, double inf);
+                            const double *link_len, uint32_t *hop_next, double *hop_len, uint64_t j0,
+                            uint64_t nb, double inf);
 
 /* The same for the nodes k_from <= k < k_to only. */
-void greedy_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                  const double *near, const double *link_len, uint32_t *hop_next,
-                                  double *hop_len, uint64_t j0, uint64_t nb, uint64_t k_from,
-                                  uint64_t k_to, double inf);
+void greedy_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *near,
+                                  const double *link_len, uint32_t *hop_next, double *hop_len,
+                                  uint64_t j0, uint64_t nb, uint64_t k_from, uint64_t k_to, double inf);
 
 /* Nodes scanned between two questions whether to stop. */
 #define GREEDY_STOP_NODES 256

@@ -57,7 +57,8 @@
 #define GREEDY_SSE2 1
 #endif
 
-static_assert(GREEDY_BLOCK == 8 || GREEDY_BLOCK == 4, "the SSE2 scan holds the lanes in two or four register pairs");
+static_assert(GREEDY_BLOCK == 8 || GREEDY_BLOCK == 4,
+              "the SSE2 scan holds the lanes in two or four register pairs");
 
 /* ---- Per-link hop lengths ---- */
 
@@ -91,10 +92,9 @@ void greedy_gather_block_distances(uint64_t n, const double *D, uint64_t j0, uin
     }
 }
 
-void greedy_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                  const double *near, const double *link_len, uint32_t *hop_next,
-                                  double *hop_len, uint64_t j0, uint64_t nb, uint64_t k_from,
-                                  uint64_t k_to, double inf)
+void greedy_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *near,
+                                  const double *link_len, uint32_t *hop_next, double *hop_len,
+                                  uint64_t j0, uint64_t nb, uint64_t k_from, uint64_t k_to, double inf)
 {
     const uint64_t B = GREEDY_BLOCK;
     for (uint64_t k = k_from; k < k_to; ++k) {
@@ -120,12 +120,12 @@ void greedy_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t
             const __m128d here = _mm_set1_pd((double)(int64_t)e);
             /* Per lane: if (d < best) { best = d; pick = e; }, false for NaN,
              * ties keeping the first; min_pd(d, best) is d < best ? d : best. */
-#define GREEDY_LANES(bq, pq, off)                                      \
-    do {                                                               \
-        const __m128d d = _mm_loadu_pd(row + (off));                   \
-        const __m128d lt = _mm_cmplt_pd(d, bq);                        \
-        bq = _mm_min_pd(d, bq);                                        \
-        pq = _mm_or_pd(_mm_and_pd(lt, here), _mm_andnot_pd(lt, pq));   \
+#define GREEDY_LANES(bq, pq, off) \
+    do { \
+        const __m128d d = _mm_loadu_pd(row + (off)); \
+        const __m128d lt = _mm_cmplt_pd(d, bq); \
+        bq = _mm_min_pd(d, bq); \
+        pq = _mm_or_pd(_mm_and_pd(lt, here), _mm_andnot_pd(lt, pq)); \
     } while (0)
             GREEDY_LANES(b0, p0, 0);
             GREEDY_LANES(b1, p1, 2);
@@ -184,8 +184,8 @@ void greedy_next_hops_block_nodes(uint64_t n, const uint64_t *ir, const uint64_t
 }
 
 void greedy_next_hops_block(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *near,
-                            const double *link_len, uint32_t *hop_next, double *hop_len,
-                            uint64_t j0, uint64_t nb, double inf)
+                            const double *link_len, uint32_t *hop_next, double *hop_len, uint64_t j0,
+                            uint64_t nb, double inf)
 {
     greedy_next_hops_block_nodes(n, ir, jc, near, link_len, hop_next, hop_len, j0, nb, 0, n, inf);
 }
@@ -194,11 +194,11 @@ void greedy_route_lengths_to_j(uint64_t n, const uint32_t *next, const double *l
                                double *buf, double *col, uint64_t j, double inf)
 {
     const uint64_t W = GREEDY_PAD;
-    uint32_t *first = tree;              /* n + 1: where each node's children start */
-    uint32_t *child = first + n + 1;     /* n (+W): the children, grouped by their next hop */
-    uint32_t *queue = child + n + W;     /* n (+W): the tree in breadth-first order */
-    double *hop = buf;                   /* n (+W): each child's hop length, beside it */
-    double *qval = buf + n + W;          /* n (+W): the route length of queue[q] */
+    uint32_t *first = tree;          /* n + 1: where each node's children start */
+    uint32_t *child = first + n + 1; /* n (+W): the children, grouped by their next hop */
+    uint32_t *queue = child + n + W; /* n (+W): the tree in breadth-first order */
+    double *hop = buf;               /* n (+W): each child's hop length, beside it */
+    double *qval = buf + n + W;      /* n (+W): the route length of queue[q] */
 
     for (uint64_t h = 0; h <= n; ++h) first[h] = 0;
     for (uint64_t k = 0; k < n; ++k)
@@ -276,36 +276,35 @@ void greedy_hoplen_all_targets(uint64_t n, const uint64_t *ir, const uint64_t *j
 {
     const uint64_t B = GREEDY_BLOCK;
     const uint64_t blocks = (n + B - 1) / B;
-    team_loop(
-        (uint64_t)team_threads(ts), blocks, 1, ts, team_nothing(),
-        [&](uint64_t t, uint64_t blk) {
-            double *s_near = near + t * (n * B);
-            uint32_t *s_next = hop_next + t * (n * B);
-            double *s_len = hop_len + t * (n * B);
-            uint32_t *s_tree = tree + t * greedy_tree_entries(n);
-            double *s_col = col + t * (n + greedy_buffer_entries(n));
-            const uint64_t j0 = blk * B;
-            const uint64_t nb = n - j0 < B ? n - j0 : B;
-            greedy_gather_block_distances(n, D, j0, nb, s_near, inf);
-            /* The scan in pieces of GREEDY_STOP_NODES nodes, asking between
+    team_loop((uint64_t)team_threads(ts), blocks, 1, ts, team_nothing(),
+              [&](uint64_t t, uint64_t blk) {
+                  double *s_near = near + t * (n * B);
+                  uint32_t *s_next = hop_next + t * (n * B);
+                  double *s_len = hop_len + t * (n * B);
+                  uint32_t *s_tree = tree + t * greedy_tree_entries(n);
+                  double *s_col = col + t * (n + greedy_buffer_entries(n));
+                  const uint64_t j0 = blk * B;
+                  const uint64_t nb = n - j0 < B ? n - j0 : B;
+                  greedy_gather_block_distances(n, D, j0, nb, s_near, inf);
+                  /* The scan in pieces of GREEDY_STOP_NODES nodes, asking between
              * them: on a dense network one block is a lot of links. */
-            for (uint64_t k = 0; k < n; k += GREEDY_STOP_NODES) {
-                if (k > 0 && team_should_stop(ts, t)) return;
-                greedy_next_hops_block_nodes(n, ir, jc, s_near, link_len, s_next, s_len, j0, nb, k,
-                                             n - k < GREEDY_STOP_NODES ? n : k + GREEDY_STOP_NODES,
-                                             inf);
-            }
-            for (uint64_t b = 0; b < nb; ++b) {
-                greedy_route_lengths_to_j(n, s_next + b * n, s_len + b * n, s_tree, s_col + n, s_col,
-                                          j0 + b, inf);
-                write_column(n, s_col, Out + (j0 + b) * n);
-            }
-        },
-        [&](uint64_t) {
-            /* The columns' streaming stores are visible to the calling
+                  for (uint64_t k = 0; k < n; k += GREEDY_STOP_NODES) {
+                      if (k > 0 && team_should_stop(ts, t)) return;
+                      greedy_next_hops_block_nodes(n, ir, jc, s_near, link_len, s_next, s_len, j0, nb, k,
+                                                   n - k < GREEDY_STOP_NODES ? n : k + GREEDY_STOP_NODES,
+                                                   inf);
+                  }
+                  for (uint64_t b = 0; b < nb; ++b) {
+                      greedy_route_lengths_to_j(n, s_next + b * n, s_len + b * n, s_tree, s_col + n,
+                                                s_col, j0 + b, inf);
+                      write_column(n, s_col, Out + (j0 + b) * n);
+                  }
+              },
+              [&](uint64_t) {
+    /* The columns' streaming stores are visible to the calling
              * thread before the region ends. */
 #if defined(GREEDY_SSE2)
-            _mm_sfence();
+                  _mm_sfence();
 #endif
-        });
+              });
 }

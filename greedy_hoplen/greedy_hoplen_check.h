@@ -74,9 +74,10 @@ static inline void warn_greedy_hoplen_self_links(const mxArray *G, uint64_t n)
         mex_text_u64(&t, nodes);
         mex_text_str(&t, " nodes");
     }
-    mex_text_str(&t, "); a node then forwards to itself when no other neighbour is nearer to "
-                     "the target, and its route fails (+Inf); drop them with "
-                     "G = G - diag(diag(G)) or G = spdiags(zeros(size(G, 1), 1), 0, G).");
+    mex_text_str(&t,
+                 "); a node then forwards to itself when no other neighbour is nearer to "
+                 "the target, and its route fails (+Inf); drop them with "
+                 "G = G - diag(diag(G)) or G = spdiags(zeros(size(G, 1), 1), 0, G).");
     mex_warn("greedy_hoplen", "selfLinks", &t);
 }
 

@@ -34,21 +34,29 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
      * of targets at most, and no more than the process can start. */
     const uint64_t blocks = (n + GREEDY_BLOCK - 1) / GREEDY_BLOCK;
     const uint64_t slot_bytes = team_add_saturating(
-        team_add_saturating(team_mul_saturating(n, GREEDY_BLOCK * (2 * sizeof(double) + sizeof(uint32_t))),
-                            team_mul_saturating(greedy_tree_entries(n), sizeof(uint32_t))),
+        team_add_saturating(
+            team_mul_saturating(n, GREEDY_BLOCK * (2 * sizeof(double) + sizeof(uint32_t))),
+            team_mul_saturating(greedy_tree_entries(n), sizeof(uint32_t))),
         team_mul_saturating(n + greedy_buffer_entries(n), sizeof(double)));
-    const uint64_t call_bytes = team_add_saturating(
-        team_mul_saturating(greedy_count_link_slots(n, jc), sizeof(double)), team_mul_saturating(n * n, sizeof(double)));
+    const uint64_t call_bytes =
+        team_add_saturating(team_mul_saturating(greedy_count_link_slots(n, jc), sizeof(double)),
+                            team_mul_saturating(n * n, sizeof(double)));
     const uint64_t T = team_slots_for(blocks, slot_bytes, call_bytes);
     const uint64_t lanes = mex_mul_or_fail(fn, mex_mul_or_fail(fn, n, GREEDY_BLOCK, "n*8"), T,
                                            "n*8*T, n nodes, 8 targets, T threads");
     const uint64_t trees = mex_mul_or_fail(fn, greedy_tree_entries(n), T, "(3n+9)*T, n nodes, T threads");
-    const uint64_t cols = mex_mul_or_fail(fn, n + greedy_buffer_entries(n), T, "(3n+8)*T, n nodes, T threads");
-    double *near = static_cast<double *>(mex_calloc_or_fail(fn, lanes, sizeof(double), "the block distances"));
-    uint32_t *hop_next = static_cast<uint32_t *>(mex_calloc_or_fail(fn, lanes, sizeof(uint32_t), "the next hops"));
-    double *hop_len = static_cast<double *>(mex_calloc_or_fail(fn, lanes, sizeof(double), "the hop lengths"));
-    uint32_t *tree = static_cast<uint32_t *>(mex_calloc_or_fail(fn, trees, sizeof(uint32_t), "the route trees"));
-    double *col = static_cast<double *>(mex_calloc_or_fail(fn, cols, sizeof(double), "the column buffers"));
+    const uint64_t cols =
+        mex_mul_or_fail(fn, n + greedy_buffer_entries(n), T, "(3n+8)*T, n nodes, T threads");
+    double *near =
+        static_cast<double *>(mex_calloc_or_fail(fn, lanes, sizeof(double), "the block distances"));
+    uint32_t *hop_next =
+        static_cast<uint32_t *>(mex_calloc_or_fail(fn, lanes, sizeof(uint32_t), "the next hops"));
+    double *hop_len =
+        static_cast<double *>(mex_calloc_or_fail(fn, lanes, sizeof(double), "the hop lengths"));
+    uint32_t *tree =
+        static_cast<uint32_t *>(mex_calloc_or_fail(fn, trees, sizeof(uint32_t), "the route trees"));
+    double *col =
+        static_cast<double *>(mex_calloc_or_fail(fn, cols, sizeof(double), "the column buffers"));
     double *link_len = static_cast<double *>(
         mex_calloc_or_fail(fn, greedy_count_link_slots(n, jc), sizeof(double), "the link lengths"));
     greedy_gather_link_lengths(n, ir, jc, D, link_len);

@@ -29,8 +29,7 @@ inline bool is_link(const hop_graph *g, uint64_t e)
  * (asked every 65536 entries read). A full G is read in bands of 256 rows,
  * each band column by column: the links into the band's 256 nodes then go
  * to 256 places at a time, which stay in cache. */
-template <class F>
-bool each_link(const hop_graph *g, team_stop *ts, F f)
+template <class F> bool each_link(const hop_graph *g, team_stop *ts, F f)
 {
     const uint64_t n = g->n;
     uint64_t read = 0;

@@ -29,7 +29,7 @@ struct hop_graph {
     const uint64_t *ir;
     const double *pr;
     const uint8_t *bytes;
-    const double *pi;   /* null: real */
+    const double *pi; /* null: real */
 };
 
 /* Counts the links into each node: in_jc[v + 1] = links u -> v (in_jc has

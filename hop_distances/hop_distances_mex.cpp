@@ -27,14 +27,17 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         g.ir = mex_sparse_ir(G);
     }
     if (mxIsDouble(G)) g.pr = mxGetPr(G);
-    if (mxIsComplex(G)) g.pi = mxGetPi(G);
-    else g.bytes = mex_logical_bytes(G);
+    if (mxIsComplex(G))
+        g.pi = mxGetPi(G);
+    else
+        g.bytes = mex_logical_bytes(G);
 
     const mex_interrupt_source src = mex_find_interrupt_source();
     team_stop ts;
     team_stop_init(&ts, src.query, src.ctx, 1);
     mex_team_exit_register();
-    uint64_t *in_jc = static_cast<uint64_t *>(mex_calloc_or_fail(fn, n + 1, sizeof(uint64_t), "the link counts"));
+    uint64_t *in_jc =
+        static_cast<uint64_t *>(mex_calloc_or_fail(fn, n + 1, sizeof(uint64_t), "the link counts"));
     const bool counted = hop_count_in_links(&g, in_jc, &ts);
     const uint64_t links = counted ? in_jc[n] : 0;
     /* One thread per target at most, each with its queue of n entries;
@@ -44,10 +47,13 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         team_mul_saturating(n * n, sizeof(double)));
     const uint64_t T = team_slots_for(n, team_mul_saturating(n, sizeof(uint32_t)), call_bytes);
     ts.threads = T;
-    uint32_t *in_ir = static_cast<uint32_t *>(mex_calloc_or_fail(fn, links, sizeof(uint32_t), "the turned links"));
+    uint32_t *in_ir =
+        static_cast<uint32_t *>(mex_calloc_or_fail(fn, links, sizeof(uint32_t), "the turned links"));
     const uint64_t slots = mex_mul_or_fail(fn, n, T, "n*T, n nodes times T threads");
-    uint32_t *queues = static_cast<uint32_t *>(mex_calloc_or_fail(fn, slots, sizeof(uint32_t), "the search queues"));
-    uint64_t *cursor = static_cast<uint64_t *>(mex_calloc_or_fail(fn, n, sizeof(uint64_t), "the gathering cursors"));
+    uint32_t *queues =
+        static_cast<uint32_t *>(mex_calloc_or_fail(fn, slots, sizeof(uint32_t), "the search queues"));
+    uint64_t *cursor =
+        static_cast<uint64_t *>(mex_calloc_or_fail(fn, n, sizeof(uint64_t), "the gathering cursors"));
     const bool gathered = counted && hop_gather_in_links(&g, in_jc, in_ir, cursor, &ts);
     mxFree(cursor);
 

@@ -57,8 +57,8 @@ void compute_L(uint64_t n, const double *P, const double *order, double *L, uint
  * data. */
 static const uint64_t hop_bound_band = 256;
 
-void compute_L_team(uint64_t n, const double *P, const double *order, double *L,
-                    uint64_t *position, uint64_t threads)
+void compute_L_team(uint64_t n, const double *P, const double *order, double *L, uint64_t *position,
+                    uint64_t threads)
 {
     for (uint64_t i = 0; i < n; ++i) position[layer_node_index(order[i])] = i;
     /* No more threads than bands of rows. */
@@ -95,8 +95,7 @@ void layer_gather_weights(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
         for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
 }
 
-void layer_bfs(layer_graph *lay, const uint64_t *ir, const uint64_t *jc, const double *wlink,
-               uint64_t s)
+void layer_bfs(layer_graph *lay, const uint64_t *ir, const uint64_t *jc, const double *wlink, uint64_t s)
 {
     /* level[u] = d(u) + 1. When u is scanned, its neighbours on the next
      * layer are those not reached before and those already reached on that

@@ -118,21 +118,21 @@ enum { LAYER_TARGET = 1, LAYER_INNER = 2 };
 
 struct layer_graph {
     /* Breadth-first search, by node index and by queue position q. */
-    uint32_t *level;    /* n: d(u) + 1, 0 where not reached */
-    uint32_t *queue;    /* n + 1: the reached nodes in breadth-first order, s first */
-    uint64_t *rstart;   /* n + 1: the layered links of queue[q] are */
-    layer_link *layered;  /* E:     layered[rstart[q] .. rstart[q+1]-1], heads node indices */
-    uint8_t *target;    /* n: 1 for a node whose paths are counted */
+    uint32_t *level;     /* n: d(u) + 1, 0 where not reached */
+    uint32_t *queue;     /* n + 1: the reached nodes in breadth-first order, s first */
+    uint64_t *rstart;    /* n + 1: the layered links of queue[q] are */
+    layer_link *layered; /* E:     layered[rstart[q] .. rstart[q+1]-1], heads node indices */
+    uint8_t *target;     /* n: 1 for a node whose paths are counted */
     /* The compact graph, by compact index k (nc of them). */
     uint32_t *cid;      /* n: 1 + compact index of node u, 0 if not kept */
     uint8_t *kind;      /* nc, and kind[-1] = 0 */
     uint64_t *lstart;   /* nc + 1 */
-    layer_link *leaves;   /* lstart[nc] links to childless nodes */
+    layer_link *leaves; /* lstart[nc] links to childless nodes */
     uint64_t *istart;   /* nc + 1 */
-    layer_link *inner;    /* istart[nc] links to the other kept nodes */
+    layer_link *inner;  /* istart[nc] links to the other kept nodes */
     /* Sizes of the last source's layers. */
-    uint64_t reached;   /* nodes in queue */
-    uint64_t nc;        /* compact nodes; the root s is nc - 1 when nc > 0 */
+    uint64_t reached; /* nodes in queue */
+    uint64_t nc;      /* compact nodes; the root s is nc - 1 when nc > 0 */
 };
 
 /* Takes a layer_graph's arrays for n nodes and E links from the cursor. */
@@ -155,8 +155,8 @@ void compute_L(uint64_t n, const double *P, const double *order, double *L, uint
  * scratch (left holding each node's position in order); L must hold n
  * zeros. Opens its own parallel region of at most `threads` threads (for
  * n below 512 the calling thread does it all) around layer_hop_bounds. */
-void compute_L_team(uint64_t n, const double *P, const double *order, double *L,
-                    uint64_t *position, uint64_t threads);
+void compute_L_team(uint64_t n, const double *P, const double *order, double *L, uint64_t *position,
+                    uint64_t threads);
 
 /* The loop of compute_L_team, for a caller already inside a parallel
  * region: position[u] is the order position of node u (position[k] = i for
@@ -211,8 +211,7 @@ bool layer_build_row(layer_graph *lay, const layer_net *net, uint64_t s, layer_t
 /* The steps, for consumers that mark targets their own way. */
 
 /* Breadth-first search from s: level, queue, rstart, layered, reached. */
-void layer_bfs(layer_graph *lay, const uint64_t *ir, const uint64_t *jc, const double *wlink,
-               uint64_t s);
+void layer_bfs(layer_graph *lay, const uint64_t *ir, const uint64_t *jc, const double *wlink, uint64_t s);
 
 /* LAYER_TARGETS_OWNED after layer_bfs; false when the condition fails.
  * The second form reads P(s, j) as Ps[j * stride]. */

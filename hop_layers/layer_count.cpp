@@ -204,8 +204,10 @@ bool layer_exact_means(const layer_graph *lay, uint64_t *paths, uint64_t *units,
                 if (along >= two53) return false;
                 /* |len| <= a and m < 2^53: no overflow. */
                 const int64_t here = len == mixed ? mixed : len + (int64_t)sm;
-                if (paths[x] == 0) same[x] = here; /* the first path into x */
-                else if (same[x] != here) same[x] = mixed;
+                if (paths[x] == 0)
+                    same[x] = here; /* the first path into x */
+                else if (same[x] != here)
+                    same[x] = mixed;
                 if (toolbox_add_overflow_u64(paths[x], c, &paths[x])) paths[x] = many;
                 units[x] += u + c * sm; /* read only where no count saturated */
                 if (along > longest[x]) longest[x] = along;

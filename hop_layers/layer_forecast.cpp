@@ -116,7 +116,8 @@ layer_source_forecast layer_forecast_source(uint64_t n, const uint64_t *ir, cons
     layer_graph *lay = &slot->lay;
     const layer_net net = {n, ir, jc, wlink};
     if (layer_build(lay, &net, s, LAYER_TARGETS_OWNED, P, L)) {
-        if (weighed && layer_exact_means(lay, slot->paths, slot->units, slot->longest, slot->same, slot->sum)) {
+        if (weighed &&
+            layer_exact_means(lay, slot->paths, slot->units, slot->longest, slot->same, slot->sum)) {
             c.took = LAYER_TOOK_COUNTING;
         } else {
             c.took = LAYER_TOOK_SHORTEST;
@@ -196,15 +197,17 @@ layer_forecast_total layer_forecast_team(uint64_t n, const uint64_t *ir, const u
         },
         [&](uint64_t t, uint64_t i) {
             const uint64_t s = layer_node_index(order[positions ? positions[i] : i]);
-            add_source(&slots[t], layer_forecast_source(n, ir, jc, wlink, weighed, P, L, &slots[t], s), n);
+            add_source(&slots[t], layer_forecast_source(n, ir, jc, wlink, weighed, P, L, &slots[t], s),
+                       n);
         });
     return total_of(slots, T, n);
 }
 
 layer_forecast_total layer_forecast_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
                                            const double *W, double *wlink, const double *P,
-                                           const double *order, const double *L, layer_forecast_slot *slot,
-                                           const uint64_t *positions, uint64_t count)
+                                           const double *order, const double *L,
+                                           layer_forecast_slot *slot, const uint64_t *positions,
+                                           uint64_t count)
 {
     const bool weighed = W != nullptr;
     if (weighed) layer_gather_weights(n, ir, jc, W, wlink);
@@ -252,8 +255,8 @@ double layer_forecast_seconds(uint64_t n, const layer_forecast_total *total, uin
     if (T == 0) T = 1;
     const uint64_t memory = T < memory_threads ? T : memory_threads;
     const uint64_t counted = total->sources - total->nfull;
-    const double compute = layer_cost_per_prefix * total->known +
-                           layer_cost_per_link * (double)total->links;
+    const double compute =
+        layer_cost_per_prefix * total->known + layer_cost_per_link * (double)total->links;
     const double strided = layer_cost_per_source_node * (double)n * (double)counted;
     const double spread = compute / (double)T + strided / (double)memory;
     return spread > total->longest_work ? spread : total->longest_work;

@@ -42,10 +42,10 @@ struct alignas(64) layer_forecast_slot {
     int64_t *same;
     double *sum;
     toolbox_u128 prefixes; /* of the sources that do not take the full search */
-    uint64_t nfull;             /* sources that take the full search */
-    uint64_t sources;           /* sources handled, the full ones included */
-    uint64_t links;             /* links their layerings scan (full ones not) */
-    double longest_work;        /* the most core-seconds of one source (not full) */
+    uint64_t nfull;        /* sources that take the full search */
+    uint64_t sources;      /* sources handled, the full ones included */
+    uint64_t links;        /* links their layerings scan (full ones not) */
+    double longest_work;   /* the most core-seconds of one source (not full) */
 };
 
 /* Bytes of the one zero-filled block for T slots, and its carving. */
@@ -56,7 +56,7 @@ layer_forecast_slot *layer_forecast_scratch_slots(void *block, uint64_t n, uint6
 struct layer_source_forecast {
     int took;
     toolbox_u128 prefixes; /* 0 unless LAYER_TOOK_SHORTEST */
-    uint64_t links;             /* stored links the layering scans */
+    uint64_t links;        /* stored links the layering scans */
 };
 
 /* One source s in one slot (adds nothing to the slot's totals). */
@@ -66,13 +66,13 @@ layer_source_forecast layer_forecast_source(uint64_t n, const uint64_t *ir, cons
 
 /* Everything a forecast adds up, over the sources it looked at. */
 struct layer_forecast_total {
-    double prefixes;      /* +Inf when some source takes the full search */
-    double known;         /* the prefixes of the sources that do not */
-    uint64_t nfull;       /* sources that take the full search */
-    uint64_t sources;     /* sources looked at */
-    uint64_t links;       /* links the layerings of those scan */
-    double work;          /* core-seconds of those that do not take the full search */
-    double longest_work;  /* the most of one source */
+    double prefixes;     /* +Inf when some source takes the full search */
+    double known;        /* the prefixes of the sources that do not */
+    uint64_t nfull;      /* sources that take the full search */
+    uint64_t sources;    /* sources looked at */
+    uint64_t links;      /* links the layerings of those scan */
+    double work;         /* core-seconds of those that do not take the full search */
+    double longest_work; /* the most of one source */
 };
 
 /*
@@ -91,8 +91,9 @@ layer_forecast_total layer_forecast_team(uint64_t n, const uint64_t *ir, const u
  * slot. */
 layer_forecast_total layer_forecast_serial(uint64_t n, const uint64_t *ir, const uint64_t *jc,
                                            const double *W, double *wlink, const double *P,
-                                           const double *order, const double *L, layer_forecast_slot *slot,
-                                           const uint64_t *positions, uint64_t count);
+                                           const double *order, const double *L,
+                                           layer_forecast_slot *slot, const uint64_t *positions,
+                                           uint64_t count);
 
 /*
  * A sample of the sources, as order positions into positions (room for

@@ -36,8 +36,7 @@
  * x86-64's default NaN. Any other r is returned as it is. */
 static inline double nan_as_on_x86(double r, double a, double b)
 {
-    if (r == r)
-        return r;
+    if (r == r) return r;
     uint64_t bits;
     if (a != a)
         memcpy(&bits, &a, sizeof bits);

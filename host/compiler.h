@@ -112,11 +112,26 @@ static inline int toolbox_ctz64(uint64_t x)
     return (int)at;
 #else
     int k = 0;
-    if ((x & 0xffffffffu) == 0) { k += 32; x >>= 32; }
-    if ((x & 0xffffu) == 0) { k += 16; x >>= 16; }
-    if ((x & 0xffu) == 0) { k += 8; x >>= 8; }
-    if ((x & 0xfu) == 0) { k += 4; x >>= 4; }
-    if ((x & 0x3u) == 0) { k += 2; x >>= 2; }
+    if ((x & 0xffffffffu) == 0) {
+        k += 32;
+        x >>= 32;
+    }
+    if ((x & 0xffffu) == 0) {
+        k += 16;
+        x >>= 16;
+    }
+    if ((x & 0xffu) == 0) {
+        k += 8;
+        x >>= 8;
+    }
+    if ((x & 0xfu) == 0) {
+        k += 4;
+        x >>= 4;
+    }
+    if ((x & 0x3u) == 0) {
+        k += 2;
+        x >>= 2;
+    }
     if ((x & 0x1u) == 0) k += 1;
     return k;
 #endif
@@ -133,11 +148,26 @@ static inline int toolbox_clz64(uint64_t x)
     return 63 - (int)at;
 #else
     int k = 0;
-    if ((x >> 32) == 0) { k += 32; x <<= 32; }
-    if ((x >> 48) == 0) { k += 16; x <<= 16; }
-    if ((x >> 56) == 0) { k += 8; x <<= 8; }
-    if ((x >> 60) == 0) { k += 4; x <<= 4; }
-    if ((x >> 62) == 0) { k += 2; x <<= 2; }
+    if ((x >> 32) == 0) {
+        k += 32;
+        x <<= 32;
+    }
+    if ((x >> 48) == 0) {
+        k += 16;
+        x <<= 16;
+    }
+    if ((x >> 56) == 0) {
+        k += 8;
+        x <<= 8;
+    }
+    if ((x >> 60) == 0) {
+        k += 4;
+        x <<= 4;
+    }
+    if ((x >> 62) == 0) {
+        k += 2;
+        x <<= 2;
+    }
     if ((x >> 63) == 0) k += 1;
     return k;
 #endif
@@ -192,10 +222,7 @@ static inline bool toolbox_u128_less(toolbox_u128 a, toolbox_u128 b) { return a 
 static inline uint64_t toolbox_u128_hi(toolbox_u128 x) { return (uint64_t)(x >> 64); }
 static inline uint64_t toolbox_u128_lo(toolbox_u128 x) { return (uint64_t)x; }
 static inline toolbox_u128 toolbox_u128_max(void) { return ~(toolbox_u128)0; }
-static inline toolbox_u128 toolbox_mul_64x64_128(uint64_t a, uint64_t b)
-{
-    return (toolbox_u128)a * b;
-}
+static inline toolbox_u128 toolbox_mul_64x64_128(uint64_t a, uint64_t b) { return (toolbox_u128)a * b; }
 static inline uint64_t toolbox_u128_mod64(toolbox_u128 x, uint64_t d) { return (uint64_t)(x % d); }
 #else
 struct toolbox_u128 {

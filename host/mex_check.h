@@ -112,7 +112,7 @@ static inline void mex_text_array(mex_text *t, const mxArray *a)
 
 /* Raises FUNCTION:<arg><reason> (arg may be "") with the text built so far. */
 static inline MEX_NORETURN void mex_fail(const char *fn, const char *arg, const char *reason,
-                                          const mex_text *t)
+                                         const mex_text *t)
 {
     mex_text id = {{0}, 0};
     mex_text_str(&id, fn);
@@ -130,8 +130,8 @@ static inline MEX_NORETURN void mex_fail(const char *fn, const char *arg, const 
  * inputs are ignored) and at most max_out outputs. usage is the call as the
  * user writes it, e.g. "Out = minhop_avglen(G, W, P, order)".
  */
-static inline void mex_check_nargs(const char *fn, const char *usage, int nlhs, int nrhs,
-                                   int min_in, int max_in, int max_out)
+static inline void mex_check_nargs(const char *fn, const char *usage, int nlhs, int nrhs, int min_in,
+                                   int max_in, int max_out)
 {
     mex_text t = {{0}, 0};
     if (nrhs < min_in || (max_in >= 0 && nrhs > max_in)) {
@@ -217,8 +217,8 @@ static inline uint64_t mex_mul_or_fail(const char *fn, uint64_t a, uint64_t b, c
 }
 
 /* name must be an n-by-n matrix; side_of says where n comes from ("G"). */
-static inline void mex_check_square_of(const char *fn, const char *name, const mxArray *a,
-                                       uint64_t n, const char *side_of)
+static inline void mex_check_square_of(const char *fn, const char *name, const mxArray *a, uint64_t n,
+                                       const char *side_of)
 {
     if (mex_is_square_of(a, n)) return;
     mex_text t = {{0}, 0};
@@ -256,8 +256,8 @@ static inline void mex_check_element_count(const char *fn, const char *name, con
 
 /* name must hold at least n*n elements, its first n*n read as n-by-n; nn is
  * n*n, already checked for overflow; side_of says where n comes from. */
-static inline void mex_check_holds_square(const char *fn, const char *name, const mxArray *a,
-                                          uint64_t n, uint64_t nn, const char *side_of)
+static inline void mex_check_holds_square(const char *fn, const char *name, const mxArray *a, uint64_t n,
+                                          uint64_t nn, const char *side_of)
 {
     if ((uint64_t)mxGetNumberOfElements(a) >= nn) return;
     mex_text t = {{0}, 0};
@@ -289,7 +289,8 @@ static inline void mex_check_holds_square(const char *fn, const char *name, cons
  * entries. Unsorted or repeated row indices within a column are no danger
  * and are let through.
  */
-static inline void mex_check_sparse_storage(const char *fn, const char *name, const mxArray *a, uint64_t n)
+static inline void mex_check_sparse_storage(const char *fn, const char *name, const mxArray *a,
+                                            uint64_t n)
 {
     mex_text t = {{0}, 0};
     const uint64_t *jc = mex_sparse_jc(a);

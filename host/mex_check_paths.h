@@ -49,14 +49,16 @@ static inline void mex_check_path_inputs(const char *fn, uint64_t n, const mxArr
  * each, at the column that stores them; the first in column order is named.
  * all_pairs is the form that warns, e.g. "minhop_avglen(G, W, P, order)".
  */
-static inline void mex_warn_one_way_links(const char *fn, const mxArray *G, uint64_t n, const char *all_pairs)
+static inline void mex_warn_one_way_links(const char *fn, const mxArray *G, uint64_t n,
+                                          const char *all_pairs)
 {
     const uint64_t *jc = mex_sparse_jc(G);
     const uint64_t *ir = mex_sparse_ir(G);
     const uint64_t E = jc[n];
     /* Column k of the transpose, tir[tjc[k] .. tjc[k + 1]), lists every
      * node u whose column holds k; mark[u] == k + 1 while column k is read. */
-    uint64_t *tjc = (uint64_t *)mex_calloc_or_fail(fn, n + 1, sizeof(uint64_t), "the transposed column starts");
+    uint64_t *tjc =
+        (uint64_t *)mex_calloc_or_fail(fn, n + 1, sizeof(uint64_t), "the transposed column starts");
     uint64_t *tir = (uint64_t *)mex_calloc_or_fail(fn, E, sizeof(uint64_t), "the transposed links");
     uint64_t *mark = (uint64_t *)mex_calloc_or_fail(fn, n, sizeof(uint64_t), "the node marks");
     for (uint64_t e = 0; e < E; ++e) ++tjc[ir[e] + 1];
@@ -70,9 +72,9 @@ static inline void mex_warn_one_way_links(const char *fn, const mxArray *G, uint
         for (uint64_t e = tjc[k]; e < tjc[k + 1]; ++e) mark[tir[e]] = k + 1;
         for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) {
             const uint64_t i = ir[e];
-            if (mark[i] == k + 1) continue;  /* i -> k is there too (or seen) */
+            if (mark[i] == k + 1) continue; /* i -> k is there too (or seen) */
             if (one_way++ == 0) from = k, to = i;
-            mark[i] = k + 1;                 /* a repeat of k -> i counts once */
+            mark[i] = k + 1; /* a repeat of k -> i counts once */
         }
     }
     mxFree(mark);
@@ -99,8 +101,9 @@ static inline void mex_warn_one_way_links(const char *fn, const mxArray *G, uint
     mex_text_u64(&t, to + 1);
     mex_text_str(&t, ")); ");
     mex_text_str(&t, all_pairs);
-    mex_text_str(&t, " measures each pair from one end only and may give NaN for a pair joined "
-                     "both ways; the rows form minhop_avglen_fast(G, W, 1:");
+    mex_text_str(&t,
+                 " measures each pair from one end only and may give NaN for a pair joined "
+                 "both ways; the rows form minhop_avglen_fast(G, W, 1:");
     mex_text_u64(&t, n);
     mex_text_str(&t, ") gives every direction.");
     mex_warn(fn, "oneWayLinks", &t);

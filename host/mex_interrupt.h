@@ -46,10 +46,7 @@ struct mex_interrupt_source {
     void *ctx;
 };
 
-static inline bool mex_ask_octave(void *ctx)
-{
-    return *static_cast<volatile sig_atomic_t *>(ctx) > 0;
-}
+static inline bool mex_ask_octave(void *ctx) { return *static_cast<volatile sig_atomic_t *>(ctx) > 0; }
 
 static inline bool mex_ask_matlab(void *ctx)
 {

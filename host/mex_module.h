@@ -53,12 +53,12 @@ static inline const uint8_t *mex_logical_bytes(const mxArray *a)
 #if defined(MEX_HOST_SUPPLIES_API_VERSION)
 #define MEX_REQUIRED_API_VERSION(release, api)
 #else
-#define MEX_REQUIRED_API_VERSION(release, api)                                \
+#define MEX_REQUIRED_API_VERSION(release, api) \
     extern "C" MEX_EXPORT void mexfilerequiredapiversion(uint32_t *built_by_rel, \
                                                          uint32_t *target_api_ver) \
-    {                                                                         \
-        *built_by_rel = (release);                                            \
-        *target_api_ver = (api);                                              \
+    { \
+        *built_by_rel = (release); \
+        *target_api_ver = (api); \
     }
 #endif
 

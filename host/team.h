@@ -74,11 +74,11 @@ static inline uint64_t team_size(void)
 typedef bool (*team_host_query)(void *ctx);
 
 struct team_stop {
-    std::atomic<int> stop;         /* 1 once the call must stop; never lowered */
-    uint64_t threads;              /* the team size of the call's regions (num_threads) */
-    std::atomic<uint64_t> done;    /* threads other than 0 that have finished */
-    team_host_query host_pending;  /* null where the host cannot be asked */
-    void *host_ctx;                /* passed to host_pending */
+    std::atomic<int> stop;        /* 1 once the call must stop; never lowered */
+    uint64_t threads;             /* the team size of the call's regions (num_threads) */
+    std::atomic<uint64_t> done;   /* threads other than 0 that have finished */
+    team_host_query host_pending; /* null where the host cannot be asked */
+    void *host_ctx;               /* passed to host_pending */
 };
 
 /* Before the region: nothing stopped, nobody done. threads is the team

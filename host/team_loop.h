@@ -50,9 +50,9 @@ static inline void team_loop(uint64_t threads, uint64_t count, uint64_t chunk, t
     }
 }
 
-template <typename Before, typename Work>
-static inline void team_loop(uint64_t threads, uint64_t count, uint64_t chunk, team_stop *ts,
-                             Before before, Work work)
+template <typename Before, typename Work> static inline void team_loop(uint64_t threads, uint64_t count,
+                                                                       uint64_t chunk, team_stop *ts,
+                                                                       Before before, Work work)
 {
     team_loop(threads, count, chunk, ts, before, work, team_nothing());
 }

@@ -41,7 +41,10 @@
 
 /* Byte counts for the estimate: UINT64_MAX where they would wrap (a call
  * that large fails its allocation with a named error anyway). */
-static inline uint64_t team_add_saturating(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
+static inline uint64_t team_add_saturating(uint64_t a, uint64_t b)
+{
+    return a + b < a ? UINT64_MAX : a + b;
+}
 static inline uint64_t team_mul_saturating(uint64_t a, uint64_t b)
 {
     return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
@@ -143,11 +146,28 @@ static inline uint64_t team_stacksize_setting(void)
         while (*p == ' ' || *p == '\t') ++p;
         uint64_t unit = 1024;
         switch (*p) {
-        case 'b': case 'B': unit = 1; ++p; break;
-        case 'k': case 'K': unit = 1024; ++p; break;
-        case 'm': case 'M': unit = 1024ull * 1024; ++p; break;
-        case 'g': case 'G': unit = 1024ull * 1024 * 1024; ++p; break;
-        default: break;
+        case 'b':
+        case 'B':
+            unit = 1;
+            ++p;
+            break;
+        case 'k':
+        case 'K':
+            unit = 1024;
+            ++p;
+            break;
+        case 'm':
+        case 'M':
+            unit = 1024ull * 1024;
+            ++p;
+            break;
+        case 'g':
+        case 'G':
+            unit = 1024ull * 1024 * 1024;
+            ++p;
+            break;
+        default:
+            break;
         }
         while (*p == ' ' || *p == '\t') ++p;
         if (*p != 0) continue;
@@ -244,9 +264,10 @@ static inline uint64_t team_room(uint64_t want, uint64_t slot_bytes, uint64_t ca
     if (want > 1 && getuid() != 0 && getrlimit(RLIMIT_NPROC, &np) == 0 && np.rlim_cur != RLIM_INFINITY) {
         const uint64_t machine = team_machine_threads();
         const uint64_t room_needed = team_add_saturating(want, team_thread_margin);
-        const uint64_t running = machine != 0 && team_add_saturating(machine, room_needed) <= (uint64_t)np.rlim_cur
-                                     ? machine
-                                     : team_user_threads();
+        const uint64_t running =
+            machine != 0 && team_add_saturating(machine, room_needed) <= (uint64_t)np.rlim_cur
+                ? machine
+                : team_user_threads();
         if (running == 0) return 1;
         const uint64_t limit = (uint64_t)np.rlim_cur;
         const uint64_t held = team_add_saturating(running, team_thread_margin);

@@ -57,13 +57,14 @@ static void slot_layout(layer_carver *c, minhop_slot *sl, uint64_t n, uint64_t E
 
 uint64_t minhop_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
 {
-    return layer_slots_bytes<minhop_slot>(T, [&](layer_carver *c, minhop_slot *sl) { slot_layout(c, sl, n, E); });
+    return layer_slots_bytes<minhop_slot>(
+        T, [&](layer_carver *c, minhop_slot *sl) { slot_layout(c, sl, n, E); });
 }
 
 minhop_slot *minhop_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T)
 {
-    return layer_slots_carve<minhop_slot>(block, T,
-                                     [&](layer_carver *c, minhop_slot *sl) { slot_layout(c, sl, n, E); });
+    return layer_slots_carve<minhop_slot>(
+        block, T, [&](layer_carver *c, minhop_slot *sl) { slot_layout(c, sl, n, E); });
 }
 
 /* ---- one source ----------------------------------------------------------- */
@@ -82,9 +83,9 @@ int compute_tsp_proj_main(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
     return minhop_source_row(&net, W, P, Ps, Out, Os, L, slot, s, method, &direct);
 }
 
-int minhop_source_row(const layer_net *net, const double *W, const double *P, layer_row Ps,
-                      double *Out, minhop_out_row Os, const double *L, minhop_slot *slot,
-                      uint64_t s, minhop_method method, uint8_t *direct)
+int minhop_source_row(const layer_net *net, const double *W, const double *P, layer_row Ps, double *Out,
+                      minhop_out_row Os, const double *L, minhop_slot *slot, uint64_t s,
+                      minhop_method method, uint8_t *direct)
 {
     const uint64_t n = net->n;
     const uint64_t *ir = net->ir, *jc = net->jc;
@@ -106,9 +107,8 @@ int minhop_source_row(const layer_net *net, const double *W, const double *P, la
         const uint8_t *kind = lay->kind;
         double *sum = slot->sum;
         took = LAYER_TOOK_SHORTEST;
-        if (method == MINHOP_CHOOSE &&
-            layer_exact_means(lay, slot->paths, slot->units, slot->longest,
-                              reinterpret_cast<int64_t *>(slot->cnt), sum)) {
+        if (method == MINHOP_CHOOSE && layer_exact_means(lay, slot->paths, slot->units, slot->longest,
+                                                         reinterpret_cast<int64_t *>(slot->cnt), sum)) {
             took = LAYER_TOOK_COUNTING;
         } else if (nc > 0) {
             slot->visited += minhop_compact_search(lay, sum, slot->cnt, slot->stack, slot);
@@ -170,8 +170,8 @@ uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, 
             if (block == 1) {
                 const layer_row Ps = {P + s0, n};
                 const minhop_out_row Os = {Out + s0, n};
-                const int path = minhop_source_row(&net, W, P, Ps, Out, Os, L, slot, s0, method,
-                                                   &slot->direct[0]);
+                const int path =
+                    minhop_source_row(&net, W, P, Ps, Out, Os, L, slot, s0, method, &slot->direct[0]);
                 if (took) took[s0] = (uint8_t)path;
                 return;
             }
@@ -189,8 +189,8 @@ uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, 
                 if (minhop_should_stop(slot)) return;
                 const layer_row Ps = {ptile + b, block};
                 const minhop_out_row Os = {otile + b, block};
-                const int path = minhop_source_row(&net, W, P, Ps, Out, Os, L, slot, s0 + b,
-                                                   method, &slot->direct[b]);
+                const int path =
+                    minhop_source_row(&net, W, P, Ps, Out, Os, L, slot, s0 + b, method, &slot->direct[b]);
                 if (took) took[s0 + b] = (uint8_t)path;
             }
             /* The owned entries of the block's rows of Out, from the same

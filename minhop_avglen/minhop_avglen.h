@@ -61,8 +61,8 @@ struct minhop_compact_frame {
  * paths against each other. */
 enum minhop_method {
     MINHOP_CHOOSE = 0,
-    MINHOP_FULL_ONLY = 1,     /* the full search for every source */
-    MINHOP_NO_COUNTING = 2,   /* as MINHOP_CHOOSE, but never exact counting */
+    MINHOP_FULL_ONLY = 1,   /* the full search for every source */
+    MINHOP_NO_COUNTING = 2, /* as MINHOP_CHOOSE, but never exact counting */
 };
 
 /*
@@ -81,8 +81,8 @@ enum { MINHOP_BLOCK_MAX = 8 };
 
 struct alignas(64) minhop_slot {
     layer_graph lay;
-    double *ptile;   /* MINHOP_BLOCK_MAX * n: rows s0 .. s0+B-1 of P, P(s0+b, j) at j*B + b */
-    double *otile;   /* MINHOP_BLOCK_MAX * n: the same rows of Out, to be written */
+    double *ptile; /* MINHOP_BLOCK_MAX * n: rows s0 .. s0+B-1 of P, P(s0+b, j) at j*B + b */
+    double *otile; /* MINHOP_BLOCK_MAX * n: the same rows of Out, to be written */
     uint8_t direct[MINHOP_BLOCK_MAX]; /* 1: that source wrote its row of Out itself */
     uint64_t *counts;
     uint8_t *onpath;
@@ -130,8 +130,7 @@ minhop_slot *minhop_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t 
  * bit for bit.
  */
 void minhop_full_search(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
-                        const double *P, double *Out, const double *L, minhop_slot *slot,
-                        uint64_t s);
+                        const double *P, double *Out, const double *L, minhop_slot *slot, uint64_t s);
 
 /*
  * The full search below one step of it: the path from s that has depth hops
@@ -184,9 +183,9 @@ struct minhop_out_row {
  * source takes the full search, which accumulates in Out, it writes Out
  * directly and sets *direct to 1 (else 0).
  */
-int minhop_source_row(const layer_net *net, const double *W, const double *P, layer_row Ps,
-                      double *Out, minhop_out_row Os, const double *L, minhop_slot *slot,
-                      uint64_t s, minhop_method method, uint8_t *direct);
+int minhop_source_row(const layer_net *net, const double *W, const double *P, layer_row Ps, double *Out,
+                      minhop_out_row Os, const double *L, minhop_slot *slot, uint64_t s,
+                      minhop_method method, uint8_t *direct);
 
 /* The block size the module uses for n nodes: MINHOP_BLOCK_MAX where rows of P
  * and Out are too many to stay in the caches (then each cache line of them

@@ -112,8 +112,8 @@ static inline double minhop_scaled_seconds(uint64_t n, layer_forecast_total samp
 }
 
 static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                                const double *W, const double *P,
-                                                const double *order, const double *L)
+                                                const double *W, const double *P, const double *order,
+                                                const double *L)
 {
     const char *fn = "minhop_avglen";
     const uint64_t sources = layer_forecast_source_count(n);
@@ -137,12 +137,15 @@ static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, 
     bool scaled = false; /* decided by the sample of step 2 */
     if (step1 > minhop_long_call_seconds / 64) {
         /* 2 and 3 on a team, in T slots that start from nothing each time. */
-        mex_mul_or_fail(fn, T, layer_forecast_scratch_bytes(n, E, 1), "the forecast scratch of T threads");
-        void *block = mex_calloc_or_fail(fn, layer_forecast_scratch_bytes(n, E, T), 1, "the forecast scratch");
+        mex_mul_or_fail(fn, T, layer_forecast_scratch_bytes(n, E, 1),
+                        "the forecast scratch of T threads");
+        void *block =
+            mex_calloc_or_fail(fn, layer_forecast_scratch_bytes(n, E, T), 1, "the forecast scratch");
         count = layer_forecast_sample(n, order, L, 16, 16, positions);
         total = layer_forecast_team(n, ir, jc, W, wlink, P, order, L,
                                     layer_forecast_scratch_slots(block, n, E, T), T, positions, count);
-        if (count < sources && minhop_scaled_seconds(n, total, sources, T) > minhop_long_call_seconds / 8) {
+        if (count < sources &&
+            minhop_scaled_seconds(n, total, sources, T) > minhop_long_call_seconds / 8) {
             /* Step 3 costs about the layering part of the call. Where that is
              * more than a twentieth of it, the call is mostly layering, whose
              * cost varies little between sources: the sample decides. */
@@ -192,7 +195,8 @@ static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, 
         mex_text_str(&t, nfull == 1 ? " source that searches" : " sources that search");
         mex_text_str(&t, " every simple path");
     }
-    mex_text_str(&t, "; Ctrl-C stops it, and minhop_avglen_cost(G, W, P, order) forecasts a"
+    mex_text_str(&t,
+                 "; Ctrl-C stops it, and minhop_avglen_cost(G, W, P, order) forecasts a"
                  " call without running it.");
     mex_warn(fn, "longCall", &t);
 }

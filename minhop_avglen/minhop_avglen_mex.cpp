@@ -31,8 +31,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const double *order = mxGetPr(prhs[3]);
 
     double *L = static_cast<double *>(mex_calloc_or_fail(fn, n, sizeof(double), "the hop bounds"));
-    uint64_t *position = static_cast<uint64_t *>(
-        mex_calloc_or_fail(fn, n, sizeof(uint64_t), "the order positions"));
+    uint64_t *position =
+        static_cast<uint64_t *>(mex_calloc_or_fail(fn, n, sizeof(uint64_t), "the order positions"));
 
     /* The per-link weights, and one contiguous scratch area per slot the
      * team uses, all taken once for the call: one slot per block of

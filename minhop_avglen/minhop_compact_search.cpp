@@ -36,8 +36,8 @@
 
 #include "add_in_order.h"
 
-uint64_t minhop_compact_search(const layer_graph *lay, double *sum, uint64_t *cnt, minhop_compact_frame *stack,
-                               const minhop_slot *slot)
+uint64_t minhop_compact_search(const layer_graph *lay, double *sum, uint64_t *cnt,
+                               minhop_compact_frame *stack, const minhop_slot *slot)
 {
     const uint64_t *lstart = lay->lstart, *istart = lay->istart;
     const layer_link *leaves = lay->leaves, *inner = lay->inner;

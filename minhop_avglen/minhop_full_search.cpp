@@ -26,8 +26,8 @@
  * marks it, counts the path when it qualifies, and pushes its frame, which
  * is left with nothing to try when the bound stops the path here. */
 static inline void minhop_enter(uint64_t n, const uint64_t *jc, const double *P, double *Out,
-                                const double *L, uint64_t *counts, uint8_t *onpath,
-                                minhop_frame *frame, uint64_t s, uint64_t x, uint64_t hops, double len)
+                                const double *L, uint64_t *counts, uint8_t *onpath, minhop_frame *frame,
+                                uint64_t s, uint64_t x, uint64_t hops, double len)
 {
     onpath[x] = 1;
     const double h = (double)hops;
@@ -83,8 +83,7 @@ bool compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, co
 }
 
 void minhop_full_search(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
-                        const double *P, double *Out, const double *L, minhop_slot *slot,
-                        uint64_t s)
+                        const double *P, double *Out, const double *L, minhop_slot *slot, uint64_t s)
 {
     uint64_t *counts = slot->counts;
     uint8_t *onpath = slot->onpath;
@@ -97,8 +96,7 @@ void minhop_full_search(uint64_t n, const uint64_t *ir, const uint64_t *jc, cons
     /* The first hop is always taken, without looking at the path flags. */
     for (uint64_t e = jc[s]; e < jc[s + 1]; ++e) {
         const uint64_t u = ir[e];
-        if (!compute_tsp_proj_rec(n, ir, jc, W, P, Out, 0.0, W[s + u * n], L, slot, s, u, 0))
-            return;
+        if (!compute_tsp_proj_rec(n, ir, jc, W, P, Out, 0.0, W[s + u * n], L, slot, s, u, 0)) return;
     }
 
     for (uint64_t j = 0; j < n; ++j) {

@@ -26,8 +26,8 @@ static inline uint64_t check_minhop_avglen_cost_call(int nlhs, int nrhs, const m
                                                      minhop_avglen_cost_inputs *in)
 {
     const char *fn = "minhop_avglen_cost";
-    mex_check_nargs(fn, "[prefixes, nfull, seconds] = minhop_avglen_cost(G, P, order)", nlhs,
-                    nrhs, 3, 4, 3);
+    mex_check_nargs(fn, "[prefixes, nfull, seconds] = minhop_avglen_cost(G, P, order)", nlhs, nrhs, 3, 4,
+                    3);
     const bool with_w = nrhs == 4;
     in->G = prhs[0];
     in->W = with_w ? prhs[1] : nullptr;

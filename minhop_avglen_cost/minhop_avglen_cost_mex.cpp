@@ -27,12 +27,14 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const double *order = mxGetPr(in.order);
 
     double *L = static_cast<double *>(mex_calloc_or_fail(fn, n, sizeof(double), "the hop bounds"));
-    uint64_t *position = static_cast<uint64_t *>(mex_calloc_or_fail(fn, n, sizeof(uint64_t), "the order positions"));
+    uint64_t *position =
+        static_cast<uint64_t *>(mex_calloc_or_fail(fn, n, sizeof(uint64_t), "the order positions"));
 
     /* One slot per source at most, and no more than the process can start. */
     const uint64_t E = jc[n];
-    const uint64_t T = team_slots_for(layer_forecast_source_count(n), layer_forecast_scratch_bytes(n, E, 1),
-                                      team_mul_saturating(E, sizeof(double)));
+    const uint64_t T =
+        team_slots_for(layer_forecast_source_count(n), layer_forecast_scratch_bytes(n, E, 1),
+                       team_mul_saturating(E, sizeof(double)));
     mex_mul_or_fail(fn, T, layer_forecast_scratch_bytes(n, E, 1), "the scratch of T threads");
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
     void *scratch = mex_calloc_or_fail(fn, layer_forecast_scratch_bytes(n, E, T), 1, "the scratch");
@@ -43,7 +45,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     compute_L_team(n, P, order, L, position, T);
     mxFree(position);
 
-    const layer_forecast_total total = layer_forecast_team(n, ir, jc, W, wlink, P, order, L, slots, T, nullptr, 0);
+    const layer_forecast_total total =
+        layer_forecast_team(n, ir, jc, W, wlink, P, order, L, slots, T, nullptr, 0);
     const double seconds = layer_forecast_seconds(n, &total, T);
 
     mxFree(L);

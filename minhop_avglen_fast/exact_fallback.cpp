@@ -128,7 +128,10 @@ static inline uint64_t addm(uint64_t a, uint64_t b, const mont &m)
     return s >= m.p ? s - m.p : s;
 }
 
-static inline uint64_t subm(uint64_t a, uint64_t b, const mont &m) { return a >= b ? a - b : a + (m.p - b); }
+static inline uint64_t subm(uint64_t a, uint64_t b, const mont &m)
+{
+    return a >= b ? a - b : a + (m.p - b);
+}
 
 static mont mont_of(uint64_t p)
 {
@@ -253,8 +256,8 @@ static uint64_t multiply_add(uint64_t *a, uint64_t n, uint64_t m, uint64_t d)
     return n;
 }
 
-double mhf_round_quotient(const uint64_t *a, uint64_t la, bool negative, const uint64_t *c,
-                          uint64_t lc, int64_t f, uint64_t *work)
+double mhf_round_quotient(const uint64_t *a, uint64_t la, bool negative, const uint64_t *c, uint64_t lc,
+                          int64_t f, uint64_t *work)
 {
     la = trim(a, la);
     lc = trim(c, lc);
@@ -422,7 +425,8 @@ bool mhf_exact_means(const layer_graph *lay, mhf_node *node, uint8_t flag, int w
             store_u(&node[k].a, top);
             top = k;
         }
-        if (poll.step(starts[0][k + 1] - starts[0][k] + starts[1][k + 1] - starts[1][k] + 1)) return false;
+        if (poll.step(starts[0][k + 1] - starts[0][k] + starts[1][k + 1] - starts[1][k] + 1))
+            return false;
     }
     if (asked == 0) return true;
     if (emin > emax) { /* no finite nonzero weight: every sum is 0 */

@@ -18,7 +18,7 @@ struct mhf_node;
  * taken with the slot (before any team starts), and the primes found so
  * far (kept at the front of the arena from one source to the next). */
 struct mhf_exact_arena {
-    uint64_t *w;     /* words of them, mhf_exact_words(E) */
+    uint64_t *w; /* words of them, mhf_exact_words(E) */
     uint64_t words;
     uint64_t kmax;   /* mhf_exact_primes(E): the most primes a source can need */
     uint64_t primes; /* primes found so far */
@@ -49,7 +49,7 @@ bool mhf_exact_means(const layer_graph *lay, mhf_node *node, uint8_t flag, int w
  * the double nearest to it, ties to even, with gradual underflow (a
  * negative value that rounds to zero gives -0.0) and overflow to an
  * infinity. work needs 4 (max(la, lc) + 3) words. Exposed for tests. */
-double mhf_round_quotient(const uint64_t *a, uint64_t la, bool negative, const uint64_t *c,
-                          uint64_t lc, int64_t f, uint64_t *work);
+double mhf_round_quotient(const uint64_t *a, uint64_t la, bool negative, const uint64_t *c, uint64_t lc,
+                          int64_t f, uint64_t *work);
 
 #endif

@@ -181,12 +181,14 @@ static void slot_layout(layer_carver *c, mhf_slot *sl, uint64_t n, uint64_t E)
 
 uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
 {
-    return layer_slots_bytes<mhf_slot>(T, [&](layer_carver *c, mhf_slot *sl) { slot_layout(c, sl, n, E); });
+    return layer_slots_bytes<mhf_slot>(T,
+                                       [&](layer_carver *c, mhf_slot *sl) { slot_layout(c, sl, n, E); });
 }
 
 mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T)
 {
-    return layer_slots_carve<mhf_slot>(block, T, [&](layer_carver *c, mhf_slot *sl) { slot_layout(c, sl, n, E); });
+    return layer_slots_carve<mhf_slot>(block, T,
+                                       [&](layer_carver *c, mhf_slot *sl) { slot_layout(c, sl, n, E); });
 }
 
 uint64_t mhf_slot_bytes(uint64_t n, uint64_t E)
@@ -219,10 +221,14 @@ static constexpr unsigned step_kinds(unsigned k, unsigned wk)
 {
     const unsigned F = MHF_FINITE, PI = MHF_PLUS_INF, MI = MHF_MINUS_INF, X = MHF_NAN;
     switch (wk) {
-    case 0: return k;
-    case 1: return ((k & (F | PI)) ? PI : 0) | ((k & (MI | X)) ? X : 0);
-    case 2: return ((k & (F | MI)) ? MI : 0) | ((k & (PI | X)) ? X : 0);
-    default: return k ? X : 0;
+    case 0:
+        return k;
+    case 1:
+        return ((k & (F | PI)) ? PI : 0) | ((k & (MI | X)) ? X : 0);
+    case 2:
+        return ((k & (F | MI)) ? MI : 0) | ((k & (PI | X)) ? X : 0);
+    default:
+        return k ? X : 0;
     }
 }
 
@@ -264,7 +270,8 @@ static inline bool negligible(double gone, int gap, double kept)
 {
     if (gone == 0.0) return true;
     if (kept == 0.0) return false;
-    const int eg = (int)((double_bits(gone) >> 52) & 0x7ff), ek = (int)((double_bits(kept) >> 52) & 0x7ff);
+    const int eg = (int)((double_bits(gone) >> 52) & 0x7ff),
+              ek = (int)((double_bits(kept) >> 52) & 0x7ff);
     if (eg == 0 || ek == 0) return false; /* subnormal: no claim */
     return eg - gap < ek - 122;
 }
@@ -272,8 +279,7 @@ static inline bool negligible(double gone, int gap, double kept)
 /* Pushes the values of u along a link of weight w into x; counts the
  * contributions dropped for their scale in *drops. uh + ul is the split of
  * u's count (u->ch) for the product. */
-static inline void push(mhf_node *x, const mhf_node *u, double uh, double ul, double w,
-                        uint64_t *drops)
+static inline void push(mhf_node *x, const mhf_node *u, double uh, double ul, double w, uint64_t *drops)
 {
     const unsigned wk = weight_kind(w);
     const double wf = wk == 0 ? w : 0.0;
@@ -406,10 +412,9 @@ static bool targets_owned_by_column(layer_graph *lay, uint64_t n, const double *
     return true;
 }
 
-int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
-               const double *P, const double *L, mhf_form form, const uint64_t *perm,
-               mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t,
-               uint64_t *failed_at)
+int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink, const double *P,
+               const double *L, mhf_form form, const uint64_t *perm, mhf_slot *slot, uint64_t s,
+               team_stop *ts, uint64_t t, uint64_t *failed_at)
 {
     layer_graph *lay = &slot->lay;
     layer_bfs(lay, ir, jc, wlink, perm != nullptr ? perm[s] : s);
@@ -492,14 +497,16 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
         }
         if (!ok && plain && x->e == 0 && x->ch < 0x1p53) {
             if (exponent == 972) exponent = programme_exponent(lay);
-            const double limit =
-                exponent < -900 ? 0.0 : 53 + exponent >= 900 ? 0x1p900 : pow2(53 + exponent);
+            const double limit = exponent < -900        ? 0.0
+                                 : 53 + exponent >= 900 ? 0x1p900
+                                                        : pow2(53 + exponent);
             ok = x->a < limit;
         }
         /* Exact in two steps unless the result is subnormal or overflows:
          * those go to the exact fallback too. */
         x->sh = (m * slot->unscale1) * slot->unscale2;
-        if (x->sh != 0.0 && !(abs_double(x->sh) >= 0x1p-1022 && abs_double(x->sh) <= 0x1.fffffffffffffp1023))
+        if (x->sh != 0.0 &&
+            !(abs_double(x->sh) >= 0x1p-1022 && abs_double(x->sh) <= 0x1.fffffffffffffp1023))
             ok = false;
         if (!ok) {
             x->kinds |= unproved;
@@ -580,8 +587,8 @@ static void weights_scale(mhf_slot *slots, uint64_t T, double *wlink, uint64_t E
  * each node not yet numbered): perm[u] is the new number of u, inv the
  * reverse. Neighbours get nearby numbers, so that the searches of every
  * source read nearby memory. perm must be zeros. */
-static void breadth_first_numbering(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                                    uint64_t *perm, uint64_t *inv)
+static void breadth_first_numbering(uint64_t n, const uint64_t *ir, const uint64_t *jc, uint64_t *perm,
+                                    uint64_t *inv)
 {
     uint64_t next = 0, head = 0;
     for (uint64_t r = 0; r < n; ++r) {
@@ -663,8 +670,8 @@ static void mirror_columns(uint64_t n, const double *L, double *Out)
 }
 
 /* W(k, x) of a sparse W: row k of column x, rows strictly ascending. */
-static inline double sparse_entry(const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,
-                                  uint64_t k, uint64_t x)
+static inline double sparse_entry(const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr, uint64_t k,
+                                  uint64_t x)
 {
     uint64_t lo = Wjc[x], hi = Wjc[x + 1];
     while (lo < hi) {
@@ -682,10 +689,9 @@ static inline double sparse_entry(const uint64_t *Wir, const uint64_t *Wjc, cons
  * noting the weights it gathers in its slot; then the weights scaled
  * (weights_scale). Called by every thread t of the team (worksharing
  * loops). */
-static void gather_renumbered(uint64_t n, const uint64_t *ir, const uint64_t *jc,
-                              const double *Wfull, const uint64_t *Wir, const uint64_t *Wjc,
-                              const double *Wpr, mhf_renumbered *g, mhf_slot *slots, uint64_t T,
-                              uint64_t t)
+static void gather_renumbered(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
+                              const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,
+                              mhf_renumbered *g, mhf_slot *slots, uint64_t T, uint64_t t)
 {
     mhf_slot *slot = &slots[t];
     const uint64_t *perm = g->perm, *inv = g->inv, *jc2 = g->jc;
@@ -705,10 +711,9 @@ static void gather_renumbered(uint64_t n, const uint64_t *ir, const uint64_t *jc
     weights_scale(slots, T, wlink, jc[n], t);
 }
 
-void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
-               const double *P, const double *order, double *Out, uint64_t *pos, double *L,
-               mhf_renumbered *g, mhf_slot *slots, uint64_t T, team_stop *ts,
-               mhf_outcome *outcome)
+void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W, const double *P,
+               const double *order, double *Out, uint64_t *pos, double *L, mhf_renumbered *g,
+               mhf_slot *slots, uint64_t T, team_stop *ts, mhf_outcome *outcome)
 {
     for (uint64_t i = 0; i < n; ++i) pos[layer_node_index(order[i])] = i;
     std::atomic<int> asymmetric(0);
@@ -736,9 +741,9 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
             mhf_slot *slot = &slots[t];
             const uint64_t s = layer_node_index(order[i]);
             uint64_t at = 0;
-            const int r = mhf_source(n, ir2, jc2, wlink, P, L,
-                                     symmetric ? MHF_PAIRS_SYMMETRIC : MHF_PAIRS,
-                                     symmetric ? perm : nullptr, slot, s, ts, t, &at);
+            const int r =
+                mhf_source(n, ir2, jc2, wlink, P, L, symmetric ? MHF_PAIRS_SYMMETRIC : MHF_PAIRS,
+                           symmetric ? perm : nullptr, slot, s, ts, t, &at);
             if (r >= 0) ++slot->done;
             if (r > 0) record_failure(outcome, i, r, at);
             if (r == MHF_OK) {
@@ -763,9 +768,9 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
 }
 
 void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
-              const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,
-              const double *sources, uint64_t m, double *R, mhf_renumbered *g, mhf_slot *slots,
-              uint64_t T, team_stop *ts, mhf_outcome *outcome)
+              const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr, const double *sources,
+              uint64_t m, double *R, mhf_renumbered *g, mhf_slot *slots, uint64_t T, team_stop *ts,
+              mhf_outcome *outcome)
 {
     /* The graph in the new numbering: node i is node inv[i], its links in
      * the same stored order. The searches take the same steps in the same

@@ -36,11 +36,11 @@
  * 2^-e, which kinds of path length (finite, +Inf, -Inf, NaN) occur, plus
  * a flag for a contribution too small to keep. */
 struct mhf_node {
-    double ch, cl;  /* count */
-    double sh, sl;  /* sum of lengths; the mean once the node is done */
-    double a;       /* sum over paths of the sum of |w| along the path */
-    int32_t e;      /* scale exponent */
-    uint8_t kinds;  /* MHF_FINITE | MHF_PLUS_INF | MHF_MINUS_INF | MHF_NAN | MHF_LOSSY */
+    double ch, cl; /* count */
+    double sh, sl; /* sum of lengths; the mean once the node is done */
+    double a;      /* sum over paths of the sum of |w| along the path */
+    int32_t e;     /* scale exponent */
+    uint8_t kinds; /* MHF_FINITE | MHF_PLUS_INF | MHF_MINUS_INF | MHF_NAN | MHF_LOSSY */
 };
 
 enum { MHF_FINITE = 1, MHF_PLUS_INF = 2, MHF_MINUS_INF = 4, MHF_NAN = 8, MHF_LOSSY = 16 };
@@ -51,11 +51,11 @@ enum { MHF_FINITE = 1, MHF_PLUS_INF = 2, MHF_MINUS_INF = 4, MHF_NAN = 8, MHF_LOS
 struct alignas(64) mhf_slot {
     layer_graph lay;
     mhf_node *node;
-    uint64_t links; /* links of the dynamic programmes of this slot (a work count) */
-    uint64_t done;  /* sources this slot has finished */
-    double zero;    /* +0.0, read at run time for the NaN of 0 / 0 */
-    int32_t wmin, wmax; /* binary exponents of the finite nonzero weights gathered here */
-    int32_t wshift;     /* k: the weights were multiplied by 2^k (see weights_scale) */
+    uint64_t links;            /* links of the dynamic programmes of this slot (a work count) */
+    uint64_t done;             /* sources this slot has finished */
+    double zero;               /* +0.0, read at run time for the NaN of 0 / 0 */
+    int32_t wmin, wmax;        /* binary exponents of the finite nonzero weights gathered here */
+    int32_t wshift;            /* k: the weights were multiplied by 2^k (see weights_scale) */
     double unscale1, unscale2; /* 2^-k as two factors within the exponent range */
     mhf_exact_arena exact;     /* the exact fallback's scratch (exact_fallback.h) */
     uint64_t exact_sources;    /* sources of this slot that took the exact fallback */
@@ -109,10 +109,9 @@ struct mhf_renumbered {
  * Out must be zeros. Failures go to outcome (item = order position); a stopped call
  * leaves team_stopped(ts). Scratch: pos n entries, L n zeros, g.
  */
-void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
-               const double *P, const double *order, double *Out, uint64_t *pos, double *L,
-               mhf_renumbered *g, mhf_slot *slots, uint64_t T, team_stop *ts,
-               mhf_outcome *outcome);
+void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W, const double *P,
+               const double *order, double *Out, uint64_t *pos, double *L, mhf_renumbered *g,
+               mhf_slot *slots, uint64_t T, team_stop *ts, mhf_outcome *outcome);
 
 /*
  * The rows form: R(k, t) for the m sources, weights either from a full W
@@ -123,9 +122,9 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
  * A team of T threads, one per slot.
  */
 void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
-              const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,
-              const double *sources, uint64_t m, double *R, mhf_renumbered *g, mhf_slot *slots,
-              uint64_t T, team_stop *ts, mhf_outcome *outcome);
+              const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr, const double *sources,
+              uint64_t m, double *R, mhf_renumbered *g, mhf_slot *slots, uint64_t T, team_stop *ts,
+              mhf_outcome *outcome);
 
 /* Which nodes of a source are its targets (mhf_source). */
 enum mhf_form {
@@ -152,9 +151,8 @@ enum mhf_form {
  * MHF_NEEDS_FULL_SEARCH (with its node in *failed_at), or -1 when
  * stopped. The caller resets the layering with layer_reset.
  */
-int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
-               const double *P, const double *L, mhf_form form, const uint64_t *perm,
-               mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t,
-               uint64_t *failed_at);
+int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink, const double *P,
+               const double *L, mhf_form form, const uint64_t *perm, mhf_slot *slot, uint64_t s,
+               team_stop *ts, uint64_t t, uint64_t *failed_at);
 
 #endif

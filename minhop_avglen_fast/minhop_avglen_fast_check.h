@@ -45,8 +45,9 @@ static inline void mhf_check_sparse_weights(const char *name, const mxArray *a, 
             sound = ir[e] < n && (e == jc[k] || ir[e] > ir[e - 1]);
     if (sound) return;
     mex_text_str(&t, name);
-    mex_text_str(&t, " is not a well-formed sparse matrix (column starts that never decrease, "
-                     "rows below n and strictly ascending in each column).");
+    mex_text_str(&t,
+                 " is not a well-formed sparse matrix (column starts that never decrease, "
+                 "rows below n and strictly ascending in each column).");
     mex_fail(mhf_fn, name, "Malformed", &t);
 }
 

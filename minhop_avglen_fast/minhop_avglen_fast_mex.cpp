@@ -16,8 +16,8 @@
 
 /* The scratch of one call, all taken before the output. */
 struct mhf_scratch {
-    void *slot_block;  /* the T slot structures */
-    void **arrays;     /* the arrays of each slot, one block per slot */
+    void *slot_block; /* the T slot structures */
+    void **arrays;    /* the arrays of each slot, one block per slot */
     uint64_t T;
     mhf_slot *slots;
     double *wlink;
@@ -30,8 +30,8 @@ struct mhf_scratch {
 
 static void give_back(mhf_scratch *sc)
 {
-    void *blocks[] = {sc->wlink, sc->pos, sc->L, sc->g.perm, sc->g.inv, sc->g.jc, sc->g.ir,
-                      sc->fail_target, sc->fail_kind};
+    void *blocks[] = {sc->wlink, sc->pos,  sc->L,           sc->g.perm,   sc->g.inv,
+                      sc->g.jc,  sc->g.ir, sc->fail_target, sc->fail_kind};
     for (void *b : blocks)
         if (b) mxFree(b);
     if (sc->arrays) {
@@ -49,8 +49,8 @@ static void give_back(mhf_scratch *sc)
  * takes a good part of a second. Interrupted, it gives back what it took
  * and raises minhop_avglen_fast:interrupted.
  */
-static void take_scratch(mhf_scratch *sc, uint64_t n, uint64_t E, uint64_t T, uint64_t items,
-                         bool pairs, const mex_interrupt_source *src, double t0)
+static void take_scratch(mhf_scratch *sc, uint64_t n, uint64_t E, uint64_t T, uint64_t items, bool pairs,
+                         const mex_interrupt_source *src, double t0)
 {
     *sc = mhf_scratch{};
     sc->T = T;
@@ -91,8 +91,8 @@ static void take_scratch(mhf_scratch *sc, uint64_t n, uint64_t E, uint64_t T, ui
 }
 
 /* After the team: the output is returned, or destroyed and the reason raised. */
-static void finish(mxArray *plhs[], mxArray *out, mhf_scratch *sc, team_stop *ts,
-                   mhf_outcome *outcome, double t0, const double *item_node)
+static void finish(mxArray *plhs[], mxArray *out, mhf_scratch *sc, team_stop *ts, mhf_outcome *outcome,
+                   double t0, const double *item_node)
 {
     const uint64_t item = outcome->item.load();
     const uint64_t other = item != UINT64_MAX ? sc->fail_target[item] : 0;
@@ -115,8 +115,9 @@ static void finish(mxArray *plhs[], mxArray *out, mhf_scratch *sc, team_stop *ts
     mex_text_u64(&t, a);
     mex_text_str(&t, ", ");
     mex_text_u64(&t, b);
-    mex_text_str(&t, ") is a whole number above their hop distance, and only the walks that "
-                     "minhop_avglen enumerates have that many hops.");
+    mex_text_str(&t,
+                 ") is a whole number above their hop distance, and only the walks that "
+                 "minhop_avglen enumerates have that many hops.");
     mex_fail(mhf_fn, "", "needsFullSearch", &t);
 }
 
@@ -138,7 +139,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
      * and no more than the process can start; each takes one slot. The
      * call holds the link weights, the renumbered graph, the outcomes and
      * the output besides (sizes checked to fit in 64 bits above). */
-    uint64_t call_bytes = team_add_saturating(team_mul_saturating(E, 16), team_mul_saturating(n + 1, pairs ? 40 : 24));
+    uint64_t call_bytes =
+        team_add_saturating(team_mul_saturating(E, 16), team_mul_saturating(n + 1, pairs ? 40 : 24));
     call_bytes = team_add_saturating(call_bytes, team_mul_saturating(items, 9));
     call_bytes = team_add_saturating(call_bytes, team_mul_saturating(items * n, sizeof(double)));
     const uint64_t T = team_slots_for(items, mhf_slot_bytes(n, E) + sizeof(mhf_slot), call_bytes);
@@ -157,8 +159,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     if (pairs) {
         const double *order = mxGetPr(prhs[3]);
         mxArray *out = mxCreateDoubleMatrix(n, n, mxREAL);
-        mhf_pairs(n, ir, jc, mxGetPr(prhs[1]), mxGetPr(prhs[2]), order, mxGetPr(out), sc.pos,
-                  sc.L, &sc.g, sc.slots, T, &ts, &outcome);
+        mhf_pairs(n, ir, jc, mxGetPr(prhs[1]), mxGetPr(prhs[2]), order, mxGetPr(out), sc.pos, sc.L, &sc.g,
+                  sc.slots, T, &ts, &outcome);
         finish(plhs, out, &sc, &ts, &outcome, t0, order);
         return;
     }
@@ -166,11 +168,11 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const double *sources = mxGetPr(prhs[2]);
     mxArray *out = mxCreateDoubleMatrix(items, n, mxREAL);
     if (mxIsSparse(W))
-        mhf_rows(n, ir, jc, nullptr, mex_sparse_ir(W), mex_sparse_jc(W), mxGetPr(W), sources,
-                 items, mxGetPr(out), &sc.g, sc.slots, T, &ts, &outcome);
+        mhf_rows(n, ir, jc, nullptr, mex_sparse_ir(W), mex_sparse_jc(W), mxGetPr(W), sources, items,
+                 mxGetPr(out), &sc.g, sc.slots, T, &ts, &outcome);
     else
-        mhf_rows(n, ir, jc, mxGetPr(W), nullptr, nullptr, nullptr, sources, items, mxGetPr(out),
-                 &sc.g, sc.slots, T, &ts, &outcome);
+        mhf_rows(n, ir, jc, mxGetPr(W), nullptr, nullptr, nullptr, sources, items, mxGetPr(out), &sc.g,
+                 sc.slots, T, &ts, &outcome);
     finish(plhs, out, &sc, &ts, &outcome, t0, sources);
 }
 

@@ -86,8 +86,8 @@
 #define SEL_QUOT_SSE2 0
 #endif
 
-sel_quot_sums sel_quot_sweep_strided(uint64_t n, const double *A, const double *B,
-                                     const double *C, const uint8_t *M)
+sel_quot_sums sel_quot_sweep_strided(uint64_t n, const double *A, const double *B, const double *C,
+                                     const uint8_t *M)
 {
     sel_quot_sums s = {0.0, 0.0, 0.0};
     for (uint64_t r = 0; r < n; ++r) {
@@ -149,9 +149,18 @@ static inline dpair pair_of(double lane0, double lane1)
     return r;
 }
 static inline dpair pair_splat(double x) { return pair_of(x, x); }
-static inline dpair pair_add(dpair a, dpair b) { return pair_of(a.lane[0] + b.lane[0], a.lane[1] + b.lane[1]); }
-static inline dpair pair_sub(dpair a, dpair b) { return pair_of(a.lane[0] - b.lane[0], a.lane[1] - b.lane[1]); }
-static inline dpair pair_mul(dpair a, dpair b) { return pair_of(a.lane[0] * b.lane[0], a.lane[1] * b.lane[1]); }
+static inline dpair pair_add(dpair a, dpair b)
+{
+    return pair_of(a.lane[0] + b.lane[0], a.lane[1] + b.lane[1]);
+}
+static inline dpair pair_sub(dpair a, dpair b)
+{
+    return pair_of(a.lane[0] - b.lane[0], a.lane[1] - b.lane[1]);
+}
+static inline dpair pair_mul(dpair a, dpair b)
+{
+    return pair_of(a.lane[0] * b.lane[0], a.lane[1] * b.lane[1]);
+}
 /* The quotients reach the sums: their NaNs are x86-64's (div_in_order). */
 static inline dpair pair_div(dpair a, dpair b)
 {
@@ -235,9 +244,9 @@ static inline double pow2(int e)
 enum sum_kind { SUM_UNCHECKABLE, SUM_BINADE, SUM_INFINITE, SUM_NAN };
 struct sum_binade {
     int kind;
-    int f;           /* SUM_BINADE: 2^f <= |s| < 2^(f+1) */
-    double K;        /* 1.5 * 2^f, the offset that rounds q to a multiple of u */
-    double limit;    /* 2^(f-2): |q| and |err| * 2^51 stay below it */
+    int f;            /* SUM_BINADE: 2^f <= |s| < 2^(f+1) */
+    double K;         /* 1.5 * 2^f, the offset that rounds q to a multiple of u */
+    double limit;     /* 2^(f-2): |q| and |err| * 2^51 stay below it */
     double low, high; /* 2^f + u and 2^(f+1) - u */
 };
 
@@ -254,8 +263,7 @@ static sum_binade binade_of(double s)
     /* Zero, and sums so small or large that u or 2^(f+1) would leave the
      * normal range, take the exact walk. */
     const int f = biased - 1023;
-    if (biased == 0 || f < -960 || f >= 960)
-        return b;
+    if (biased == 0 || f < -960 || f >= 960) return b;
     b.kind = SUM_BINADE;
     b.f = f;
     b.K = 1.5 * pow2(f);
@@ -283,10 +291,8 @@ static bool row_adds_as_predicted(const sum_binade *b, double s, double total, d
     case SUM_INFINITE:
         return total - total == 0.0; /* P finite */
     case SUM_BINADE:
-        if (!(worst < b->limit))
-            return false;
-        if (s > 0.0)
-            return s + lowest >= b->low && s + highest <= b->high;
+        if (!(worst < b->limit)) return false;
+        if (s > 0.0) return s + lowest >= b->low && s + highest <= b->high;
         return s + highest <= -b->low && s + lowest >= -b->high;
     default:
         return false;
@@ -298,8 +304,8 @@ struct sweep_band {
     uint64_t n;
     const double *A, *B, *C;
     const uint8_t *M;
-    uint64_t r0, h;       /* first row, and rows (at most BAND_ROWS) */
-    uint64_t *words;      /* mask words of columns 0 .. cached - 1 */
+    uint64_t r0, h;  /* first row, and rows (at most BAND_ROWS) */
+    uint64_t *words; /* mask words of columns 0 .. cached - 1 */
     uint64_t cached;
 };
 
@@ -334,8 +340,8 @@ static inline uint64_t band_column_mask(const uint8_t *col, uint64_t h)
             memcpy(&w, col + 8 * k, sizeof w);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
             w = (w >> 56) | (w >> 40 & 0xff00u) | (w >> 24 & 0xff0000u) | (w >> 8 & 0xff000000u) |
-                (w << 8 & 0xff00000000u) | (w << 24 & 0xff0000000000u) |
-                (w << 40 & 0xff000000000000u) | w << 56;
+                (w << 8 & 0xff00000000u) | (w << 24 & 0xff0000000000u) | (w << 40 & 0xff000000000000u) |
+                w << 56;
 #endif
             const uint64_t low7 = 0x7f7f7f7f7f7f7f7fu;
             const uint64_t t = (((w & low7) + low7) | w) & ~low7;
@@ -345,8 +351,7 @@ static inline uint64_t band_column_mask(const uint8_t *col, uint64_t h)
     }
 #endif
     uint64_t m = 0;
-    for (uint64_t j = 0; j < h; ++j)
-        m |= (uint64_t)(col[j] != 0) << j;
+    for (uint64_t j = 0; j < h; ++j) m |= (uint64_t)(col[j] != 0) << j;
     return m;
 }
 
@@ -379,12 +384,10 @@ static uint64_t scan_band(const sweep_band *b)
     const uint64_t n = b->n;
     uint64_t selected = 0;
     for (uint64_t c = 0; c < n; ++c) {
-        if (c + MASK_AHEAD < n)
-            prefetch_band_mask(b, c + MASK_AHEAD);
+        if (c + MASK_AHEAD < n) prefetch_band_mask(b, c + MASK_AHEAD);
         const uint64_t m = band_column_mask(b->M + b->r0 + c * n, b->h);
         selected += bit_count(m);
-        if (c < b->cached)
-            b->words[c] = m;
+        if (c < b->cached) b->words[c] = m;
     }
     return selected;
 }
@@ -392,10 +395,8 @@ static uint64_t scan_band(const sweep_band *b)
 /* The band's mask word of column c (after scan_band). */
 static inline uint64_t band_mask_of(const sweep_band *b, uint64_t c)
 {
-    if (c < b->cached)
-        return b->words[c];
-    if (c + MASK_AHEAD < b->n)
-        prefetch_band_mask(b, c + MASK_AHEAD);
+    if (c < b->cached) return b->words[c];
+    if (c + MASK_AHEAD < b->n) prefetch_band_mask(b, c + MASK_AHEAD);
     return band_column_mask(b->M + b->r0 + c * b->n, b->h);
 }
 
@@ -405,8 +406,7 @@ static inline uint64_t band_mask_of(const sweep_band *b, uint64_t c)
  * are taken PREFETCH_COLUMNS ahead of their turn, and the lines that they
  * select prefetched then.
  */
-static void pass_over_band(const sweep_band *b, uint64_t j0, uint64_t j1, dpair K,
-                           row_stats *st)
+static void pass_over_band(const sweep_band *b, uint64_t j0, uint64_t j1, dpair K, row_stats *st)
 {
     const uint64_t n = b->n;
     const double *A = b->A, *B = b->B, *C = b->C;
@@ -436,8 +436,7 @@ static void pass_over_band(const sweep_band *b, uint64_t j0, uint64_t j1, dpair 
             }
             ++next;
         }
-        if (queued == 0)
-            break;
+        if (queued == 0) break;
         const uint64_t base = b->r0 + ring_column[head] * n;
         uint64_t m = ring_word[head];
         head = (head + 1) % PREFETCH_COLUMNS;
@@ -503,10 +502,8 @@ static dpair walk_row(const sweep_band *b, uint64_t j, dpair s)
  * reaches the edge of its binade; 64 where that is not in sight. */
 static double rows_to_edge(const sum_binade *b, double s, double rate)
 {
-    if (b->kind == SUM_UNCHECKABLE)
-        return 0.0;
-    if (b->kind != SUM_BINADE)
-        return 64.0;
+    if (b->kind == SUM_UNCHECKABLE) return 0.0;
+    if (b->kind != SUM_BINADE) return 64.0;
     const double size = s < 0.0 ? -s : s;
     double room;
     if (rate > 0.0)
@@ -519,9 +516,8 @@ static double rows_to_edge(const sum_binade *b, double s, double rate)
     return rows < 64.0 ? rows : 64.0;
 }
 
-sel_quot_sums sel_quot_sweep_cached(uint64_t n, const double *A, const double *B,
-                                    const double *C, const uint8_t *M,
-                                    uint64_t *mask_words, uint64_t mask_capacity)
+sel_quot_sums sel_quot_sweep_cached(uint64_t n, const double *A, const double *B, const double *C,
+                                    const uint8_t *M, uint64_t *mask_words, uint64_t mask_capacity)
 {
     row_stats st[BAND_ROWS];
     dpair s = pair_splat(0.0);
@@ -591,8 +587,8 @@ sel_quot_sums sel_quot_sweep_cached(uint64_t n, const double *A, const double *B
     return out;
 }
 
-sel_quot_sums sel_quot_sweep(uint64_t n, const double *A, const double *B,
-                             const double *C, const uint8_t *M)
+sel_quot_sums sel_quot_sweep(uint64_t n, const double *A, const double *B, const double *C,
+                             const uint8_t *M)
 {
     uint64_t mask_words[SEL_QUOT_MASK_WORDS];
     return sel_quot_sweep_cached(n, A, B, C, M, mask_words, SEL_QUOT_MASK_WORDS);

@@ -25,21 +25,20 @@ struct sel_quot_sums {
  * sel_quot_sweep is the fast sweep (what the module calls); it keeps its
  * mask words, SEL_QUOT_MASK_WORDS of them, and about 8 KiB more on the stack.
  */
-sel_quot_sums sel_quot_sweep(uint64_t n, const double *A, const double *B,
-                             const double *C, const uint8_t *M);
+sel_quot_sums sel_quot_sweep(uint64_t n, const double *A, const double *B, const double *C,
+                             const uint8_t *M);
 
 /* The plain strided walk, row by row with stride n: the reference that the
  * fast sweep must match bit for bit. */
-sel_quot_sums sel_quot_sweep_strided(uint64_t n, const double *A, const double *B,
-                                     const double *C, const uint8_t *M);
+sel_quot_sums sel_quot_sweep_strided(uint64_t n, const double *A, const double *B, const double *C,
+                                     const uint8_t *M);
 
 /* The fast sweep with the caller's mask words: mask_words holds
  * mask_capacity words (any number, 0 included); columns past them read their
  * mask bytes from M each time. sel_quot_sweep calls it with words on its
  * stack; tests call it with few to reach the columns past the cached ones. */
-sel_quot_sums sel_quot_sweep_cached(uint64_t n, const double *A, const double *B,
-                                    const double *C, const uint8_t *M,
-                                    uint64_t *mask_words, uint64_t mask_capacity);
+sel_quot_sums sel_quot_sweep_cached(uint64_t n, const double *A, const double *B, const double *C,
+                                    const uint8_t *M, uint64_t *mask_words, uint64_t mask_capacity);
 
 /* One mask word (64 rows of one column) per column up to this many columns:
  * 32 KiB. */

@@ -40,9 +40,10 @@ static inline void warn_sel_quot_avg_sizes(const mxArray *prhs[], uint64_t n, ui
             mex_text_u64(&t, n);
             mex_text_str(&t, "-by-");
             mex_text_u64(&t, n);
-            mex_text_str(&t, matrix ? " (n is the column count of A)"
-                                    : " (n is the column count of A, its dimensions after the first taken "
-                                      "together)");
+            mex_text_str(&t, matrix
+                                 ? " (n is the column count of A)"
+                                 : " (n is the column count of A, its dimensions after the first taken "
+                                   "together)");
             continue;
         }
         if (a_square) {

@@ -22,8 +22,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
 
     plhs[0] = mxCreateDoubleScalar(div_in_order(s.sum_a, s.count));
     /* plhs has room for a second output only when the caller asked for it. */
-    if (nlhs >= 2)
-        plhs[1] = mxCreateDoubleScalar(div_in_order(s.sum_b, s.count));
+    if (nlhs >= 2) plhs[1] = mxCreateDoubleScalar(div_in_order(s.sum_b, s.count));
 }
 
 MEX_REQUIRED_API_VERSION(MEX_RELEASE_CODE, MEX_API_NONE)

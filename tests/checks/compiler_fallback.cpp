@@ -26,7 +26,10 @@ static pair128 split(toolbox_u128 x) { return {toolbox_u128_hi(x), toolbox_u128_
 int ctz64(uint64_t x) { return toolbox_ctz64(x); }
 int clz64(uint64_t x) { return toolbox_clz64(x); }
 int popcount64(uint64_t x) { return toolbox_popcount64(x); }
-bool add_overflow_u64(uint64_t a, uint64_t b, uint64_t *sum) { return toolbox_add_overflow_u64(a, b, sum); }
+bool add_overflow_u64(uint64_t a, uint64_t b, uint64_t *sum)
+{
+    return toolbox_add_overflow_u64(a, b, sum);
+}
 double inf() { return toolbox_inf(); }
 bool sse2() { return TOOLBOX_HAVE_SSE2 != 0; }
 pair128 mul_64x64_128(uint64_t a, uint64_t b) { return split(toolbox_mul_64x64_128(a, b)); }

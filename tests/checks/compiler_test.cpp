@@ -27,8 +27,16 @@ fallback::pair128 part(u128 x) { return {(uint64_t)(x >> 64), (uint64_t)x}; }
 // Words that reach every branch of the bit searches and carries.
 std::vector<uint64_t> words()
 {
-    std::vector<uint64_t> w = {0, 1, 2, 3, ~(uint64_t)0, ~(uint64_t)0 - 1, (uint64_t)1 << 63,
-                               0x00000000ffffffffull, 0xffffffff00000000ull, 0x5555555555555555ull,
+    std::vector<uint64_t> w = {0,
+                               1,
+                               2,
+                               3,
+                               ~(uint64_t)0,
+                               ~(uint64_t)0 - 1,
+                               (uint64_t)1 << 63,
+                               0x00000000ffffffffull,
+                               0xffffffff00000000ull,
+                               0x5555555555555555ull,
                                0xaaaaaaaaaaaaaaaaull};
     for (int k = 0; k < 64; ++k) {
         const uint64_t b = (uint64_t)1 << k;

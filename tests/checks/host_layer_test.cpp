@@ -105,7 +105,8 @@ TEST(HostInterrupt, EveryMomentAndThreadCountGivesEverythingBack)
             ASSERT_TRUE(again.outputs[0]);
             const std::vector<double> got = values(again.outputs[0].get());
             ASSERT_EQ(got.size(), want.size());
-            for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(bits(got[i]), bits(want[i])) << "item " << i;
+            for (size_t i = 0; i < want.size(); ++i)
+                EXPECT_EQ(bits(got[i]), bits(want[i])) << "item " << i;
         }
     }
     omp_set_num_threads(omp_get_num_procs());

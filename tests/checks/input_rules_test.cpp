@@ -103,21 +103,57 @@ TEST(InputRules, EveryFunctionRefusesAFirstColumnStartOtherThanZero)
     auto order = row_vector({1, 2, 3, 4}), src = row_vector({2});
     auto Ws = ring_shifted();  // the same fault in a sparse W
     auto good = sparse_pattern(4, ring);
-    const std::string malformed = "G is not a well-formed sparse matrix: its first column starts at entry 2, not 1.";
+    const std::string malformed =
+        "G is not a well-formed sparse matrix: its first column starts at entry 2, not 1.";
     const rule_case cases[] = {
-        {"", "minhop_avglen", 1, {G.get(), W.get(), P.get(), order.get()}, "minhop_avglen:GMalformed",
-         malformed.c_str(), nullptr},
-        {"", "minhop_avglen_cost", 1, {G.get(), W.get(), P.get(), order.get()}, "minhop_avglen_cost:GMalformed",
-         malformed.c_str(), nullptr},
-        {"", "minhop_avglen_cost", 1, {G.get(), P.get(), order.get()}, "minhop_avglen_cost:GMalformed",
-         malformed.c_str(), nullptr},
-        {"", "minhop_avglen_fast", 1, {G.get(), W.get(), P.get(), order.get()}, "minhop_avglen_fast:GMalformed",
-         malformed.c_str(), nullptr},
-        {"", "minhop_avglen_fast", 1, {G.get(), W.get(), src.get()}, "minhop_avglen_fast:GMalformed",
-         malformed.c_str(), nullptr},
-        {"", "greedy_hoplen", 1, {G.get(), W.get()}, "greedy_hoplen:GMalformed", malformed.c_str(), nullptr},
+        {"",
+         "minhop_avglen",
+         1,
+         {G.get(), W.get(), P.get(), order.get()},
+         "minhop_avglen:GMalformed",
+         malformed.c_str(),
+         nullptr},
+        {"",
+         "minhop_avglen_cost",
+         1,
+         {G.get(), W.get(), P.get(), order.get()},
+         "minhop_avglen_cost:GMalformed",
+         malformed.c_str(),
+         nullptr},
+        {"",
+         "minhop_avglen_cost",
+         1,
+         {G.get(), P.get(), order.get()},
+         "minhop_avglen_cost:GMalformed",
+         malformed.c_str(),
+         nullptr},
+        {"",
+         "minhop_avglen_fast",
+         1,
+         {G.get(), W.get(), P.get(), order.get()},
+         "minhop_avglen_fast:GMalformed",
+         malformed.c_str(),
+         nullptr},
+        {"",
+         "minhop_avglen_fast",
+         1,
+         {G.get(), W.get(), src.get()},
+         "minhop_avglen_fast:GMalformed",
+         malformed.c_str(),
+         nullptr},
+        {"",
+         "greedy_hoplen",
+         1,
+         {G.get(), W.get()},
+         "greedy_hoplen:GMalformed",
+         malformed.c_str(),
+         nullptr},
         {"", "hop_distances", 1, {G.get()}, "hop_distances:GMalformed", malformed.c_str(), nullptr},
-        {"", "minhop_avglen_fast", 1, {good.get(), Ws.get(), src.get()}, "minhop_avglen_fast:WMalformed",
+        {"",
+         "minhop_avglen_fast",
+         1,
+         {good.get(), Ws.get(), src.get()},
+         "minhop_avglen_fast:WMalformed",
          "W is not a well-formed sparse matrix (column starts that never decrease, rows below n and strictly "
          "ascending in each column).",
          nullptr},
@@ -145,42 +181,94 @@ TEST(InputRules, ArraysOfMoreThanTwoDimensionsAreNoMatrices)
     auto order = row_vector({1, 2, 3, 4}), src = row_vector({2});
     auto W422 = full_dims({4, 2, 2}, 1.0), P422 = full_dims({4, 2, 2}, 1.0);
     auto D422 = full_dims({4, 2, 2}, 1.0), D442 = full_dims({4, 4, 2}, 1.0);
-    auto A = dense_square(4, std::vector<double>(16, 3.0)), C = dense_square(4, std::vector<double>(16, 2.0));
+    auto A = dense_square(4, std::vector<double>(16, 3.0)),
+         C = dense_square(4, std::vector<double>(16, 2.0));
     auto M = logical(4, 4, std::vector<uint8_t>(16, 1));
     auto A422 = full_dims({4, 2, 2}, 1.0), C2212 = full_dims({4, 2, 1, 2}, 1.0);
     auto M422 = logical_dims({4, 2, 2});
     auto Gfull = full_dims({2, 1, 2}, 1.0);
     const rule_case cases[] = {
         // n-by-n or nothing: an error.
-        {"W", "minhop_avglen", 1, {G.get(), W422.get(), P.get(), order.get()}, "minhop_avglen:WWrongSize",
-         "W must be 4-by-4, the size of G; got 4-by-2-by-2.", nullptr},
-        {"P", "minhop_avglen", 1, {G.get(), W.get(), P422.get(), order.get()}, "minhop_avglen:PWrongSize",
-         "P must be 4-by-4, the size of G; got 4-by-2-by-2.", nullptr},
-        {"P", "minhop_avglen_cost", 1, {G.get(), P422.get(), order.get()}, "minhop_avglen_cost:PWrongSize",
-         "P must be 4-by-4, the size of G; got 4-by-2-by-2.", nullptr},
-        {"W", "minhop_avglen_cost", 1, {G.get(), W422.get(), P.get(), order.get()}, "minhop_avglen_cost:WWrongSize",
-         "W must be 4-by-4, the size of G; got 4-by-2-by-2.", nullptr},
-        {"P", "minhop_avglen_fast", 1, {G.get(), W.get(), P422.get(), order.get()}, "minhop_avglen_fast:PWrongSize",
-         "P must be 4-by-4, the size of G; got 4-by-2-by-2.", nullptr},
-        {"W, rows", "minhop_avglen_fast", 1, {G.get(), W422.get(), src.get()}, "minhop_avglen_fast:WWrongSize",
-         "W must be 4-by-4, the size of G; got 4-by-2-by-2.", nullptr},
-        {"G", "hop_distances", 1, {Gfull.get()}, "hop_distances:GNotSquare",
-         "G must be a square n-by-n matrix; got a full 2-by-1-by-2 double.", nullptr},
+        {"W",
+         "minhop_avglen",
+         1,
+         {G.get(), W422.get(), P.get(), order.get()},
+         "minhop_avglen:WWrongSize",
+         "W must be 4-by-4, the size of G; got 4-by-2-by-2.",
+         nullptr},
+        {"P",
+         "minhop_avglen",
+         1,
+         {G.get(), W.get(), P422.get(), order.get()},
+         "minhop_avglen:PWrongSize",
+         "P must be 4-by-4, the size of G; got 4-by-2-by-2.",
+         nullptr},
+        {"P",
+         "minhop_avglen_cost",
+         1,
+         {G.get(), P422.get(), order.get()},
+         "minhop_avglen_cost:PWrongSize",
+         "P must be 4-by-4, the size of G; got 4-by-2-by-2.",
+         nullptr},
+        {"W",
+         "minhop_avglen_cost",
+         1,
+         {G.get(), W422.get(), P.get(), order.get()},
+         "minhop_avglen_cost:WWrongSize",
+         "W must be 4-by-4, the size of G; got 4-by-2-by-2.",
+         nullptr},
+        {"P",
+         "minhop_avglen_fast",
+         1,
+         {G.get(), W.get(), P422.get(), order.get()},
+         "minhop_avglen_fast:PWrongSize",
+         "P must be 4-by-4, the size of G; got 4-by-2-by-2.",
+         nullptr},
+        {"W, rows",
+         "minhop_avglen_fast",
+         1,
+         {G.get(), W422.get(), src.get()},
+         "minhop_avglen_fast:WWrongSize",
+         "W must be 4-by-4, the size of G; got 4-by-2-by-2.",
+         nullptr},
+        {"G",
+         "hop_distances",
+         1,
+         {Gfull.get()},
+         "hop_distances:GNotSquare",
+         "G must be a square n-by-n matrix; got a full 2-by-1-by-2 double.",
+         nullptr},
         // The first n*n elements read: a warning that says what is read.
-        {"D", "greedy_hoplen", 1, {G.get(), D422.get()}, nullptr,
+        {"D",
+         "greedy_hoplen",
+         1,
+         {G.get(), D422.get()},
+         nullptr,
          "D is 4-by-2-by-2 but G is 4-by-4; D is read as its first 16 elements in column order, as a 4-by-4 "
          "matrix.",
          "greedy_hoplen:sizeMismatch"},
-        {"D", "greedy_hoplen", 1, {G.get(), D442.get()}, nullptr,
+        {"D",
+         "greedy_hoplen",
+         1,
+         {G.get(), D442.get()},
+         nullptr,
          "D is 4-by-4-by-2 but G is 4-by-4; D is read as its first 16 elements in column order, as a 4-by-4 "
          "matrix.",
          "greedy_hoplen:sizeMismatch"},
-        {"B, C, M", "sel_quot_avg", 2, {A.get(), A422.get(), C2212.get(), M422.get()}, nullptr,
+        {"B, C, M",
+         "sel_quot_avg",
+         2,
+         {A.get(), A422.get(), C2212.get(), M422.get()},
+         nullptr,
          "B is 4-by-2-by-2 but A is 4-by-4; B is read as its first 16 elements in column order; C is "
          "4-by-2-by-1-by-2 but A is 4-by-4; C is read as its first 16 elements in column order; M is 4-by-2-by-2 "
          "but A is 4-by-4; M is read as its first 16 elements in column order.",
          "sel_quot_avg:sizeMismatch"},
-        {"A", "sel_quot_avg", 2, {A422.get(), A.get(), C.get(), M.get()}, nullptr,
+        {"A",
+         "sel_quot_avg",
+         2,
+         {A422.get(), A.get(), C.get(), M.get()},
+         nullptr,
          "A is 4-by-2-by-2, not a matrix; A is read as its first 16 elements in column order, as 4-by-4 (n is "
          "the column count of A, its dimensions after the first taken together).",
          "sel_quot_avg:sizeMismatch"},
@@ -214,9 +302,11 @@ TEST(InputRules, ArraysOfMoreThanTwoDimensionsAreNoMatrices)
         ASSERT_FALSE(same.failed);
         ASSERT_EQ(same.outputs.size(), r.outputs.size());
         for (size_t k = 0; k < r.outputs.size(); ++k) {
-            const std::vector<double> got = values(r.outputs[k].get()), want = values(same.outputs[k].get());
+            const std::vector<double> got = values(r.outputs[k].get()),
+                                      want = values(same.outputs[k].get());
             ASSERT_EQ(got.size(), want.size());
-            for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(bits(got[i]), bits(want[i])) << "output " << k;
+            for (size_t i = 0; i < got.size(); ++i)
+                EXPECT_EQ(bits(got[i]), bits(want[i])) << "output " << k;
         }
         // Turned into an error, the warning ends the call with nothing left.
         standin_warning_as_error(c.warning, true);
@@ -233,8 +323,13 @@ TEST(InputRules, TheRowsFormNamesBothKindsOfWForAComplexW)
     auto G = sparse_pattern(4, ring);
     array_ptr Wc(standin_create_full(STANDIN_DOUBLE, 4, 4, true));
     auto src = row_vector({1});
-    const rule_case c = {"", "minhop_avglen_fast", 1, {G.get(), Wc.get(), src.get()},
-                         "minhop_avglen_fast:WNotRealDouble",
-                         "W must be a real double array, full or sparse; got a full 4-by-4 complex double.", nullptr};
+    const rule_case c = {
+        "",
+        "minhop_avglen_fast",
+        1,
+        {G.get(), Wc.get(), src.get()},
+        "minhop_avglen_fast:WNotRealDouble",
+        "W must be a real double array, full or sparse; got a full 4-by-4 complex double.",
+        nullptr};
     expect_refused(c, module(c.fn).call(1, c.in));
 }

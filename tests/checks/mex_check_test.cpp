@@ -46,23 +46,26 @@ TEST(MexCheck, ProductsThatDoNotFitIn64BitsAreErrors)
     EXPECT_EQ(mex_mul_or_fail("f", two32 - 1, two32 + 1, "x"), UINT64_MAX);
     EXPECT_EQ(mex_mul_or_fail("f", 0, UINT64_MAX, "x"), 0u);
     EXPECT_EQ(mex_mul_or_fail("f", UINT64_MAX, 1, "x"), UINT64_MAX);
-    EXPECT_EQ(raised([&] { mex_mul_or_fail("f", two32, two32, "n*n, n being the size of G"); }),
-              "f:tooLarge: Cannot handle n*n, n being the size of G: 4294967296*4294967296 does not fit in 64 bits.");
+    EXPECT_EQ(
+        raised([&] { mex_mul_or_fail("f", two32, two32, "n*n, n being the size of G"); }),
+        "f:tooLarge: Cannot handle n*n, n being the size of G: 4294967296*4294967296 does not fit in 64 bits.");
     EXPECT_EQ(raised([&] { mex_mul_or_fail("f", UINT64_MAX, 2, "x"); }).substr(0, 12), "f:tooLarge: ");
 }
 
 TEST(MexCheck, ScratchThatCannotBeHadIsAnError)
 {
     // count*size wraps: no block is asked for at all.
-    EXPECT_EQ(raised([] { mex_calloc_or_fail("f", uint64_t(1) << 61, 8, "the scratch of n*T entries"); }),
-              "f:tooLarge: Cannot handle the scratch of n*T entries: 2305843009213693952*8 does not fit in 64 bits.");
+    EXPECT_EQ(
+        raised([] { mex_calloc_or_fail("f", uint64_t(1) << 61, 8, "the scratch of n*T entries"); }),
+        "f:tooLarge: Cannot handle the scratch of n*T entries: 2305843009213693952*8 does not fit in 64 bits.");
     EXPECT_EQ(standin_outstanding_blocks(), 0u);
     // The host has no memory left: the blocks taken before are the host's
     // to free (the stand-in frees them when the error is raised).
     void *first = mex_calloc_or_fail("f", 10, 8, "x");
     ASSERT_NE(first, nullptr);
     standin_fail_calloc_after(1);
-    EXPECT_EQ(raised([] { mex_calloc_or_fail("f", 10, 8, "x"); }), "f:outOfMemory: Could not get 80 bytes of scratch memory.");
+    EXPECT_EQ(raised([] { mex_calloc_or_fail("f", 10, 8, "x"); }),
+              "f:outOfMemory: Could not get 80 bytes of scratch memory.");
     standin_fail_calloc_after(0);
     EXPECT_EQ(standin_outstanding_blocks(), 0u);
 }
@@ -77,25 +80,34 @@ TEST(MexCheck, NodeNumbersMustBeAPermutation)
     const row rows[] = {
         {{}, ""},
         {{3, 1, 2}, ""},
-        {{1, 2, 1}, "f:orderNotPermutation: order must hold each node number 1 to 3 exactly once; "
-                    "order(3) is 1, which came before."},
-        {{0, 1, 2}, "f:orderNotPermutation: order must hold each node number 1 to 3 exactly once; order(1) is 0."},
-        {{1, 2, 4}, "f:orderNotPermutation: order must hold each node number 1 to 3 exactly once; order(3) is 4."},
-        {{1, 2.5, 3}, "f:orderNotPermutation: order must hold each node number 1 to 3 exactly once; order(2) is 2.5."},
-        {{1, 2, NaN_}, "f:orderNotPermutation: order must hold each node number 1 to 3 exactly once; order(3) is NaN."},
-        {{1, -1, 3}, "f:orderNotPermutation: order must hold each node number 1 to 3 exactly once; order(2) is -1."},
+        {{1, 2, 1},
+         "f:orderNotPermutation: order must hold each node number 1 to 3 exactly once; "
+         "order(3) is 1, which came before."},
+        {{0, 1, 2},
+         "f:orderNotPermutation: order must hold each node number 1 to 3 exactly once; order(1) is 0."},
+        {{1, 2, 4},
+         "f:orderNotPermutation: order must hold each node number 1 to 3 exactly once; order(3) is 4."},
+        {{1, 2.5, 3},
+         "f:orderNotPermutation: order must hold each node number 1 to 3 exactly once; order(2) is 2.5."},
+        {{1, 2, NaN_},
+         "f:orderNotPermutation: order must hold each node number 1 to 3 exactly once; order(3) is NaN."},
+        {{1, -1, 3},
+         "f:orderNotPermutation: order must hold each node number 1 to 3 exactly once; order(2) is -1."},
         // Just above 2: not a whole number, and said so with all its digits.
-        {{1, 2.0000000000000004, 3}, "f:orderNotPermutation: order must hold each node number 1 to 3 exactly once; "
-                                     "order(2) is 2.0000000000000004."},
+        {{1, 2.0000000000000004, 3},
+         "f:orderNotPermutation: order must hold each node number 1 to 3 exactly once; "
+         "order(2) is 2.0000000000000004."},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.error);
-        EXPECT_EQ(raised([&] { mex_check_permutation("f", "order", r.order.data(), r.order.size()); }), r.error);
+        EXPECT_EQ(raised([&] { mex_check_permutation("f", "order", r.order.data(), r.order.size()); }),
+                  r.error);
         EXPECT_EQ(standin_outstanding_blocks(), 0u);
     }
     std::vector<double> ok{2, 1};
     standin_fail_calloc_after(1);
-    EXPECT_EQ(raised([&] { mex_check_permutation("f", "order", ok.data(), 2); }).substr(0, 15), "f:outOfMemory: ");
+    EXPECT_EQ(raised([&] { mex_check_permutation("f", "order", ok.data(), 2); }).substr(0, 15),
+              "f:outOfMemory: ");
     standin_fail_calloc_after(0);
 }
 
@@ -120,18 +132,43 @@ TEST(MexCheck, MalformedSparseArraysAreRejected)
         {3, 3, 3, {0, 1, 2, 3}, {1, 0, 2}, ""},
         {3, 3, 3, {0, 2, 2, 3}, {1, 1, 2}, ""},  // a repeated row reads nothing out of bounds
         {0, 0, 0, {0}, {}, ""},
-        {3, 3, 3, {0, 2, 1, 3}, {0, 1, 2},
+        {3,
+         3,
+         3,
+         {0, 2, 1, 3},
+         {0, 1, 2},
          "f:GMalformed: G is not a well-formed sparse matrix: the start of column 3 lies before that of column 2."},
-        {3, 3, 3, {0, 1, 2, 5}, {0, 1, 2},
+        {3,
+         3,
+         3,
+         {0, 1, 2, 5},
+         {0, 1, 2},
          "f:GMalformed: G is not a well-formed sparse matrix: its columns list 5 entries but it has room for 3."},
-        {3, 3, 3, {0, 1, 2, 3}, {0, 3, 2},
+        {3,
+         3,
+         3,
+         {0, 1, 2, 3},
+         {0, 3, 2},
          "f:GMalformed: G is not a well-formed sparse matrix: column 2 stores row 4, beyond its 3 rows."},
-        {2, 3, 3, {0, 1, 2, 3}, {0, 1, 1}, "f:GNotSquare: G must be a sparse n-by-n matrix; got a sparse 2-by-3 double."},
+        {2,
+         3,
+         3,
+         {0, 1, 2, 3},
+         {0, 1, 1},
+         "f:GNotSquare: G must be a sparse n-by-n matrix; got a sparse 2-by-3 double."},
         // The first column's entries skipped: read from 0 they would be
         // taken for the column's, read from jc[0] they would be lost.
-        {3, 3, 3, {1, 2, 2, 3}, {0, 1, 2},
+        {3,
+         3,
+         3,
+         {1, 2, 2, 3},
+         {0, 1, 2},
          "f:GMalformed: G is not a well-formed sparse matrix: its first column starts at entry 2, not 1."},
-        {3, 3, 3, {3, 3, 3, 3}, {0, 1, 2},
+        {3,
+         3,
+         3,
+         {3, 3, 3, 3},
+         {0, 1, 2},
          "f:GMalformed: G is not a well-formed sparse matrix: its first column starts at entry 4, not 1."},
     };
     for (const row &r : rows) {
@@ -140,10 +177,12 @@ TEST(MexCheck, MalformedSparseArraysAreRejected)
         EXPECT_EQ(raised([&] { EXPECT_EQ(mex_check_sparse_graph("f", "G", G.get()), r.n); }), r.error);
     }
     array_ptr full = dense_square(2, {0, 1, 1, 0});
-    EXPECT_EQ(raised([&] { mex_check_sparse_graph("f", "G", full.get()); }),
-              "f:GNotSparse: G must be a sparse n-by-n matrix (double or logical); got a full 2-by-2 double.");
+    EXPECT_EQ(
+        raised([&] { mex_check_sparse_graph("f", "G", full.get()); }),
+        "f:GNotSparse: G must be a sparse n-by-n matrix (double or logical); got a full 2-by-2 double.");
     array_ptr ints = sparse_raw(STANDIN_INT32, 2, 2, 1, {0, 1, 1}, {1});
-    EXPECT_EQ(raised([&] { mex_check_sparse_graph("f", "G", ints.get()); }).substr(0, 14), "f:GNotSparse: ");
+    EXPECT_EQ(raised([&] { mex_check_sparse_graph("f", "G", ints.get()); }).substr(0, 14),
+              "f:GNotSparse: ");
     array_ptr bools = sparse_raw(STANDIN_LOGICAL, 2, 2, 1, {0, 1, 1}, {1});
     EXPECT_EQ(raised([&] { mex_check_sparse_graph("f", "G", bools.get()); }), "");
 }
@@ -155,8 +194,8 @@ TEST(MexCheck, ArraysOfMoreDimensionsAreNoMatrices)
 {
     struct row {
         std::vector<size_t> dims;
-        bool square;         // taken as 4-by-4
-        const char *shown;   // as mex_text_array says it
+        bool square;        // taken as 4-by-4
+        const char *shown;  // as mex_text_array says it
     };
     const row rows[] = {
         {{4, 4}, true, "a full 4-by-4 double"},
@@ -212,8 +251,9 @@ TEST(MexCheck, WarningsAndInterruptsAreWordedForTheCall)
     standin_clear_warnings();
 
     // One decimal, rounded; a clock that went backwards reads as 0.
-    EXPECT_EQ(raised([] { mex_fail_interrupted("f", 12.34); }),
-              "f:interrupted: interrupted after 12.3 s; the call was stopped by the user and returned nothing.");
+    EXPECT_EQ(
+        raised([] { mex_fail_interrupted("f", 12.34); }),
+        "f:interrupted: interrupted after 12.3 s; the call was stopped by the user and returned nothing.");
     EXPECT_EQ(raised([] { mex_fail_interrupted("f", 0.06); }).substr(0, 38),
               "f:interrupted: interrupted after 0.1 s");
     EXPECT_EQ(raised([] { mex_fail_interrupted("f", -1e-9); }).substr(0, 38),

@@ -20,11 +20,22 @@ TEST(NaNRule, MatchesThisMachine)
 #if !TOOLBOX_X86_NANS
     GTEST_SKIP() << "the reference is an x86-64 machine";
 #endif
-    const std::vector<uint64_t> operands = {
-        0x7ff8000000000000, 0xfff8000000000000, 0x7ff8000000000abc, 0xfff80000000000de,
-        0x7ff4000000000123, 0xfff0000000000001, 0x7ff0000000000001, 0x7ff7ffffffffffff,
-        0x7ff0000000000000, 0xfff0000000000000, 0, 0x8000000000000000, 0x3ff0000000000000,
-        0xc008000000000000, 1, 0x7fefffffffffffff};
+    const std::vector<uint64_t> operands = {0x7ff8000000000000,
+                                            0xfff8000000000000,
+                                            0x7ff8000000000abc,
+                                            0xfff80000000000de,
+                                            0x7ff4000000000123,
+                                            0xfff0000000000001,
+                                            0x7ff0000000000001,
+                                            0x7ff7ffffffffffff,
+                                            0x7ff0000000000000,
+                                            0xfff0000000000000,
+                                            0,
+                                            0x8000000000000000,
+                                            0x3ff0000000000000,
+                                            0xc008000000000000,
+                                            1,
+                                            0x7fefffffffffffff};
     int nan_results = 0;
     for (uint64_t x : operands)
         for (uint64_t y : operands) {

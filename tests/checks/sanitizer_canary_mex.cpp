@@ -3,7 +3,8 @@
 // integer, as its second input's element count asks.
 #include "mex.h"
 
-extern "C" __attribute__((visibility("default"))) void mexfilerequiredapiversion(uint32_t *rel, uint32_t *api)
+extern "C" __attribute__((visibility("default"))) void mexfilerequiredapiversion(uint32_t *rel,
+                                                                                 uint32_t *api)
 {
     *rel = 0x0002020Au;
     *api = 0;

@@ -86,7 +86,8 @@ TEST(TeamSize, TheChosenTeamStartsUnderEveryAddressSpaceLimit)
     // for every worker, in steps of a quarter of a worker.
     const uint64_t worker = stack + slot_bytes;
     int last = 0;
-    for (uint64_t extra = 24ull << 20; extra <= (want + 2) * worker + (64ull << 20); extra += worker / 4) {
+    for (uint64_t extra = 24ull << 20; extra <= (want + 2) * worker + (64ull << 20);
+         extra += worker / 4) {
         const int size = in_child_under_limit(extra, chosen_team);
         SCOPED_TRACE("limit " + std::to_string(extra >> 20) + " MiB above the mapped");
         ASSERT_GE(size, 1) << "the chosen team did not start (status " << size << ")";

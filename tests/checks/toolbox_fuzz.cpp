@@ -66,19 +66,27 @@ struct rng_t {
 double random_double(rng_t &r, uint64_t n)
 {
     switch (r.below(4)) {
-    case 0: return r.pick<double>({0.0, -0.0, 1.0, -1.0, 0.5, 2.5, Inf_, -Inf_, NaN_, 1e308, 5e-324, 1e18});
-    case 1: return double(r.below(n + 2));
-    default: return std::uniform_real_distribution<double>(-10.0, 10.0)(r.g);
+    case 0:
+        return r.pick<double>({0.0, -0.0, 1.0, -1.0, 0.5, 2.5, Inf_, -Inf_, NaN_, 1e308, 5e-324, 1e18});
+    case 1:
+        return double(r.below(n + 2));
+    default:
+        return std::uniform_real_distribution<double>(-10.0, 10.0)(r.g);
     }
 }
 
 size_t class_bytes(standin_class c)
 {
     switch (c) {
-    case STANDIN_DOUBLE: return 8;
-    case STANDIN_SINGLE: case STANDIN_INT32: return 4;
-    case STANDIN_CHAR: return 2;
-    default: return 1;
+    case STANDIN_DOUBLE:
+        return 8;
+    case STANDIN_SINGLE:
+    case STANDIN_INT32:
+        return 4;
+    case STANDIN_CHAR:
+        return 2;
+    default:
+        return 1;
     }
 }
 
@@ -106,7 +114,14 @@ array_ptr full_array(rng_t &r, standin_class cls, size_t m, size_t n, bool cplx,
 
 // How a generated sparse array may be broken. MATLAB's and Octave's own
 // sparse matrices are always sound; faulty MEX code can build these.
-enum sparse_fault { SOUND, ROW_OUT_OF_RANGE, STARTS_DECREASE, STARTS_BEYOND_ROOM, UNSORTED_ROWS, FIRST_START_NOT_0 };
+enum sparse_fault {
+    SOUND,
+    ROW_OUT_OF_RANGE,
+    STARTS_DECREASE,
+    STARTS_BEYOND_ROOM,
+    UNSORTED_ROWS,
+    FIRST_START_NOT_0
+};
 
 array_ptr sparse_array(rng_t &r, standin_class cls, size_t m, size_t n, sparse_fault fault)
 {
@@ -120,7 +135,8 @@ array_ptr sparse_array(rng_t &r, standin_class cls, size_t m, size_t n, sparse_f
     }
     size_t nzmax = ir.size() + r.below(3);
     switch (fault) {
-    case SOUND: break;
+    case SOUND:
+        break;
     case ROW_OUT_OF_RANGE:
         if (ir.empty()) {
             ir.push_back(0);
@@ -161,12 +177,18 @@ array_ptr sparse_array(rng_t &r, standin_class cls, size_t m, size_t n, sparse_f
 size_t near(rng_t &r, size_t n)
 {
     switch (r.below(8)) {
-    case 0: return n + 1;
-    case 1: return n ? n - 1 : 0;
-    case 2: return 0;
-    case 3: return 1;
-    case 4: return r.below(14);
-    default: return n;
+    case 0:
+        return n + 1;
+    case 1:
+        return n ? n - 1 : 0;
+    case 2:
+        return 0;
+    case 3:
+        return 1;
+    case 4:
+        return r.below(14);
+    default:
+        return n;
     }
 }
 
@@ -177,12 +199,19 @@ array_ptr any_array(rng_t &r, size_t n)
     // Empty, but with 2^32 columns or more: n*n does not fit in 64 bits.
     if (r.chance(0.02)) return full_array(r, STANDIN_DOUBLE, 0, (size_t(1) << 32) + r.below(2), false, n);
     switch (r.below(10)) {
-    case 0: return sparse_array(r, STANDIN_DOUBLE, m, k, r.chance(0.7) ? SOUND : sparse_fault(1 + r.below(5)));
-    case 1: return sparse_array(r, STANDIN_LOGICAL, m, k, SOUND);
-    case 2: return full_array(r, STANDIN_LOGICAL, m, k, false, n);
-    case 3: return full_array(r, r.pick<standin_class>({STANDIN_SINGLE, STANDIN_INT32, STANDIN_CHAR, STANDIN_UINT8}),
-                              m, k, false, n);
-    case 4: return full_array(r, STANDIN_DOUBLE, m, k, true, n);
+    case 0:
+        return sparse_array(r, STANDIN_DOUBLE, m, k,
+                            r.chance(0.7) ? SOUND : sparse_fault(1 + r.below(5)));
+    case 1:
+        return sparse_array(r, STANDIN_LOGICAL, m, k, SOUND);
+    case 2:
+        return full_array(r, STANDIN_LOGICAL, m, k, false, n);
+    case 3:
+        return full_array(
+            r, r.pick<standin_class>({STANDIN_SINGLE, STANDIN_INT32, STANDIN_CHAR, STANDIN_UINT8}), m, k,
+            false, n);
+    case 4:
+        return full_array(r, STANDIN_DOUBLE, m, k, true, n);
     case 5:
         if (r.chance(0.5)) {
             // Three or four dimensions, the last above 1 as the hosts keep
@@ -197,7 +226,8 @@ array_ptr any_array(rng_t &r, size_t n)
             return full_array(r, r.chance(0.8) ? STANDIN_DOUBLE : STANDIN_LOGICAL, 0, 0, false, n, dims);
         }
         return sparse_array(r, STANDIN_INT32, m, k, SOUND);
-    default: return full_array(r, STANDIN_DOUBLE, m, k, false, n);
+    default:
+        return full_array(r, STANDIN_DOUBLE, m, k, false, n);
     }
 }
 
@@ -279,7 +309,7 @@ struct module_model {
     const char *name;
     std::function<fuzz_call(rng_t &)> generate;
     std::function<verdict(const fuzz_call &)> judge;  // rules beyond the counts
-    int min_in, max_in, max_out;  // max_in < 0: later inputs are ignored
+    int min_in, max_in, max_out;                      // max_in < 0: later inputs are ignored
     std::function<void(const fuzz_call &, const call_result &)> check_result;
     // The warnings (reasons after "FUNCTION:") that a call keeping the rules
     // must raise, in order; null: none. warning_reasons lists every warning
@@ -302,16 +332,21 @@ bool judge_counts(const module_model &m, const fuzz_call &c, verdict &v)
 // well formed. Returns n.
 size_t judge_graph(const mxArray *G, verdict &v)
 {
-    if (!mxIsSparse(G) || !(mxIsDouble(G) || mxIsLogical(G))) v.broken("GNotSparse");
-    else if (!is_square_of(G, mxGetN(G))) v.broken("GNotSquare");
-    else if (!sparse_is_sound(G)) v.broken("GMalformed");
+    if (!mxIsSparse(G) || !(mxIsDouble(G) || mxIsLogical(G)))
+        v.broken("GNotSparse");
+    else if (!is_square_of(G, mxGetN(G)))
+        v.broken("GNotSquare");
+    else if (!sparse_is_sound(G))
+        v.broken("GMalformed");
     return mxGetN(G);
 }
 
 void judge_square_double(const char *name, const mxArray *a, size_t n, verdict &v)
 {
-    if (!is_real_full_double(a)) v.broken(std::string(name) + "NotRealDouble");
-    else if (!is_square_of(a, n)) v.broken(std::string(name) + "WrongSize");
+    if (!is_real_full_double(a))
+        v.broken(std::string(name) + "NotRealDouble");
+    else if (!is_square_of(a, n))
+        v.broken(std::string(name) + "WrongSize");
 }
 
 void judge_holds_square(const char *name, const mxArray *a, size_t n, verdict &v)
@@ -343,10 +378,11 @@ std::vector<std::string> one_way_warning(const mxArray *G)
 // A valid sparse graph of n nodes, symmetric or not, sometimes logical.
 array_ptr graph(rng_t &r, size_t n)
 {
-    const sparse_fault fault = r.chance(0.1)    ? UNSORTED_ROWS
-                               : r.chance(0.06) ? r.pick<sparse_fault>({ROW_OUT_OF_RANGE, STARTS_DECREASE,
-                                                                       STARTS_BEYOND_ROOM, FIRST_START_NOT_0})
-                                                : SOUND;
+    const sparse_fault fault = r.chance(0.1) ? UNSORTED_ROWS
+                               : r.chance(0.06)
+                                   ? r.pick<sparse_fault>({ROW_OUT_OF_RANGE, STARTS_DECREASE,
+                                                           STARTS_BEYOND_ROOM, FIRST_START_NOT_0})
+                                   : SOUND;
     array_ptr G = sparse_array(r, r.chance(0.8) ? STANDIN_DOUBLE : STANDIN_LOGICAL, n, n, fault);
     if (fault != SOUND || r.chance(0.6)) return G;
     // Symmetric in its pattern: G or G' (the values are never read), the
@@ -365,7 +401,8 @@ array_ptr graph(rng_t &r, size_t n)
         sir.insert(sir.end(), c.begin(), c.end());
         sjc.push_back(sir.size());
     }
-    return sparse_raw(mxIsLogical(G.get()) ? STANDIN_LOGICAL : STANDIN_DOUBLE, n, n, sir.size(), sjc, sir);
+    return sparse_raw(mxIsLogical(G.get()) ? STANDIN_LOGICAL : STANDIN_DOUBLE, n, n, sir.size(), sjc,
+                      sir);
 }
 
 // Node numbers 1..n in random order, as a row or column vector; sometimes
@@ -403,10 +440,18 @@ void mutate(rng_t &r, fuzz_call &c, size_t n)
     const int rounds = 1 + int(r.below(2));
     for (int k = 0; k < rounds; ++k) {
         switch (r.below(6)) {
-        case 0: c.nlhs = int(r.below(4)); break;
-        case 1: if (!c.args.empty()) c.args.resize(r.below(c.args.size())); break;
-        case 2: c.args.push_back(any_array(r, n)); break;
-        default: if (!c.args.empty()) c.args[r.below(c.args.size())] = any_array(r, n); break;
+        case 0:
+            c.nlhs = int(r.below(4));
+            break;
+        case 1:
+            if (!c.args.empty()) c.args.resize(r.below(c.args.size()));
+            break;
+        case 2:
+            c.args.push_back(any_array(r, n));
+            break;
+        default:
+            if (!c.args.empty()) c.args[r.below(c.args.size())] = any_array(r, n);
+            break;
         }
     }
 }
@@ -426,7 +471,8 @@ module_model sel_quot_avg_model()
         const size_t n = r.chance(0.03) ? 60 + r.below(90) : r.below(13);
         const size_t rows = r.chance(0.8) ? n : n + r.below(3);
         c.nlhs = int(r.below(3));
-        for (int i = 0; i < 3; ++i) c.args.push_back(full_array(r, STANDIN_DOUBLE, i ? n : rows, n, false, n));
+        for (int i = 0; i < 3; ++i)
+            c.args.push_back(full_array(r, STANDIN_DOUBLE, i ? n : rows, n, false, n));
         c.args.push_back(full_array(r, STANDIN_LOGICAL, n, n, false, n));
         if (r.chance(0.5)) mutate(r, c, n);
         return c;
@@ -458,7 +504,8 @@ module_model sel_quot_avg_model()
     m.check_result = [](const fuzz_call &c, const call_result &res) {
         // The plain definition over the first n*n elements, row by row.
         const size_t n = mxGetN(c.args[0].get());
-        const double *A = mxGetPr(c.args[0].get()), *B = mxGetPr(c.args[1].get()), *C = mxGetPr(c.args[2].get());
+        const double *A = mxGetPr(c.args[0].get()), *B = mxGetPr(c.args[1].get()),
+                     *C = mxGetPr(c.args[2].get());
         const uint8_t *M = mxGetLogicals(c.args[3].get());
         double sa = 0.0, sb = 0.0, count = 0.0;
         for (size_t row = 0; row < n; ++row)
@@ -519,9 +566,12 @@ module_model minhop_avglen_model()
         judge_square_double("W", c.args[1].get(), n, v);
         judge_square_double("P", c.args[2].get(), n, v);
         const mxArray *order = c.args[3].get();
-        if (!is_real_full_double(order)) v.broken("orderNotRealDouble");
-        else if (elements(order) != n) v.broken("orderWrongSize");
-        else if (!is_permutation(order)) v.broken("orderNotPermutation");
+        if (!is_real_full_double(order))
+            v.broken("orderNotRealDouble");
+        else if (elements(order) != n)
+            v.broken("orderWrongSize");
+        else if (!is_permutation(order))
+            v.broken("orderNotPermutation");
         return v;
     };
     m.warning_reasons = {"oneWayLinks"};
@@ -565,9 +615,12 @@ module_model minhop_avglen_cost_model()
         if (at == 2) judge_square_double("W", c.args[1].get(), n, v);
         judge_square_double("P", c.args[at].get(), n, v);
         const mxArray *order = c.args[at + 1].get();
-        if (!is_real_full_double(order)) v.broken("orderNotRealDouble");
-        else if (elements(order) != n) v.broken("orderWrongSize");
-        else if (!is_permutation(order)) v.broken("orderNotPermutation");
+        if (!is_real_full_double(order))
+            v.broken("orderNotRealDouble");
+        else if (elements(order) != n)
+            v.broken("orderWrongSize");
+        else if (!is_permutation(order))
+            v.broken("orderNotPermutation");
         return v;
     };
     m.warning_reasons = {"oneWayLinks"};
@@ -613,8 +666,10 @@ module_model greedy_hoplen_model()
     m.judge = [](const fuzz_call &c) {
         verdict v;
         const size_t n = judge_graph(c.args[0].get(), v);
-        if (!is_real_full_double(c.args[1].get())) v.broken("DNotRealDouble");
-        else judge_holds_square("D", c.args[1].get(), n, v);
+        if (!is_real_full_double(c.args[1].get()))
+            v.broken("DNotRealDouble");
+        else
+            judge_holds_square("D", c.args[1].get(), n, v);
         return v;
     };
     m.warning_reasons = {"sizeMismatch", "selfLinks"};
@@ -645,8 +700,13 @@ module_model hop_distances_model()
         const size_t n = r.below(20);
         c.nlhs = int(r.below(2));
         switch (r.below(4)) {
-        case 0: c.args.push_back(full_array(r, r.chance(0.5) ? STANDIN_DOUBLE : STANDIN_LOGICAL, n, n, false, 1)); break;
-        default: c.args.push_back(graph(r, n)); break;
+        case 0:
+            c.args.push_back(
+                full_array(r, r.chance(0.5) ? STANDIN_DOUBLE : STANDIN_LOGICAL, n, n, false, 1));
+            break;
+        default:
+            c.args.push_back(graph(r, n));
+            break;
         }
         if (r.chance(0.3)) mutate(r, c, n);
         c.calloc_fails_at = r.chance(0.1) ? 1 + r.below(5) : 0;
@@ -656,9 +716,12 @@ module_model hop_distances_model()
     m.judge = [](const fuzz_call &c) {
         verdict v;
         const mxArray *G = c.args[0].get();
-        if (!(mxIsDouble(G) || mxIsLogical(G))) v.broken("GNotDoubleOrLogical");
-        else if (!is_square_of(G, mxGetN(G))) v.broken("GNotSquare");
-        else if (mxIsSparse(G) && !sparse_is_sound(G)) v.broken("GMalformed");
+        if (!(mxIsDouble(G) || mxIsLogical(G)))
+            v.broken("GNotDoubleOrLogical");
+        else if (!is_square_of(G, mxGetN(G)))
+            v.broken("GNotSquare");
+        else if (mxIsSparse(G) && !sparse_is_sound(G))
+            v.broken("GMalformed");
         return v;
     };
     m.check_result = [](const fuzz_call &c, const call_result &res) {
@@ -732,13 +795,15 @@ module_model minhop_avglen_fast_model()
         c.args.push_back(graph(r, n));
         const bool rows = r.chance(0.5);
         if (rows && r.chance(0.5))
-            c.args.push_back(sparse_array(r, STANDIN_DOUBLE, n, n, r.chance(0.8) ? SOUND : sparse_fault(1 + r.below(4))));
+            c.args.push_back(sparse_array(r, STANDIN_DOUBLE, n, n,
+                                          r.chance(0.8) ? SOUND : sparse_fault(1 + r.below(4))));
         else
             c.args.push_back(full_array(r, STANDIN_DOUBLE, n, n, false, n));
         if (rows) {
             std::vector<double> s(r.below(6));
             for (double &x : s) x = double(1 + r.below(n ? n : 1));
-            if (!s.empty() && r.chance(0.15)) s[r.below(s.size())] = r.pick<double>({0.0, double(n + 1), 1.5, NaN_, -1.0});
+            if (!s.empty() && r.chance(0.15))
+                s[r.below(s.size())] = r.pick<double>({0.0, double(n + 1), 1.5, NaN_, -1.0});
             c.args.push_back(dense(1, s.size(), s));
         } else {
             c.args.push_back(full_array(r, STANDIN_DOUBLE, n, n, false, 3));
@@ -760,15 +825,21 @@ module_model minhop_avglen_fast_model()
             judge_square_double("P", c.args[2].get(), n, v);
             if (!v.may_succeed) return v;
             const mxArray *order = c.args[3].get();
-            if (!is_real_full_double(order)) v.broken("orderNotRealDouble");
-            else if (elements(order) != n) v.broken("orderWrongSize");
-            else if (!is_permutation(order)) v.broken("orderNotPermutation");
+            if (!is_real_full_double(order))
+                v.broken("orderNotRealDouble");
+            else if (elements(order) != n)
+                v.broken("orderWrongSize");
+            else if (!is_permutation(order))
+                v.broken("orderNotPermutation");
             v.reasons.insert("needsFullSearch");
             return v;
         }
-        if (!mxIsDouble(W) || mxIsComplex(W)) v.broken("WNotRealDouble");
-        else if (!is_square_of(W, n)) v.broken("WWrongSize");
-        else if (mxIsSparse(W) && !sparse_weights_sound(W)) v.broken("WMalformed");
+        if (!mxIsDouble(W) || mxIsComplex(W))
+            v.broken("WNotRealDouble");
+        else if (!is_square_of(W, n))
+            v.broken("WWrongSize");
+        else if (mxIsSparse(W) && !sparse_weights_sound(W))
+            v.broken("WMalformed");
         if (!v.may_succeed) return v;
         const mxArray *S = c.args[2].get();
         if (!is_real_full_double(S)) {
@@ -821,8 +892,9 @@ void run_one(const mex_module &mod, const module_model &m, const fuzz_call &c, t
              bool warnings_as_errors)
 {
     std::ostringstream what;
-    what << m.name << " call " << call_no << ": nlhs " << c.nlhs << ", mxCalloc fails at " << c.calloc_fails_at
-         << ", threads " << c.threads << (warnings_as_errors ? ", warnings as errors" : "");
+    what << m.name << " call " << call_no << ": nlhs " << c.nlhs << ", mxCalloc fails at "
+         << c.calloc_fails_at << ", threads " << c.threads
+         << (warnings_as_errors ? ", warnings as errors" : "");
     for (const auto &a : c.args) what << "\n  " << describe(a.get());
     SCOPED_TRACE(what.str());
 
@@ -843,7 +915,8 @@ void run_one(const mex_module &mod, const module_model &m, const fuzz_call &c, t
     omp_set_num_threads(c.threads);
     standin_fail_calloc_after(c.calloc_fails_at);
     const std::string prefix = std::string(m.name) + ":";
-    for (const auto &w : m.warning_reasons) standin_warning_as_error((prefix + w).c_str(), warnings_as_errors);
+    for (const auto &w : m.warning_reasons)
+        standin_warning_as_error((prefix + w).c_str(), warnings_as_errors);
     const auto start = std::chrono::steady_clock::now();
     call_result res = mod.call(c.nlhs, in);
     t.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -854,7 +927,8 @@ void run_one(const mex_module &mod, const module_model &m, const fuzz_call &c, t
     // predicted ones (raised before the error, or the error itself).
     std::vector<std::string> raised;
     for (const auto &w : res.warnings) {
-        raised.push_back(w.first.compare(0, prefix.size(), prefix) == 0 ? w.first.substr(prefix.size()) : "?" + w.first);
+        raised.push_back(w.first.compare(0, prefix.size(), prefix) == 0 ? w.first.substr(prefix.size())
+                                                                        : "?" + w.first);
         EXPECT_FALSE(w.second.empty());
         EXPECT_EQ(w.second.back(), '.') << w.first << ": " << w.second;
     }
@@ -862,19 +936,22 @@ void run_one(const mex_module &mod, const module_model &m, const fuzz_call &c, t
         EXPECT_EQ(raised, warns);
     } else {
         for (const auto &w : raised)
-            EXPECT_NE(std::find(warns.begin(), warns.end(), w), warns.end()) << "warned " << w << " before an error";
+            EXPECT_NE(std::find(warns.begin(), warns.end(), w), warns.end())
+                << "warned " << w << " before an error";
     }
     EXPECT_EQ(res.foreign_interrupt_queries, 0u) << "utIsInterruptPending asked from a worker thread";
 
     ++t.calls;
     EXPECT_EQ(res.blocks_left, 0u);
-    for (size_t i = 0; i < c.args.size(); ++i) EXPECT_TRUE(snapshot(c.args[i].get()) == before[i]) << "input " << i;
+    for (size_t i = 0; i < c.args.size(); ++i)
+        EXPECT_TRUE(snapshot(c.args[i].get()) == before[i]) << "input " << i;
     size_t outputs = 0;
     for (const auto &o : res.outputs) outputs += o != nullptr;
     EXPECT_EQ(standin_live_arrays(), live + outputs);
     if (res.failed) {
-            const std::string reason = res.error_id.compare(0, prefix.size(), prefix) == 0
-                                       ? res.error_id.substr(prefix.size()) : "?" + res.error_id;
+        const std::string reason = res.error_id.compare(0, prefix.size(), prefix) == 0
+                                       ? res.error_id.substr(prefix.size())
+                                       : "?" + res.error_id;
         ++t.errors[reason];
         if (warnings_as_errors && !warns.empty() && reason == warns[0]) ++t.warning_errors;
         EXPECT_TRUE(v.reasons.count(reason)) << "raised " << res.error_id << ": " << res.error_message;
@@ -924,13 +1001,14 @@ TEST(Fuzz, EveryCallReturnsAResultOrRaisesItsError)
         const fuzz_call c = models[k].generate(r);
         run_one(*mods[k], models[k], c, tallies[k], i, r.chance(0.1));
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::cout << "fuzz: seed " << seed << ", " << calls << " calls in " << seconds << " s\n";
     for (size_t k = 0; k < models.size(); ++k) {
-        std::cout << "  " << models[k].name << ": " << tallies[k].calls << " calls, " << tallies[k].results
-                  << " results (" << tallies[k].warned << " with warnings), " << tallies[k].seconds
-                  << " s in the module";
+        std::cout << "  " << models[k].name << ": " << tallies[k].calls << " calls, "
+                  << tallies[k].results << " results (" << tallies[k].warned << " with warnings), "
+                  << tallies[k].seconds << " s in the module";
         if (!models[k].warning_reasons.empty())
             std::cout << ", warnings as errors " << tallies[k].warning_errors;
         for (const auto &e : tallies[k].errors) std::cout << ", " << e.first << " " << e.second;

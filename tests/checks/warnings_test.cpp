@@ -78,21 +78,39 @@ const sel_case cases[] = {
     {{4, 4}, {4, 4}, {4, 4}, {4, 4}, nullptr},
     {{0, 0}, {0, 0}, {0, 0}, {0, 0}, nullptr},
     {{4, 4}, {3, 4}, {4, 4}, {4, 4}, nullptr},  // BTooSmall: an error, no warning
-    {{4, 4}, {3, 6}, {4, 4}, {4, 4},
+    {{4, 4},
+     {3, 6},
+     {4, 4},
+     {4, 4},
      "B is 3-by-6 but A is 4-by-4; B is read as its first 16 elements in column order."},
-    {{4, 4}, {4, 4}, {16, 1}, {4, 4},
+    {{4, 4},
+     {4, 4},
+     {16, 1},
+     {4, 4},
      "C is 16-by-1 but A is 4-by-4; C is read as its first 16 elements in column order."},
-    {{4, 4}, {4, 4}, {4, 4}, {1, 17},
+    {{4, 4},
+     {4, 4},
+     {4, 4},
+     {1, 17},
      "M is 1-by-17 but A is 4-by-4; M is read as its first 16 elements in column order."},
-    {{3, 2}, {2, 2}, {2, 2}, {2, 2},
+    {{3, 2},
+     {2, 2},
+     {2, 2},
+     {2, 2},
      "A is 3-by-2, not square; A is read as its first 4 elements in column order, as 2-by-2 (n is the "
      "column count of A)."},
     // A not square, and the others of A's shape: each is named.
-    {{3, 2}, {3, 2}, {2, 2}, {4, 1},
+    {{3, 2},
+     {3, 2},
+     {2, 2},
+     {4, 1},
      "A is 3-by-2, not square; A is read as its first 4 elements in column order, as 2-by-2 (n is the "
      "column count of A); B is 3-by-2; B is read as its first 4 elements in column order; M is 4-by-1; M is "
      "read as its first 4 elements in column order."},
-    {{2, 0}, {1, 1}, {0, 0}, {0, 3},
+    {{2, 0},
+     {1, 1},
+     {0, 0},
+     {0, 3},
      "A is 2-by-0, not square; A is read as its first 0 elements in column order, as 0-by-0 (n is the "
      "column count of A); B is 1-by-1; B is read as its first 0 elements in column order; M is 0-by-3; M is "
      "read as its first 0 elements in column order."},
@@ -163,15 +181,17 @@ const mex_module &path_module(const std::string &name)
 // The warning's text for a G of n nodes with these one-way links (a -> b
 // stored as G(b, a) with no G(a, b), 1-based), the first in column order
 // first; all_pairs is the form that warns.
-std::string one_way_text(size_t n, const std::vector<std::pair<size_t, size_t>> &one_way, const std::string &all_pairs)
+std::string one_way_text(size_t n, const std::vector<std::pair<size_t, size_t>> &one_way,
+                         const std::string &all_pairs)
 {
     const std::string a = std::to_string(one_way[0].first), b = std::to_string(one_way[0].second);
     const size_t k = one_way.size();
-    return "G is not symmetric: " + std::to_string(k) + (k == 1 ? " link goes" : " links go") + " one way only (" +
-           (k == 1 ? "" : "the first: ") + a + " -> " + b + ", stored as G(" + b + ", " + a + ") with no G(" + a +
-           ", " + b + ")); " + all_pairs +
+    return "G is not symmetric: " + std::to_string(k) + (k == 1 ? " link goes" : " links go") +
+           " one way only (" + (k == 1 ? "" : "the first: ") + a + " -> " + b + ", stored as G(" + b +
+           ", " + a + ") with no G(" + a + ", " + b + ")); " + all_pairs +
            " measures each pair from one end only and may give NaN for a pair joined both ways; the rows form "
-           "minhop_avglen_fast(G, W, 1:" + std::to_string(n) + ") gives every direction.";
+           "minhop_avglen_fast(G, W, 1:" +
+           std::to_string(n) + ") gives every direction.";
 }
 
 }  // namespace
@@ -184,13 +204,13 @@ TEST(OneWayLinks, EachAllPairsFormWarnsOnceBeforeAnyWork)
     auto G = sparse_pattern(n, {{3}, {2, 3}, {0}, {1}});
     // W(a, b) weighs a -> b; P(a, b) the hops from a to b.
     auto W = dense_square(n, toolbox_testing::by_rows(n, {0, 0, 0, 1,  //
-                                                           0, 0, 2, 4,  //
-                                                           3, 0, 0, 0,  //
-                                                           0, 6, 0, 0}));
+                                                          0, 0, 2, 4,  //
+                                                          3, 0, 0, 0,  //
+                                                          0, 6, 0, 0}));
     auto P = dense_square(n, toolbox_testing::by_rows(n, {0, 2, 3, 1,  //
-                                                           2, 0, 1, 1,  //
-                                                           1, 3, 0, 2,  //
-                                                           3, 1, 2, 0}));
+                                                          2, 0, 1, 1,  //
+                                                          1, 3, 0, 2,  //
+                                                          3, 1, 2, 0}));
     auto order = row_vector({1, 2, 3, 4}), all = row_vector({1, 2, 3, 4});
     const std::vector<std::pair<size_t, size_t>> one_way = {{1, 4}, {2, 3}, {3, 1}};
     struct form {
@@ -200,9 +220,15 @@ TEST(OneWayLinks, EachAllPairsFormWarnsOnceBeforeAnyWork)
         const char *all_pairs;
     } forms[] = {
         {"minhop_avglen", {G.get(), W.get(), P.get(), order.get()}, 1, "minhop_avglen(G, W, P, order)"},
-        {"minhop_avglen_cost", {G.get(), W.get(), P.get(), order.get()}, 3, "minhop_avglen(G, W, P, order)"},
+        {"minhop_avglen_cost",
+         {G.get(), W.get(), P.get(), order.get()},
+         3,
+         "minhop_avglen(G, W, P, order)"},
         {"minhop_avglen_cost", {G.get(), P.get(), order.get()}, 1, "minhop_avglen(G, W, P, order)"},
-        {"minhop_avglen_fast", {G.get(), W.get(), P.get(), order.get()}, 1, "minhop_avglen_fast(G, W, P, order)"},
+        {"minhop_avglen_fast",
+         {G.get(), W.get(), P.get(), order.get()},
+         1,
+         "minhop_avglen_fast(G, W, P, order)"},
     };
     for (const form &f : forms) {
         SCOPED_TRACE(std::string(f.fn) + " with " + std::to_string(f.in.size()) + " inputs");

@@ -41,8 +41,8 @@ struct block_tables {
         return h == NO_HOP32 ? NO_HOP : h;
     }
 };
-block_tables fast_tables(const graph &g, const csc &a, const std::vector<double> &link_len,
-                         uint64_t j0, uint64_t nb)
+block_tables fast_tables(const graph &g, const csc &a, const std::vector<double> &link_len, uint64_t j0,
+                         uint64_t nb)
 {
     const size_t n = g.n;
     block_tables t;
@@ -50,8 +50,8 @@ block_tables fast_tables(const graph &g, const csc &a, const std::vector<double>
     t.len.assign(n * GREEDY_BLOCK, 7.0);
     t.near.assign(n * GREEDY_BLOCK, 0.0);
     greedy_gather_block_distances(n, g.D.data(), j0, nb, t.near.data(), Inf_);
-    greedy_next_hops_block(n, a.ir.data(), a.jc.data(), t.near.data(), link_len.data(),
-                           t.next.data(), t.len.data(), j0, nb, Inf_);
+    greedy_next_hops_block(n, a.ir.data(), a.jc.data(), t.near.data(), link_len.data(), t.next.data(),
+                           t.len.data(), j0, nb, Inf_);
     return t;
 }
 
@@ -83,8 +83,8 @@ team_run run_team(const graph &g, double fill, team_host_query query = nullptr, 
     team_stop ts;
     team_stop_init(&ts, query, ctx);
     greedy_hoplen_all_targets(n, a.ir.data(), a.jc.data(), g.D.data(), link_len.data(), r.out.data(),
-                              near.data(), hop_next.data(), hop_len.data(), tree.data(), col.data(),
-                              &ts, Inf_);
+                              near.data(), hop_next.data(), hop_len.data(), tree.data(), col.data(), &ts,
+                              Inf_);
     r.stopped = team_stopped(&ts);
     return r;
 }
@@ -124,8 +124,8 @@ TEST(GreedyHoplenKernel, WorkedExampleTablesAndRoutes)
         SCOPED_TRACE(j);
         find_next_to_j(4, a.ir.data(), a.jc.data(), g.D.data(), ref.nexthop.data(), 1, j, Inf_);
         for (uint64_t k = 0; k < 4; ++k) EXPECT_EQ(ref.nexthop[4 + k], tables[j][k]) << "node " << k;
-        greedy_routing_to_j(4, g.D.data(), out_ref.data(), ref.nexthop.data(), ref.stack.data(), 1,
-                            j, Inf_);
+        greedy_routing_to_j(4, g.D.data(), out_ref.data(), ref.nexthop.data(), ref.stack.data(), 1, j,
+                            Inf_);
     }
     // Slot 0 was never touched.
     for (uint64_t k = 0; k < 4; ++k) EXPECT_EQ(ref.nexthop[k], 0u);
@@ -236,7 +236,8 @@ TEST(GreedyHoplenKernel, TablesAgreeOnCrowdedTies)
                 scratch ref(n, 1);
                 find_next_to_j(n, a.ir.data(), a.jc.data(), g.D.data(), ref.nexthop.data(), 0, j, Inf_);
                 for (uint64_t k = 0; k < n; ++k) {
-                    ASSERT_EQ(t.at(n, b, k), ref.nexthop[k]) << "trial " << trial << " target " << j << " node " << k;
+                    ASSERT_EQ(t.at(n, b, k), ref.nexthop[k])
+                        << "trial " << trial << " target " << j << " node " << k;
                     const uint64_t plain = greedy_next(g, k, j);
                     ASSERT_EQ(t.at(n, b, k), plain == NONE || k == j ? NO_HOP : plain);
                     if (t.at(n, b, k) != NO_HOP)
@@ -269,8 +270,8 @@ TEST(GreedyHoplenKernel, ReferenceAndFastAgreeWithTheRouteWalk)
         std::vector<double> out_ref(n * n, 0.0);
         for (uint64_t j : targets) {
             find_next_to_j(n, a.ir.data(), a.jc.data(), g.D.data(), ref.nexthop.data(), t, j, Inf_);
-            greedy_routing_to_j(n, g.D.data(), out_ref.data(), ref.nexthop.data(),
-                                ref.stack.data(), t, j, Inf_);
+            greedy_routing_to_j(n, g.D.data(), out_ref.data(), ref.nexthop.data(), ref.stack.data(), t, j,
+                                Inf_);
         }
         // Fast: the team loop, on one thread and on several; Out starts
         // with a NaN that no result has, so every element must be written.
@@ -314,7 +315,8 @@ TEST(GreedyHoplenKernel, StopsBetweenBlocksWhenTheHostSaysSo)
     const double unwritten = -NaN_;
     for (int one : {1, 0}) {
         omp_set_num_threads(one ? 1 : 4);
-        for (uint64_t fire_at : one ? std::vector<uint64_t>{1, 2, 3, 4, 5, 20} : std::vector<uint64_t>{1, 2, 3}) {
+        for (uint64_t fire_at :
+             one ? std::vector<uint64_t>{1, 2, 3, 4, 5, 20} : std::vector<uint64_t>{1, 2, 3}) {
             SCOPED_TRACE((one ? "1 thread, query " : "4 threads, query ") + std::to_string(fire_at));
             // With four threads the others may take every block before
             // thread 0 has asked fire_at times (on a busy machine): such a
@@ -334,7 +336,8 @@ TEST(GreedyHoplenKernel, StopsBetweenBlocksWhenTheHostSaysSo)
             // Every column is either written whole and right, or untouched.
             size_t written = 0;
             for (uint64_t j = 0; j < n; ++j) {
-                const bool done = bits(r.out[j * n]) != bits(unwritten) || bits(r.out[j * n + 1]) != bits(unwritten);
+                const bool done =
+                    bits(r.out[j * n]) != bits(unwritten) || bits(r.out[j * n + 1]) != bits(unwritten);
                 for (uint64_t i = 0; i < n; ++i)
                     ASSERT_EQ(bits(r.out[i + j * n]), bits(done ? whole[i + j * n] : unwritten))
                         << "(" << i << ", " << j << ")";
@@ -391,7 +394,8 @@ TEST(GreedyHoplenKernel, RouteTreesOfEveryShape)
         next[j] = NO_HOP32;
         std::vector<uint32_t> tree(greedy_tree_entries(n), 9);
         std::vector<double> buf(greedy_buffer_entries(n), 9.0), col(n, 9.0);
-        greedy_route_lengths_to_j(n, next.data(), len.data(), tree.data(), buf.data(), col.data(), j, Inf_);
+        greedy_route_lengths_to_j(n, next.data(), len.data(), tree.data(), buf.data(), col.data(), j,
+                                  Inf_);
         for (uint64_t k = 0; k < n; ++k) {
             // The plain walk: the route to j, or +Inf at a dead end or a
             // node met again; summed from the target end, +Inf kept.
@@ -469,15 +473,15 @@ TEST(GreedyHoplenKernel, DeepRoutesNeedNoCallStack)
     for (size_t k = n - 2; k >= 1; --k) want[k] = double(k % 3 + 1) + want[k + 1];
 
     // The block reads column 0 of its D only (nb = 1), so `near` will do.
-    std::vector<double> block_near(n * GREEDY_BLOCK), hop_len(n * GREEDY_BLOCK), hop(greedy_buffer_entries(n)),
-        out(n, 5.0);
+    std::vector<double> block_near(n * GREEDY_BLOCK), hop_len(n * GREEDY_BLOCK),
+        hop(greedy_buffer_entries(n)), out(n, 5.0);
     std::vector<uint32_t> hop_next(n * GREEDY_BLOCK), tree(greedy_tree_entries(n));
     on_small_stack(64 * 1024, [&] {
         greedy_gather_block_distances(n, near.data(), 0, 1, block_near.data(), Inf_);
         greedy_next_hops_block(n, a.ir.data(), a.jc.data(), block_near.data(), link_len.data(),
                                hop_next.data(), hop_len.data(), 0, 1, Inf_);
-        greedy_route_lengths_to_j(n, hop_next.data(), hop_len.data(), tree.data(), hop.data(), out.data(), 0,
-                                  Inf_);
+        greedy_route_lengths_to_j(n, hop_next.data(), hop_len.data(), tree.data(), hop.data(), out.data(),
+                                  0, Inf_);
     });
     for (size_t k = 0; k < n; ++k) ASSERT_EQ(bits(out[k]), bits(want[k])) << k;
 
@@ -488,8 +492,8 @@ TEST(GreedyHoplenKernel, DeepRoutesNeedNoCallStack)
     std::vector<double> pout(2000 * 2000, 0.0);
     on_small_stack(64 * 1024, [&] {
         find_next_to_j(2000, pa.ir.data(), pa.jc.data(), p.D.data(), r.nexthop.data(), 0, 1999, Inf_);
-        greedy_routing_to_j(2000, p.D.data(), pout.data(), r.nexthop.data(), r.stack.data(), 0,
-                            1999, Inf_);
+        greedy_routing_to_j(2000, p.D.data(), pout.data(), r.nexthop.data(), r.stack.data(), 0, 1999,
+                            Inf_);
     });
     double s1999 = 0.0;
     for (size_t k = 1999; k-- > 0;) {

@@ -41,8 +41,8 @@ std::string first_difference(size_t n, const std::vector<double> &got, const std
     if (got.size() != want.size()) return "sizes differ";
     for (size_t p = 0; p < got.size(); ++p)
         if (bits(got[p]) != bits(want[p]))
-            return "(" + std::to_string(p % n) + ", " + std::to_string(p / n) + "): " +
-                   std::to_string(got[p]) + " vs " + std::to_string(want[p]);
+            return "(" + std::to_string(p % n) + ", " + std::to_string(p / n) +
+                   "): " + std::to_string(got[p]) + " vs " + std::to_string(want[p]);
     return "";
 }
 
@@ -77,7 +77,7 @@ TEST(GreedyHoplen, WorkedExample)
 
 TEST(GreedyHoplen, SmallAndEmpty)
 {
-    EXPECT_TRUE(run(graph{}).empty());  // 0-by-0
+    EXPECT_TRUE(run(graph{}).empty());                  // 0-by-0
     graph one = fixture(1, {{0}}, 5.0, {{0, 0, 3.0}});  // a self-link, D(0,0) = 3
     const std::vector<double> out = run(one);
     ASSERT_EQ(out.size(), 1u);
@@ -105,34 +105,52 @@ TEST(GreedyHoplen, RouteOutcomes)
                  {{1, 4, Inf_}, {2, 4, NaN_}, {3, 4, 2}, {0, 3, 1}}),
          {{0, 4, 3}, {1, 4, Inf_}, {2, 4, Inf_}}},
         {"the target is taken over a -Inf neighbour",
-         fixture(3, {{1, 2}, {}, {}}, 9, {{1, 2, -Inf_}, {0, 2, 4}}), {{0, 2, 4}}},
+         fixture(3, {{1, 2}, {}, {}}, 9, {{1, 2, -Inf_}, {0, 2, 4}}),
+         {{0, 2, 4}}},
         {"a -Inf neighbour is taken and its length passes through",
-         fixture(3, {{1}, {2}, {}}, 9, {{1, 2, -Inf_}, {0, 1, 4}}), {{0, 2, -Inf_}, {1, 2, -Inf_}}},
+         fixture(3, {{1}, {2}, {}}, 9, {{1, 2, -Inf_}, {0, 1, 4}}),
+         {{0, 2, -Inf_}, {1, 2, -Inf_}}},
         {"a self-link that makes a node forward to itself fails",
-         fixture(3, {{1, 0}, {2}, {}}, 9, {{0, 2, 1}, {1, 2, 5}}), {{0, 2, Inf_}, {1, 2, 5}}},
+         fixture(3, {{1, 0}, {2}, {}}, 9, {{0, 2, 1}, {1, 2, 5}}),
+         {{0, 2, Inf_}, {1, 2, 5}}},
         {"a neighbour farther from the target is still taken",
-         fixture(3, {{1}, {2}, {}}, 9, {{0, 2, 1}, {1, 2, 10}, {0, 1, 3}}), {{0, 2, 13}}},
+         fixture(3, {{1}, {2}, {}}, 9, {{0, 2, 1}, {1, 2, 10}, {0, 1, 3}}),
+         {{0, 2, 13}}},
         {"a +Inf remainder stays +Inf past a NaN hop",
-         fixture(3, {{1}, {2}, {}}, 9, {{1, 2, Inf_}, {0, 1, NaN_}}), {{0, 2, Inf_}, {1, 2, Inf_}}},
+         fixture(3, {{1}, {2}, {}}, 9, {{1, 2, Inf_}, {0, 1, NaN_}}),
+         {{0, 2, Inf_}, {1, 2, Inf_}}},
         {"a +Inf remainder stays +Inf past a -Inf hop",
-         fixture(3, {{1}, {2}, {}}, 9, {{1, 2, Inf_}, {0, 1, -Inf_}}), {{0, 2, Inf_}}},
+         fixture(3, {{1}, {2}, {}}, 9, {{1, 2, Inf_}, {0, 1, -Inf_}}),
+         {{0, 2, Inf_}}},
         {"a failure further on stays +Inf past a NaN hop",
-         fixture(4, {{1}, {2}, {1}, {}}, 9, {{0, 1, NaN_}}), {{0, 3, Inf_}, {1, 3, Inf_}, {2, 3, Inf_}}},
+         fixture(4, {{1}, {2}, {1}, {}}, 9, {{0, 1, NaN_}}),
+         {{0, 3, Inf_}, {1, 3, Inf_}, {2, 3, Inf_}}},
         {"a NaN hop or last hop gives NaN",
          fixture(4, {{1}, {3}, {3}, {}}, 9, {{0, 1, NaN_}, {1, 3, 4}, {2, 3, NaN_}}),
          {{0, 3, NaN_}, {1, 3, 4}, {2, 3, NaN_}}},
         {"hops are summed from the target end",
          fixture(4, {{1}, {0, 2}, {1, 3}, {2}}, 9,
-                 {{0, 1, 1}, {1, 0, 1}, {1, 2, 1}, {2, 1, 1}, {2, 3, two53}, {3, 2, two53},
-                  {0, 3, 2 * two53}, {3, 0, 2 * two53}, {1, 3, 3}, {3, 1, 3}}),
+                 {{0, 1, 1},
+                  {1, 0, 1},
+                  {1, 2, 1},
+                  {2, 1, 1},
+                  {2, 3, two53},
+                  {3, 2, two53},
+                  {0, 3, 2 * two53},
+                  {3, 0, 2 * two53},
+                  {1, 3, 3},
+                  {3, 1, 3}}),
          {{1, 3, two53}, {0, 3, two53}}},
         {"a zero-length last hop is 0 and builds the routes behind it",
-         fixture(3, {{1}, {2}, {}}, 9, {{1, 2, 0.0}, {0, 1, 3}}), {{1, 2, 0.0}, {0, 2, 3}}},
+         fixture(3, {{1}, {2}, {}}, 9, {{1, 2, 0.0}, {0, 1, 3}}),
+         {{1, 2, 0.0}, {0, 2, 3}}},
         {"a -0 last hop is kept, and -0 + -0 is -0",
-         fixture(3, {{1}, {2}, {}}, 9, {{1, 2, -0.0}, {0, 1, -0.0}}), {{1, 2, -0.0}, {0, 2, -0.0}}},
+         fixture(3, {{1}, {2}, {}}, 9, {{1, 2, -0.0}, {0, 1, -0.0}}),
+         {{1, 2, -0.0}, {0, 2, -0.0}}},
         // Dead ends: a route reaching a node with no next hop fails there.
         {"a route into a node without neighbours fails",
-         fixture(4, {{1}, {}, {0}, {}}, 1, {}), {{0, 3, Inf_}, {1, 3, Inf_}, {2, 3, Inf_}}},
+         fixture(4, {{1}, {}, {0}, {}}, 1, {}),
+         {{0, 3, Inf_}, {1, 3, Inf_}, {2, 3, Inf_}}},
         {"a route into a node whose neighbours are all NaN fails",
          fixture(4, {{1}, {2}, {1, 3}, {}}, 1, {{1, 3, 0.5}, {2, 3, NaN_}}),
          {{1, 3, Inf_}, {0, 3, Inf_}}},
@@ -151,7 +169,8 @@ TEST(GreedyHoplen, RouteOutcomes)
         SCOPED_TRACE(c.what);
         const std::vector<double> out = run(c.g);
         for (auto [i, j, v] : c.want)
-            EXPECT_EQ(bits(out[i + j * c.g.n]), bits(v)) << "Out(" << i << ", " << j << ") = " << out[i + j * c.g.n];
+            EXPECT_EQ(bits(out[i + j * c.g.n]), bits(v))
+                << "Out(" << i << ", " << j << ") = " << out[i + j * c.g.n];
         EXPECT_EQ(first_difference(c.g.n, out, all_route_lengths(c.g)), "");
         for (size_t k = 0; k < c.g.n; ++k) EXPECT_EQ(bits(out[k + k * c.g.n]), 0u);
     }
@@ -253,29 +272,53 @@ struct warn_case {
 TEST(GreedyHoplen, WarnsOnceForEachMistakeBeforeAnyWork)
 {
     const std::string size = "greedy_hoplen:sizeMismatch", self = "greedy_hoplen:selfLinks";
-    const std::string drop = "a node then forwards to itself when no other neighbour is nearer to the "
-                             "target, and its route fails (+Inf); drop them with G = G - diag(diag(G)) or "
-                             "G = spdiags(zeros(size(G, 1), 1), 0, G).";
+    const std::string drop =
+        "a node then forwards to itself when no other neighbour is nearer to the "
+        "target, and its route fails (+Inf); drop them with G = G - diag(diag(G)) or "
+        "G = spdiags(zeros(size(G, 1), 1), 0, G).";
     std::vector<std::vector<uint64_t>> ring4 = {{1, 3}, {0, 2}, {1, 3}, {0, 2}};
     std::vector<std::vector<uint64_t>> ring23(23);
     for (uint64_t k = 0; k < 23; ++k) ring23[k] = {(k + 22) % 23, (k + 1) % 23};
     const warn_case cases[] = {
         {"n-by-n D, no self-links", ring4, 4, 4, {}},
-        {"a larger D kept after G was cut", ring23, 40, 40,
-         {{size, "D is 40-by-40 but G is 23-by-23; D is read as its first 529 elements in column "
-                 "order, as a 23-by-23 matrix (for the distances among nodes 1 to 23, pass D(1:23, 1:23))."}}},
-        {"a D with an extra row", ring4, 5, 4,
-         {{size, "D is 5-by-4 but G is 4-by-4; D is read as its first 16 elements in column order, "
-                 "as a 4-by-4 matrix (for the distances among nodes 1 to 4, pass D(1:4, 1:4))."}}},
-        {"a D as a row", ring4, 1, 16,
-         {{size, "D is 1-by-16 but G is 4-by-4; D is read as its first 16 elements in column order, "
-                 "as a 4-by-4 matrix."}}},
-        {"one self-link", {{0, 1}, {0}, {}}, 3, 3, {{self, "G stores 1 diagonal entry (a self-link); " + drop}}},
-        {"self-links, one stored twice", {{1, 0}, {0, 1, 1}, {2}}, 3, 3,
+        {"a larger D kept after G was cut",
+         ring23,
+         40,
+         40,
+         {{size,
+           "D is 40-by-40 but G is 23-by-23; D is read as its first 529 elements in column "
+           "order, as a 23-by-23 matrix (for the distances among nodes 1 to 23, pass D(1:23, 1:23))."}}},
+        {"a D with an extra row",
+         ring4,
+         5,
+         4,
+         {{size,
+           "D is 5-by-4 but G is 4-by-4; D is read as its first 16 elements in column order, "
+           "as a 4-by-4 matrix (for the distances among nodes 1 to 4, pass D(1:4, 1:4))."}}},
+        {"a D as a row",
+         ring4,
+         1,
+         16,
+         {{size,
+           "D is 1-by-16 but G is 4-by-4; D is read as its first 16 elements in column order, "
+           "as a 4-by-4 matrix."}}},
+        {"one self-link",
+         {{0, 1}, {0}, {}},
+         3,
+         3,
+         {{self, "G stores 1 diagonal entry (a self-link); " + drop}}},
+        {"self-links, one stored twice",
+         {{1, 0}, {0, 1, 1}, {2}},
+         3,
+         3,
          {{self, "G stores 4 diagonal entries (self-links at 3 nodes); " + drop}}},
-        {"both, in this order", {{0}, {}}, 3, 2,
-         {{size, "D is 3-by-2 but G is 2-by-2; D is read as its first 4 elements in column order, "
-                 "as a 2-by-2 matrix (for the distances among nodes 1 to 2, pass D(1:2, 1:2))."},
+        {"both, in this order",
+         {{0}, {}},
+         3,
+         2,
+         {{size,
+           "D is 3-by-2 but G is 2-by-2; D is read as its first 4 elements in column order, "
+           "as a 2-by-2 matrix (for the distances among nodes 1 to 2, pass D(1:2, 1:2))."},
           {self, "G stores 1 diagonal entry (a self-link); " + drop}}},
     };
     for (const warn_case &c : cases) {

@@ -38,10 +38,7 @@ inline graph worked_example()
     graph g;
     g.n = 4;
     g.cols = {{1, 2}, {0, 3}, {0}, {1}};
-    g.D = by_rows(4, {0, 2, 2, 3,
-                      2, 0, 4, 2,
-                      2, 4, 0, 1,
-                      3, 2, 1, 0});
+    g.D = by_rows(4, {0, 2, 2, 3, 2, 0, 4, 2, 2, 4, 0, 1, 3, 2, 1, 0});
     return g;
 }
 
@@ -49,10 +46,7 @@ inline graph worked_example()
 // 3 toward 2, forward to each other; 3 toward 0 adds D(3,1) to Out(1,0).
 inline std::vector<double> worked_example_lengths()
 {
-    return by_rows(4, {0, 2, 2, Inf_,
-                       2, 0, Inf_, 2,
-                       2, 4, 0, Inf_,
-                       4, 2, Inf_, 0});
+    return by_rows(4, {0, 2, 2, Inf_, 2, 0, Inf_, 2, 2, 4, 0, Inf_, 4, 2, Inf_, 0});
 }
 
 // Compressed-column arrays of cols.
@@ -126,8 +120,7 @@ inline std::vector<double> all_route_lengths(const graph &g)
 // A random graph: symmetric (sorted columns, no self-links, as from MATLAB)
 // or not (any links, self-links, columns in random order). D mixes small
 // integers (many ties), reals, and with `specials` some NaN, +-Inf and zeros.
-inline graph random_graph(std::mt19937_64 &rng, size_t n, double density, bool symmetric,
-                          bool specials)
+inline graph random_graph(std::mt19937_64 &rng, size_t n, double density, bool symmetric, bool specials)
 {
     graph g;
     g.n = n;

@@ -67,12 +67,15 @@ array_ptr build(const graph &g, form f)
 {
     const size_t n = g.n;
     if (f == FULL_DOUBLE || f == FULL_LOGICAL) {
-        array_ptr a(standin_create_full(f == FULL_DOUBLE ? STANDIN_DOUBLE : STANDIN_LOGICAL, n, n, false));
+        array_ptr a(
+            standin_create_full(f == FULL_DOUBLE ? STANDIN_DOUBLE : STANDIN_LOGICAL, n, n, false));
         auto *bytes = static_cast<unsigned char *>(standin_data(a.get()));
         for (size_t k = 0; k < n; ++k)
             for (auto [i, v] : g.cols[k]) {
-                if (f == FULL_DOUBLE) std::memcpy(bytes + 8 * (i + k * n), &v, 8);
-                else bytes[i + k * n] = v == 0.0 ? 0 : (v == 1.0 ? 1 : 255);
+                if (f == FULL_DOUBLE)
+                    std::memcpy(bytes + 8 * (i + k * n), &v, 8);
+                else
+                    bytes[i + k * n] = v == 0.0 ? 0 : (v == 1.0 ? 1 : 255);
             }
         return a;
     }
@@ -85,11 +88,14 @@ array_ptr build(const graph &g, form f)
         }
         jc.push_back(ir.size());
     }
-    array_ptr a = sparse_raw(f == SPARSE_DOUBLE ? STANDIN_DOUBLE : STANDIN_LOGICAL, n, n, ir.size(), jc, ir);
+    array_ptr a =
+        sparse_raw(f == SPARSE_DOUBLE ? STANDIN_DOUBLE : STANDIN_LOGICAL, n, n, ir.size(), jc, ir);
     auto *bytes = static_cast<unsigned char *>(standin_data(a.get()));
     for (size_t e = 0; e < vals.size(); ++e) {
-        if (f == SPARSE_DOUBLE) std::memcpy(bytes + 8 * e, &vals[e], 8);
-        else bytes[e] = vals[e] == 0.0 ? 0 : (vals[e] == 1.0 ? 1 : 2);
+        if (f == SPARSE_DOUBLE)
+            std::memcpy(bytes + 8 * e, &vals[e], 8);
+        else
+            bytes[e] = vals[e] == 0.0 ? 0 : (vals[e] == 1.0 ? 1 : 2);
     }
     return a;
 }
@@ -237,16 +243,22 @@ TEST(HopDistances, BadCallsRaiseTheirErrorAndLeaveNothing)
         const char *message;  // null: not checked
     };
     const row rows[] = {
-        {1, {}, "hop_distances:notEnoughInputs",
+        {1,
+         {},
+         "hop_distances:notEnoughInputs",
          "Expected one input, as in P = hop_distances(G); got 0."},
         {1, {good.get(), good.get()}, "hop_distances:tooManyInputs", nullptr},
         {2, {good.get()}, "hop_distances:tooManyOutputs", nullptr},
-        {1, {ints.get()}, "hop_distances:GNotDoubleOrLogical",
+        {1,
+         {ints.get()},
+         "hop_distances:GNotDoubleOrLogical",
          "G must be a double or logical n-by-n matrix, sparse or full; got a 3-by-3 int32."},
         {1, {singles.get()}, "hop_distances:GNotDoubleOrLogical", nullptr},
         {1, {chars.get()}, "hop_distances:GNotDoubleOrLogical", nullptr},
         {1, {sparse_ints.get()}, "hop_distances:GNotDoubleOrLogical", nullptr},
-        {1, {rect_full.get()}, "hop_distances:GNotSquare",
+        {1,
+         {rect_full.get()},
+         "hop_distances:GNotSquare",
          "G must be a square n-by-n matrix; got a full 2-by-3 double."},
         {1, {rect_sparse.get()}, "hop_distances:GNotSquare", nullptr},
         {1, {bad_row.get()}, "hop_distances:GMalformed", nullptr},

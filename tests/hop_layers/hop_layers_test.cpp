@@ -59,9 +59,9 @@ struct scratch {
 
 // What the layers of s must be, rebuilt from the definition.
 struct expected_layers {
-    std::vector<long> d;                    // hop distance, -1 where not reached
-    std::vector<uint64_t> queue;            // breadth-first order, s first
-    std::vector<std::vector<size_t>> links; // per queue position: stored link indices
+    std::vector<long> d;                     // hop distance, -1 where not reached
+    std::vector<uint64_t> queue;             // breadth-first order, s first
+    std::vector<std::vector<size_t>> links;  // per queue position: stored link indices
 };
 
 expected_layers plain_layers(const adjacency &g, const csc &c, uint64_t s)
@@ -228,8 +228,14 @@ TEST(HopLayers, PathCountsOnTheCompactGraphOfAGrid)
     auto id = [&](size_t i, size_t j) { return i + j * rows; };
     for (size_t j = 0; j < cols; ++j)
         for (size_t i = 0; i < rows; ++i) {
-            if (i + 1 < rows) { g[id(i, j)].push_back(id(i + 1, j)); g[id(i + 1, j)].push_back(id(i, j)); }
-            if (j + 1 < cols) { g[id(i, j)].push_back(id(i, j + 1)); g[id(i, j + 1)].push_back(id(i, j)); }
+            if (i + 1 < rows) {
+                g[id(i, j)].push_back(id(i + 1, j));
+                g[id(i + 1, j)].push_back(id(i, j));
+            }
+            if (j + 1 < cols) {
+                g[id(i, j)].push_back(id(i, j + 1));
+                g[id(i, j + 1)].push_back(id(i, j));
+            }
         }
     for (auto &col : g) std::sort(col.begin(), col.end());
     const csc c = to_csc(g);
@@ -241,7 +247,8 @@ TEST(HopLayers, PathCountsOnTheCompactGraphOfAGrid)
     std::vector<uint64_t> paths(lay.nc, 0);
     paths[lay.nc - 1] = 1;
     for (uint64_t k = lay.nc; k-- > 0;) {
-        for (uint64_t l = lay.lstart[k]; l < lay.lstart[k + 1]; ++l) paths[lay.leaves[l].node] += paths[k];
+        for (uint64_t l = lay.lstart[k]; l < lay.lstart[k + 1]; ++l)
+            paths[lay.leaves[l].node] += paths[k];
         for (uint64_t l = lay.istart[k]; l < lay.istart[k + 1]; ++l) paths[lay.inner[l].node] += paths[k];
     }
     for (size_t j = 0; j < cols; ++j)
@@ -262,9 +269,17 @@ TEST(HopLayers, HopBoundsOnTheTeamAreTheSameBits)
     // +-Inf, -0.0, negatives, fractions, repeats), sizes around the team's
     // threshold and its bands of rows, one thread and many.
     std::mt19937_64 rng(4242);
-    const double values[] = {0.0, -0.0, 1.0, 2.0, 2.5, -3.0, 7.0, 1e300,
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             2.0,
+                             2.5,
+                             -3.0,
+                             7.0,
+                             1e300,
                              std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity(), run_time_nan()};
+                             -std::numeric_limits<double>::infinity(),
+                             run_time_nan()};
     const int before = omp_get_max_threads();
     for (size_t n : {1, 5, 511, 512, 700, 1025}) {
         std::vector<double> P(n * n);
@@ -279,7 +294,8 @@ TEST(HopLayers, HopBoundsOnTheTeamAreTheSameBits)
             omp_set_num_threads(threads);
             std::vector<double> got(n, 0.0);
             std::vector<uint64_t> position(n);
-            compute_L_team(n, P.data(), order.data(), got.data(), position.data(), (uint64_t)omp_get_max_threads());
+            compute_L_team(n, P.data(), order.data(), got.data(), position.data(),
+                           (uint64_t)omp_get_max_threads());
             for (size_t v = 0; v < n; ++v)
                 ASSERT_EQ(standin::bits(got[v]), standin::bits(want[v]))
                     << "n = " << n << ", node " << v << ", " << threads << " threads";

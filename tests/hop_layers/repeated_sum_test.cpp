@@ -42,8 +42,9 @@ TEST(RepeatedSum, ChosenTermsFromZero)
 {
     // Whole numbers, ties at some region (odd multiples of halves), the
     // largest significands, thirds and tenths, subnormals, huge terms.
-    const double terms[] = {1.0, 3.0, 1.5, 0.75, 0.1, 1.0 / 3.0, 1.0 + 0x1p-52, 0x1.fffffffffffffp0,
-                            7.0, 5.0, 2.5, 0x1p-1074, 0x3p-1074, 0x1.8p-1022, 1e300, 1e308};
+    const double terms[] = {
+        1.0, 3.0, 1.5, 0.75,      0.1,       1.0 / 3.0,   1.0 + 0x1p-52, 0x1.fffffffffffffp0,
+        7.0, 5.0, 2.5, 0x1p-1074, 0x3p-1074, 0x1.8p-1022, 1e300,         1e308};
     const uint64_t counts[] = {0, 1, 2, 3, 10, 1000, 123457, 2000000};
     for (double x : terms)
         for (uint64_t c : counts) {
@@ -72,7 +73,7 @@ TEST(RepeatedSum, RandomTermsAndLargeStarts)
 
 TEST(RepeatedSum, OverflowAndZeros)
 {
-    expect_same(0.0, 1e308, 3);             // +Inf, not saturated
+    expect_same(0.0, 1e308, 3);  // +Inf, not saturated
     expect_same(0x1.fffffffffff00p1023, 1e292, 100);
     bool sat;
     EXPECT_EQ(bits(layer_repeated_sum(0.0, 1000, &sat)), bits(0.0));

@@ -117,12 +117,6 @@ void check_path_on_small_stacks(bool raised)
 
 }  // namespace
 
-TEST(MinhopAvglenDeep, PathThousandsOfHopsLongOnSmallStacks)
-{
-    check_path_on_small_stacks(false);
-}
+TEST(MinhopAvglenDeep, PathThousandsOfHopsLongOnSmallStacks) { check_path_on_small_stacks(false); }
 
-TEST(MinhopAvglenDeep, FullSearchThousandsOfHopsDeepOnSmallStacks)
-{
-    check_path_on_small_stacks(true);
-}
+TEST(MinhopAvglenDeep, FullSearchThousandsOfHopsDeepOnSmallStacks) { check_path_on_small_stacks(true); }

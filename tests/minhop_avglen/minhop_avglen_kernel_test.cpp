@@ -60,9 +60,12 @@ kernel_run run_kernel(const problem &p, minhop_method method, team_stop *ts = nu
 const char *path_name(int took)
 {
     switch (took) {
-    case LAYER_TOOK_FULL: return "full search";
-    case LAYER_TOOK_SHORTEST: return "shortest-path search";
-    case LAYER_TOOK_COUNTING: return "exact counting";
+    case LAYER_TOOK_FULL:
+        return "full search";
+    case LAYER_TOOK_SHORTEST:
+        return "shortest-path search";
+    case LAYER_TOOK_COUNTING:
+        return "exact counting";
     }
     return "no source";
 }
@@ -153,8 +156,8 @@ problem diamond_chain(size_t k, double w)
     std::vector<weighted_link> links;
     for (uint64_t i = 0; i < k; ++i) {
         const uint64_t hub = 3 * i, up = hub + 1, down = hub + 2, next = hub + 3;
-        links.insert(links.end(), {{hub, up, w, w}, {hub, down, w, w}, {up, next, w, w},
-                                   {down, next, w, w}});
+        links.insert(links.end(),
+                     {{hub, up, w, w}, {hub, down, w, w}, {up, next, w, w}, {down, next, w, w}});
     }
     return from_links(3 * k + 1, links, one_to_n(3 * k + 1));
 }
@@ -175,8 +178,8 @@ struct path_case {
     const char *what;
     problem in;
     uint64_t source;
-    int took;                 // the path the source must take
-    uint64_t pair = 0;        // when want_set: the mean of {source, pair}
+    int took;           // the path the source must take
+    uint64_t pair = 0;  // when want_set: the mean of {source, pair}
     double want = 0;
     bool want_set = false;
 };
@@ -210,12 +213,12 @@ TEST(MinhopAvglenKernel, WhenTheShortestPathSearchIsAllowed)
     const double NaN = run_time_nan();
     // The ring 0-1-2-3-4-0 with whole weights and an isolated node 5, so
     // that node 0's bound is +Inf; node 0 owns everything.
-    const problem ring = from_links(6, {{0, 1, 1, 1}, {1, 2, 2, 2}, {2, 3, 3, 3}, {3, 4, 4, 4},
-                                        {4, 0, 5, 5}}, one_to_n(6));
+    const problem ring = from_links(
+        6, {{0, 1, 1, 1}, {1, 2, 2, 2}, {2, 3, 3, 3}, {3, 4, 4, 4}, {4, 0, 5, 5}}, one_to_n(6));
     // The same ring where node 2 comes first in order and P(2, 2) = 2.5
     // lifts its bound above node 0's: node 2 owns {0, 2}.
-    problem ring_2_owns = from_links(5, {{0, 1, 1, 1}, {1, 2, 2, 2}, {2, 3, 3, 3}, {3, 4, 4, 4},
-                                         {4, 0, 5, 5}}, {3, 1, 2, 4, 5});
+    problem ring_2_owns = from_links(
+        5, {{0, 1, 1, 1}, {1, 2, 2, 2}, {2, 3, 3, 3}, {3, 4, 4, 4}, {4, 0, 5, 5}}, {3, 1, 2, 4, 5});
     problem ring_0_owns = ring_2_owns;
     ring_2_owns.P[2 + 2 * 5] = 2.5;
     // The path 0-1-2-3 with real weights, node 3 first in order with a row of
@@ -244,19 +247,19 @@ TEST(MinhopAvglenKernel, WhenTheShortestPathSearchIsAllowed)
         {"hop distances", ring, 0, LAYER_TOOK_COUNTING},
         {"P(0, 2) a whole number above the distance", set_P(ring, 0, 2, 3), 0, LAYER_TOOK_FULL},
         {"P(0, 2) a huge whole number", set_P(ring, 0, 2, 1e300), 0, LAYER_TOOK_FULL},
-        with_mean({"P(0, 2) fractional above the distance", set_P(ring, 0, 2, 2.5), 0,
-                   LAYER_TOOK_COUNTING}, 2, NaN),
+        with_mean(
+            {"P(0, 2) fractional above the distance", set_P(ring, 0, 2, 2.5), 0, LAYER_TOOK_COUNTING}, 2,
+            NaN),
         with_mean({"P(0, 2) +Inf", set_P(ring, 0, 2, Inf), 0, LAYER_TOOK_COUNTING}, 2, NaN),
         with_mean({"P(0, 2) NaN", set_P(ring, 0, 2, NaN), 0, LAYER_TOOK_COUNTING}, 2, NaN),
-        with_mean({"P(0, 2) below the distance", set_P(ring, 0, 2, 1), 0, LAYER_TOOK_COUNTING}, 2,
-                  NaN),
+        with_mean({"P(0, 2) below the distance", set_P(ring, 0, 2, 1), 0, LAYER_TOOK_COUNTING}, 2, NaN),
         with_mean({"P(0, 5) whole, node 5 unreachable", unreached, 0, LAYER_TOOK_COUNTING}, 5, NaN),
         with_mean({"... and node 0 still owns {0, 2}", unreached, 0, LAYER_TOOK_COUNTING}, 2, 3),
         {"P(0, 2) whole above, 0 owns {0, 2}", set_P(ring_0_owns, 0, 2, 3), 0, LAYER_TOOK_FULL},
         {"P(0, 2) whole above, 2 owns {0, 2}", set_P(ring_2_owns, 0, 2, 3), 0, LAYER_TOOK_COUNTING},
         with_mean({"owned target beyond the bound", path, 0, LAYER_TOOK_SHORTEST}, 3, NaN),
-        with_mean({"owned target just within the bound", set_P(path, 0, 0, 2.5), 0,
-                   LAYER_TOOK_SHORTEST}, 3, 0.6000000000000001),
+        with_mean({"owned target just within the bound", set_P(path, 0, 0, 2.5), 0, LAYER_TOOK_SHORTEST},
+                  3, 0.6000000000000001),
         with_mean({"bound below 1, first hop", first_hop, 0, LAYER_TOOK_COUNTING}, 1, 0.25),
         {"self-link of the source stored first", self_first, 0, LAYER_TOOK_COUNTING},
     });
@@ -266,17 +269,18 @@ TEST(MinhopAvglenKernel, WhenExactCountingIsAllowed)
 {
     const double two51 = std::ldexp(1.0, 51), two53 = std::ldexp(1.0, 53);
     // The diamond 0-1-3, 0-2-3 with whole weights; node 0 owns all.
-    const problem diamond = from_links(4, {{0, 1, 1, 1}, {0, 2, 2, 2}, {1, 3, 3, 3}, {2, 3, 4, 4}},
-                                       one_to_n(4));
+    const problem diamond =
+        from_links(4, {{0, 1, 1, 1}, {0, 2, 2, 2}, {1, 3, 3, 3}, {2, 3, 4, 4}}, one_to_n(4));
     // The same with a link 1-2 inside a layer, which no shortest path uses.
-    const problem chorded = from_links(4, {{0, 1, 1, 1}, {0, 2, 2, 2}, {1, 3, 3, 3}, {2, 3, 4, 4},
-                                           {1, 2, 0.1, 0.1}}, one_to_n(4));
+    const problem chorded = from_links(
+        4, {{0, 1, 1, 1}, {0, 2, 2, 2}, {1, 3, 3, 3}, {2, 3, 4, 4}, {1, 2, 0.1, 0.1}}, one_to_n(4));
     auto diamond_w = [&](double a, double b, double c, double d) {
         return from_links(4, {{0, 1, a, a}, {0, 2, b, b}, {1, 3, c, c}, {2, 3, d, d}}, one_to_n(4));
     };
     // Ten diamonds in a row: 1024 paths of 20 hops to the far hub, 30. With
     // all weights m (odd, so the unit is 1), 1024 * 20 * m against 2^53.
-    const double m_below = std::floor((two53 - 1) / (1024 * 20)), m = std::fmod(m_below, 2) ? m_below : m_below - 1;
+    const double m_below = std::floor((two53 - 1) / (1024 * 20)),
+                 m = std::fmod(m_below, 2) ? m_below : m_below - 1;
 
     run_cases({
         with_mean({"whole weights", diamond, 0, LAYER_TOOK_COUNTING}, 3, 5),
@@ -284,43 +288,46 @@ TEST(MinhopAvglenKernel, WhenExactCountingIsAllowed)
         {"a real weight off the shortest paths", chorded, 0, LAYER_TOOK_COUNTING},
         {"a real weight against the direction of travel", set_W(diamond, 3, 1, 0.1), 0,
          LAYER_TOOK_COUNTING},
-        with_mean({"multiples of 2^-3", diamond_w(0.125, 0.375, 1.5, 2.625), 0, LAYER_TOOK_COUNTING},
-                  3, 2.3125),
+        with_mean({"multiples of 2^-3", diamond_w(0.125, 0.375, 1.5, 2.625), 0, LAYER_TOOK_COUNTING}, 3,
+                  2.3125),
         {"+Inf on a shortest path", set_W(diamond, 0, 2, Inf), 0, LAYER_TOOK_SHORTEST},
         {"NaN on a shortest path", set_W(diamond, 2, 3, run_time_nan()), 0, LAYER_TOOK_SHORTEST},
-        {"paths * longest = 2^53 - 2 units", diamond_w(two51, 1, two51 - 1, 1), 0,
-         LAYER_TOOK_COUNTING},
+        {"paths * longest = 2^53 - 2 units", diamond_w(two51, 1, two51 - 1, 1), 0, LAYER_TOOK_COUNTING},
         {"paths * longest = 2^53 units", diamond_w(two51, 1, two51, 1), 0, LAYER_TOOK_SHORTEST},
         {"one weight of 2^53 units", diamond_w(two53, 1, 1, 1), 0, LAYER_TOOK_SHORTEST},
         {"all weights whole multiples of 2^53", diamond_w(two53, two53, 3 * two53, two53), 0,
          LAYER_TOOK_COUNTING},
         // Equal weights: every path's running lengths are the same, so the
         // sums are counted in closed form even where they round.
-        with_mean({"2^1023 + 2^1023 overflows", path_graph({std::ldexp(1.0, 1023),
-                                                            std::ldexp(1.0, 1023)}),
-                   0, LAYER_TOOK_COUNTING}, 2, Inf),
-        with_mean({"2^1023 + 2^1022 + 2^1022 overflows", path_graph({std::ldexp(1.0, 1023),
-                                                                     std::ldexp(1.0, 1022),
-                                                                     std::ldexp(1.0, 1022)}),
-                   0, LAYER_TOOK_SHORTEST}, 3, Inf),
-        with_mean({"2^1000 + 2^1000", path_graph({std::ldexp(1.0, 1000), std::ldexp(1.0, 1000)}),
-                   0, LAYER_TOOK_COUNTING}, 2, std::ldexp(1.0, 1001)),
-        with_mean({"subnormal weights", diamond_w(std::ldexp(3, -1074), std::ldexp(1, -1074),
-                                                  std::ldexp(5, -1074), std::ldexp(1, -1074)),
-                   0, LAYER_TOOK_COUNTING}, 3, std::ldexp(5, -1074)),
-        with_mean({"negative weights summing to zero", diamond_w(-2, 3, 2, -3), 0,
-                   LAYER_TOOK_COUNTING}, 3, 0.0),
-        with_mean({"all weights -0.0", diamond_w(-0.0, -0.0, -0.0, -0.0), 0, LAYER_TOOK_COUNTING},
+        with_mean({"2^1023 + 2^1023 overflows",
+                   path_graph({std::ldexp(1.0, 1023), std::ldexp(1.0, 1023)}), 0, LAYER_TOOK_COUNTING},
+                  2, Inf),
+        with_mean({"2^1023 + 2^1022 + 2^1022 overflows",
+                   path_graph({std::ldexp(1.0, 1023), std::ldexp(1.0, 1022), std::ldexp(1.0, 1022)}), 0,
+                   LAYER_TOOK_SHORTEST},
+                  3, Inf),
+        with_mean({"2^1000 + 2^1000", path_graph({std::ldexp(1.0, 1000), std::ldexp(1.0, 1000)}), 0,
+                   LAYER_TOOK_COUNTING},
+                  2, std::ldexp(1.0, 1001)),
+        with_mean({"subnormal weights",
+                   diamond_w(std::ldexp(3, -1074), std::ldexp(1, -1074), std::ldexp(5, -1074),
+                             std::ldexp(1, -1074)),
+                   0, LAYER_TOOK_COUNTING},
+                  3, std::ldexp(5, -1074)),
+        with_mean({"negative weights summing to zero", diamond_w(-2, 3, 2, -3), 0, LAYER_TOOK_COUNTING},
                   3, 0.0),
-        with_mean({"1024 paths * 20 * m below 2^53", diamond_chain(10, m), 0, LAYER_TOOK_COUNTING},
-                  30, 20 * m),
+        with_mean({"all weights -0.0", diamond_w(-0.0, -0.0, -0.0, -0.0), 0, LAYER_TOOK_COUNTING}, 3,
+                  0.0),
+        with_mean({"1024 paths * 20 * m below 2^53", diamond_chain(10, m), 0, LAYER_TOOK_COUNTING}, 30,
+                  20 * m),
         {"1024 paths * 20 * (m + 2) above 2^53, all of one length", diamond_chain(10, m + 2), 0,
          LAYER_TOOK_COUNTING},
-        {"... and one of them longer", set_W(set_W(diamond_chain(10, m + 2), 0, 1, m + 4), 1, 0, m + 4), 0,
-         LAYER_TOOK_SHORTEST},
-        {"... or all weights m + 2 or m + 4, lengths by position", set_W(set_W(set_W(set_W(
-            diamond_chain(10, m + 2), 0, 1, m + 4), 1, 0, m + 4), 0, 2, m + 4), 2, 0, m + 4), 0,
-         LAYER_TOOK_COUNTING},
+        {"... and one of them longer", set_W(set_W(diamond_chain(10, m + 2), 0, 1, m + 4), 1, 0, m + 4),
+         0, LAYER_TOOK_SHORTEST},
+        {"... or all weights m + 2 or m + 4, lengths by position",
+         set_W(set_W(set_W(set_W(diamond_chain(10, m + 2), 0, 1, m + 4), 1, 0, m + 4), 0, 2, m + 4), 2, 0,
+               m + 4),
+         0, LAYER_TOOK_COUNTING},
     });
 }
 
@@ -460,8 +467,8 @@ TEST(MinhopAvglenKernel, EqualWeightsAreCountedInClosedFormWithTheSearchesBits)
     const int default_threads = omp_get_max_threads();
     omp_set_num_threads(2);
     std::mt19937_64 rng(31337);
-    const double weights[] = {0.1, 1.0 / 3.0, 1.0 + std::ldexp(1.0, -49), std::ldexp(3.0, -1074),
-                              1e300, -0.7, 7.0, -0.0};
+    const double weights[] = {
+        0.1, 1.0 / 3.0, 1.0 + std::ldexp(1.0, -49), std::ldexp(3.0, -1074), 1e300, -0.7, 7.0, -0.0};
     for (int trial = 0; trial < 160; ++trial) {
         const size_t n = 4 + trial % 7;
         const double w = weights[trial % 8];
@@ -542,8 +549,10 @@ TEST(MinhopAvglenKernel, GridsWithEqualLengthsPastEnumeration)
                     bool sat = false;
                     const double total = layer_repeated_sum(x, C, &sat);
                     want = sat ? x : total / (double)C;
-                    if (sat) ++saturated;
-                    else ++rounded;
+                    if (sat)
+                        ++saturated;
+                    else
+                        ++rounded;
                     if (C == ~(uint64_t)0) ++past64;
                 }
                 ASSERT_EQ(standin::bits(r.out[a + b * n]), standin::bits(want))

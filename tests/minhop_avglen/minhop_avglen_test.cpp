@@ -62,10 +62,7 @@ problem ring(const std::vector<double> &order)
     return from_links(4, {{0, 1, 1, 1}, {1, 2, 2, 2}, {2, 3, 3, 3}, {3, 0, 4, 4}}, order);
 }
 
-const std::vector<double> ring_out = by_rows(4, {0, 1, 5, 4,
-                                                 1, 0, 2, 5,
-                                                 5, 2, 0, 3,
-                                                 4, 5, 3, 0});
+const std::vector<double> ring_out = by_rows(4, {0, 1, 5, 4, 1, 0, 2, 5, 5, 2, 0, 3, 4, 5, 3, 0});
 
 problem with_P(problem p, size_t a, size_t b, double value)
 {
@@ -109,19 +106,17 @@ TEST(MinhopAvglen, ReportsReleaseAndLargeArrayApi)
 
 TEST(MinhopAvglen, WorkedExamples)
 {
-    const problem path = from_links(4, {{0, 1, 0.1, 0.1}, {1, 2, 0.2, 0.2}, {2, 3, 0.3, 0.3}},
-                                    {2, 4, 1, 3});
+    const problem path =
+        from_links(4, {{0, 1, 0.1, 0.1}, {1, 2, 0.2, 0.2}, {2, 3, 0.3, 0.3}}, {2, 4, 1, 3});
     run_table({
         {"ring", ring({1, 2, 3, 4}), ring_out},
         {"ring, order reversed: other owners, same means", ring({4, 3, 2, 1}), ring_out},
-        {"ring, P(0,1) = 3 counts only the 3-hop path 0-3-2-1",
-         with_sym_P(ring({1, 2, 3, 4}), 0, 1, 3), with_sym(ring_out, 4, 0, 1, 9)},
+        {"ring, P(0,1) = 3 counts only the 3-hop path 0-3-2-1", with_sym_P(ring({1, 2, 3, 4}), 0, 1, 3),
+         with_sym(ring_out, 4, 0, 1, 9)},
         // Node 3 owns {0, 3} and sums from its end: (0 + 0.3) + 0.2 + 0.1;
         // from node 0 the sum would be 0.6000000000000001.
         {"path 0-1-2-3, order (2, 4, 1, 3)", path,
-         by_rows(4, {0, 0.1, 0.30000000000000004, 0.6,
-                     0.1, 0, 0.2, 0.5,
-                     0.30000000000000004, 0.2, 0, 0.3,
+         by_rows(4, {0, 0.1, 0.30000000000000004, 0.6, 0.1, 0, 0.2, 0.5, 0.30000000000000004, 0.2, 0, 0.3,
                      0.6, 0.5, 0.3, 0})},
     });
 }
@@ -150,8 +145,7 @@ TEST(MinhopAvglen, EdgeCases)
         {"isolated node last: its pairs are NaN, its diagonal 0",
          from_links(3, pair_and_isolated, {1, 2, 3}),
          by_rows(3, {0, 2.5, NaN_, 2.5, 0, NaN_, NaN_, NaN_, 0})},
-        {"isolated node first: it owns its pairs",
-         from_links(3, pair_and_isolated, {3, 1, 2}),
+        {"isolated node first: it owns its pairs", from_links(3, pair_and_isolated, {3, 1, 2}),
          by_rows(3, {0, 2.5, NaN_, 2.5, 0, NaN_, NaN_, NaN_, 0})},
         {"a pair owned by the last node is computed", last_owner, {0, 7, 7, 0}},
         {"asymmetric W, owners at the low end", from_links(3, asym, {1, 2, 3}),
@@ -213,13 +207,13 @@ TEST(MinhopAvglen, UncountablePEntriesGiveNaN)
     const char *what[] = {"+Inf", "NaN", "fractional", "below 1", "0"};
     const double value[] = {Inf_, NaN_, 1.5, 0.5, 0};
     for (int i = 0; i < 5; ++i)
-        cases.push_back({what[i], with_sym_P(ring({1, 2, 3, 4}), 0, 2, value[i]),
-                         with_sym(ring_out, 4, 0, 2, NaN_)});
+        cases.push_back(
+            {what[i], with_sym_P(ring({1, 2, 3, 4}), 0, 2, value[i]), with_sym(ring_out, 4, 0, 2, NaN_)});
     // With order reversed node 2 owns {2, 3}, and node 3 comes before it,
     // so P(2, 3) = 3 stays out of node 2's bound (2): the path 2-1-0-3
     // exists but is never reached.
-    cases.push_back({"above the hop count the search reaches",
-                     with_P(ring({4, 3, 2, 1}), 2, 3, 3), with_sym(ring_out, 4, 2, 3, NaN_)});
+    cases.push_back({"above the hop count the search reaches", with_P(ring({4, 3, 2, 1}), 2, 3, 3),
+                     with_sym(ring_out, 4, 2, 3, NaN_)});
     run_table(cases);
 }
 
@@ -373,8 +367,10 @@ namespace {
 struct host_inputs {
     array_ptr G, W, P, order;
     explicit host_inputs(const problem &p)
-        : G(sparse_pattern(p.g.size(), p.g)), W(dense_square(p.g.size(), p.W)),
-          P(dense_square(p.g.size(), p.P)), order(row_vector(p.order))
+        : G(sparse_pattern(p.g.size(), p.g)),
+          W(dense_square(p.g.size(), p.W)),
+          P(dense_square(p.g.size(), p.P)),
+          order(row_vector(p.order))
     {
     }
     std::vector<const mxArray *> all() const { return {G.get(), W.get(), P.get(), order.get()}; }
@@ -394,7 +390,8 @@ TEST(MinhopAvglen, AnInterruptEndsAnEndlessCallCleanly)
         omp_set_num_threads(threads);
         SCOPED_TRACE(std::to_string(threads) + " threads");
         for (const host_inputs *in : {&full, &layered}) {
-            for (size_t k : {1, 2, 30}) standin::expect_interrupted(module(), "minhop_avglen", 1, in->all(), k);
+            for (size_t k : {1, 2, 30})
+                standin::expect_interrupted(module(), "minhop_avglen", 1, in->all(), k);
             standin::expect_interrupted(module(), "minhop_avglen", 1, in->all(), 0, 0.05);
         }
     }
@@ -418,7 +415,8 @@ TEST(MinhopAvglen, AfterAnInterruptTheSameCallGivesTheSameBits)
         omp_set_num_threads(threads);
         for (size_t k : {1, 3}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, question " + std::to_string(k));
-            const call_result again = standin::interrupted_then_whole(module(), "minhop_avglen", 1, in.all(), k);
+            const call_result again =
+                standin::interrupted_then_whole(module(), "minhop_avglen", 1, in.all(), k);
             ASSERT_TRUE(again.outputs.at(0));
             EXPECT_TRUE(same_bits(values(again.outputs[0].get()), want));
         }

@@ -92,8 +92,7 @@ struct enumeration {
 // store no self-links (the search of the module steps through them; with
 // hop-distance P that changes nothing, which the tests check separately).
 inline std::vector<double> mean_lengths(const adjacency &g, const std::vector<double> &W,
-                                        const std::vector<double> &P,
-                                        const std::vector<double> &order)
+                                        const std::vector<double> &P, const std::vector<double> &order)
 {
     const size_t n = g.size();
     const std::vector<double> L = hop_bounds(n, P, order);
@@ -103,8 +102,16 @@ inline std::vector<double> mean_lengths(const adjacency &g, const std::vector<do
         size_t max_hops = n - 1;
         if (std::isfinite(L[s]) && std::ceil(L[s]) < static_cast<double>(max_hops))
             max_hops = std::max<size_t>(1, static_cast<size_t>(std::ceil(L[s])));
-        enumeration e{g, W, P, L, n, s, max_hops, std::vector<bool>(n, false),
-                      std::vector<double>(n, 0.0), std::vector<uint64_t>(n, 0)};
+        enumeration e{g,
+                      W,
+                      P,
+                      L,
+                      n,
+                      s,
+                      max_hops,
+                      std::vector<bool>(n, false),
+                      std::vector<double>(n, 0.0),
+                      std::vector<uint64_t>(n, 0)};
         e.on_path[s] = true;
         for (uint64_t u : g[s]) e.visit(u, 1, add_in_order(0.0, W[s + u * n]));
         for (size_t j = 0; j < n; ++j)

@@ -34,7 +34,7 @@ using toolbox_testing::run_time_nan;  // sign bit set on x86-64, as the module's
 const double Inf = std::numeric_limits<double>::infinity();
 
 struct problem {
-    adjacency g;                   // column k: the neighbours of k, in stored order
+    adjacency g;  // column k: the neighbours of k, in stored order
     std::vector<double> W, P, order;
 };
 
@@ -153,11 +153,11 @@ inline std::vector<double> random_weights(std::mt19937_64 &rng, const adjacency 
 
 // The kinds of weights that decide between the two fast paths.
 enum weight_kind {
-    REAL_WEIGHTS,      // uniform reals: never exact
-    INTEGER_WEIGHTS,   // small whole numbers, some negative, some -0.0
-    DYADIC_WEIGHTS,    // whole multiples of 2^-5 .. 2^3
-    MIXED_WEIGHTS,     // whole numbers with now and then a real, +-Inf or a NaN
-    NAN_WEIGHTS,       // reals with NaNs of two payloads and signs
+    REAL_WEIGHTS,     // uniform reals: never exact
+    INTEGER_WEIGHTS,  // small whole numbers, some negative, some -0.0
+    DYADIC_WEIGHTS,   // whole multiples of 2^-5 .. 2^3
+    MIXED_WEIGHTS,    // whole numbers with now and then a real, +-Inf or a NaN
+    NAN_WEIGHTS,      // reals with NaNs of two payloads and signs
 };
 
 inline std::vector<double> weights_of_kind(std::mt19937_64 &rng, const adjacency &g, weight_kind kind)
@@ -172,9 +172,15 @@ inline std::vector<double> weights_of_kind(std::mt19937_64 &rng, const adjacency
         for (uint64_t x : g[k]) {
             double w = 0;
             switch (kind) {
-            case REAL_WEIGHTS: w = real(rng); break;
-            case INTEGER_WEIGHTS: w = pct(rng) < 5 ? -0.0 : whole(rng); break;
-            case DYADIC_WEIGHTS: w = std::ldexp(whole(rng), exponent(rng)); break;
+            case REAL_WEIGHTS:
+                w = real(rng);
+                break;
+            case INTEGER_WEIGHTS:
+                w = pct(rng) < 5 ? -0.0 : whole(rng);
+                break;
+            case DYADIC_WEIGHTS:
+                w = std::ldexp(whole(rng), exponent(rng));
+                break;
             case MIXED_WEIGHTS: {
                 const int p = pct(rng);
                 w = p < 3 ? real(rng) : p < 5 ? (p == 3 ? Inf : -Inf) : p < 6 ? NaN : whole(rng);
@@ -201,14 +207,30 @@ inline std::vector<double> perturbed(std::mt19937_64 &rng, std::vector<double> P
     for (double &p : P) {
         if (!move(rng)) continue;
         switch (kind(rng)) {
-        case 0: p = p + 1; break;
-        case 1: p = p - 1; break;
-        case 2: p = p + 0.5; break;
-        case 3: p = NaN; break;
-        case 4: p = Inf; break;
-        case 5: p = 0; break;
-        case 6: p = -2; break;
-        case 7: p = p + 3; break;
+        case 0:
+            p = p + 1;
+            break;
+        case 1:
+            p = p - 1;
+            break;
+        case 2:
+            p = p + 0.5;
+            break;
+        case 3:
+            p = NaN;
+            break;
+        case 4:
+            p = Inf;
+            break;
+        case 5:
+            p = 0;
+            break;
+        case 6:
+            p = -2;
+            break;
+        case 7:
+            p = p + 3;
+            break;
         }
     }
     return P;

@@ -138,8 +138,8 @@ layer_forecast_total run_total(const problem &p, bool weighed)
     std::vector<double> wlink(E, 0.0);
     std::vector<uint64_t> block((layer_forecast_scratch_bytes(n, E, T) + 7) / 8, 0);
     layer_forecast_slot *slots = layer_forecast_scratch_slots(block.data(), n, E, T);
-    return layer_forecast_team(n, c.ir.data(), c.jc.data(), weighed ? p.W.data() : nullptr,
-                               wlink.data(), p.P.data(), p.order.data(), L.data(), slots, T, nullptr, 0);
+    return layer_forecast_team(n, c.ir.data(), c.jc.data(), weighed ? p.W.data() : nullptr, wlink.data(),
+                               p.P.data(), p.order.data(), L.data(), slots, T, nullptr, 0);
 }
 
 // Source by source: the forecast names the path the search takes (with the
@@ -156,7 +156,8 @@ void check_against_search(const problem &p, const std::string &what)
         for (size_t s = 0; s < p.g.size(); ++s) {
             /* A source with nothing to count reports counting from the
              * search, and visits nothing either way. */
-            const bool empty = search.took[s] == LAYER_TOOK_COUNTING && forecast.took[s] == LAYER_TOOK_SHORTEST;
+            const bool empty =
+                search.took[s] == LAYER_TOOK_COUNTING && forecast.took[s] == LAYER_TOOK_SHORTEST;
             if (!empty || weighed) EXPECT_EQ(forecast.took[s], search.took[s]) << "node " << s;
             if (search.took[s] == LAYER_TOOK_FULL) {
                 ++nfull;
@@ -253,8 +254,7 @@ TEST(MinhopAvglenCostKernel, GridSourceThatOwnsEverything)
                     L[s] = Inf;
                     double want = 0;
                     for (int down : {r0 + 1, rows - r0})
-                        for (int right : {c0 + 1, cols - c0})
-                            want += binomial(down + right, down) - 2;
+                        for (int right : {c0 + 1, cols - c0}) want += binomial(down + right, down) - 2;
                     want -= (rows - 1) + (cols - 1);
                     for (bool weighed : {false, true}) {
                         const layer_source_forecast sc =

@@ -186,7 +186,8 @@ TEST(MinhopAvglenCost, BadCallsAreTheChecksOfMinhopAvglen)
         const char *id;
     } cases[] = {
         {1, {g.G_.get(), g.P_.get()}, "minhop_avglen_cost:notEnoughInputs"},
-        {1, {g.G_.get(), g.W_.get(), g.P_.get(), g.order_.get(), g.order_.get()},
+        {1,
+         {g.G_.get(), g.W_.get(), g.P_.get(), g.order_.get(), g.order_.get()},
          "minhop_avglen_cost:tooManyInputs"},
         {4, g.without_w(), "minhop_avglen_cost:tooManyOutputs"},
         {1, {full.get(), g.P_.get(), g.order_.get()}, "minhop_avglen_cost:GNotSparse"},

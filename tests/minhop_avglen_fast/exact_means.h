@@ -58,9 +58,12 @@ struct length {
     bool plus_inf = false, minus_inf = false, nan = false;
     void add(double w)
     {
-        if (std::isnan(w)) nan = true;
-        else if (std::isinf(w)) (w > 0 ? plus_inf : minus_inf) = true;
-        else sum += mpq_class(w);
+        if (std::isnan(w))
+            nan = true;
+        else if (std::isinf(w))
+            (w > 0 ? plus_inf : minus_inf) = true;
+        else
+            sum += mpq_class(w);
     }
 };
 
@@ -86,10 +89,14 @@ inline std::vector<mean> enumerate_from(const adjacency &g, const std::vector<do
             if (hops > d[u]) return;  // no longer a shortest walk, nor any extension
             if (hops == d[u] && hops > 0) {
                 ++count[u];
-                if (len.nan || (len.plus_inf && len.minus_inf)) any_nan[u] = true;
-                else if (len.plus_inf) any_plus[u] = true;
-                else if (len.minus_inf) any_minus[u] = true;
-                else sum[u] += len.sum;
+                if (len.nan || (len.plus_inf && len.minus_inf))
+                    any_nan[u] = true;
+                else if (len.plus_inf)
+                    any_plus[u] = true;
+                else if (len.minus_inf)
+                    any_minus[u] = true;
+                else
+                    sum[u] += len.sum;
             }
             for (uint64_t x : g[u]) {
                 length next = len;
@@ -106,9 +113,12 @@ inline std::vector<mean> enumerate_from(const adjacency &g, const std::vector<do
             out[t].k = FINITE;
             continue;
         }
-        if (any_nan[t] || (any_plus[t] && any_minus[t])) out[t].k = NOT_A_NUMBER;
-        else if (any_plus[t]) out[t].k = PLUS_INF;
-        else if (any_minus[t]) out[t].k = MINUS_INF;
+        if (any_nan[t] || (any_plus[t] && any_minus[t]))
+            out[t].k = NOT_A_NUMBER;
+        else if (any_plus[t])
+            out[t].k = PLUS_INF;
+        else if (any_minus[t])
+            out[t].k = MINUS_INF;
         else {
             out[t].k = FINITE;
             out[t].value = sum[t] / mpq_class(mpz_class(std::to_string(count[t])));
@@ -157,8 +167,8 @@ inline bracket around(const mpq_class &q)
 {
     const double t = q.get_d();  // truncated toward zero
     if (mpq_class(t) == q) return {t, t};
-    const double away = std::nextafter(t, q > 0 ? std::numeric_limits<double>::infinity()
-                                                : -std::numeric_limits<double>::infinity());
+    const double away = std::nextafter(
+        t, q > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity());
     return q > 0 ? bracket{t, away} : bracket{away, t};
 }
 

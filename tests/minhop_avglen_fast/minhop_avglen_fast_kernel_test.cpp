@@ -44,7 +44,8 @@ TEST(MinhopAvglenFastKernel, HopBoundsAreThoseOfComputeL)
         omp_set_num_threads(1 + round % 5);
 #pragma omp parallel
         layer_hop_bounds(n, P.data(), pos.data(), got.data());
-        for (size_t v = 0; v < n; ++v) ASSERT_EQ(bits(got[v]), bits(want[v])) << "n = " << n << ", v = " << v;
+        for (size_t v = 0; v < n; ++v)
+            ASSERT_EQ(bits(got[v]), bits(want[v])) << "n = " << n << ", v = " << v;
     }
 }
 
@@ -99,7 +100,7 @@ TEST(MinhopAvglenFastKernel, RoundingStepIsCorrectRounding)
         mpz_class a = random_whole(1 + int(rng() % 300)), c = random_whole(1 + int(rng() % 300));
         if (c == 0) c = 1;
         if (round % 5 == 1) a = 0;
-        if (round % 7 == 2) { // a tie: c (2N + 1) / 2 over c, or a hair beside it
+        if (round % 7 == 2) {  // a tie: c (2N + 1) / 2 over c, or a hair beside it
             mpz_class N = random_whole(53) >> int(rng() % 40);
             a = c * (2 * N + 1);
             if (round % 3 == 0) a += 1;
@@ -114,11 +115,13 @@ TEST(MinhopAvglenFastKernel, RoundingStepIsCorrectRounding)
         const bool negative = rng() % 2;
         const std::vector<uint64_t> la = limbs_of(a), lc = limbs_of(c);
         std::vector<uint64_t> work(4 * (std::max(la.size(), lc.size()) + 3));
-        const double got = mhf_round_quotient(la.data(), la.size(), negative, lc.data(), lc.size(), f, work.data());
+        const double got =
+            mhf_round_quotient(la.data(), la.size(), negative, lc.data(), lc.size(), f, work.data());
         mpq_class q = mpq_class(a) / mpq_class(c) * exact_means::power_of_two(f);
         if (negative) q = -q;
         const double want = a == 0 ? 0.0 : exact_means::correctly_rounded(q);
-        ASSERT_EQ(bits(got), bits(want)) << "a = " << a.get_str() << ", c = " << c.get_str() << ", f = " << f;
+        ASSERT_EQ(bits(got), bits(want))
+            << "a = " << a.get_str() << ", c = " << c.get_str() << ", f = " << f;
         ++checked;
     }
     EXPECT_GT(ties, 2000);
@@ -154,8 +157,8 @@ rows_run run_rows(size_t n, const std::vector<std::vector<uint64_t>> &g, const s
     team_stop ts;
     team_stop_init(&ts, nullptr, nullptr);
     omp_set_num_threads((int)T);
-    mhf_rows(n, ir.data(), jc.data(), W.data(), nullptr, nullptr, nullptr, sources.data(), n, R.data(), &rg,
-             slots, T, &ts, &outcome);
+    mhf_rows(n, ir.data(), jc.data(), W.data(), nullptr, nullptr, nullptr, sources.data(), n, R.data(),
+             &rg, slots, T, &ts, &outcome);
     rows_run r;
     r.R = R;
     for (uint64_t t = 0; t < T; ++t) {
@@ -196,11 +199,15 @@ TEST(MinhopAvglenFastKernel, FallbackRunsOnlyWhereTheBoundCannotDecide)
         uint64_t at_least, at_most; /* targets the fallback takes */
     } mixtures[] = {
         {"positive", [&](size_t, size_t) { return u(rng); }, 0, pairs / 10},
-        {"positive, far from one", [&](size_t, size_t) { return std::ldexp(u(rng), -1000 + int(rng() % 700)); }, 0, pairs / 10},
+        {"positive, far from one",
+         [&](size_t, size_t) { return std::ldexp(u(rng), -1000 + int(rng() % 700)); }, 0, pairs / 10},
         {"alternating signs that cancel",
-         [&](size_t a, size_t) { return (parity(a) ? 1.0 : -1.0) + std::ldexp(u(rng), -40); }, pairs / 3, pairs},
-        {"2^-1000 to 2^1000", [&](size_t, size_t) { return std::ldexp(u(rng), -1000 + int(rng() % 2001)); }, pairs, pairs},
-        {"subnormal", [&](size_t, size_t) { return std::ldexp(u(rng), -1074 + int(rng() % 40)); }, pairs, pairs},
+         [&](size_t a, size_t) { return (parity(a) ? 1.0 : -1.0) + std::ldexp(u(rng), -40); }, pairs / 3,
+         pairs},
+        {"2^-1000 to 2^1000",
+         [&](size_t, size_t) { return std::ldexp(u(rng), -1000 + int(rng() % 2001)); }, pairs, pairs},
+        {"subnormal", [&](size_t, size_t) { return std::ldexp(u(rng), -1074 + int(rng() % 40)); }, pairs,
+         pairs},
     };
     for (const mixture &m : mixtures) {
         std::vector<double> W(n * n, 0.0);
@@ -209,7 +216,8 @@ TEST(MinhopAvglenFastKernel, FallbackRunsOnlyWhereTheBoundCannotDecide)
         const rows_run one = run_rows(n, g, W, 1), four = run_rows(n, g, W, 4);
         EXPECT_EQ(one.done, n);
         EXPECT_EQ(four.done, n);
-        for (size_t e = 0; e < n * n; ++e) ASSERT_EQ(bits(one.R[e]), bits(four.R[e])) << m.name << " " << e;
+        for (size_t e = 0; e < n * n; ++e)
+            ASSERT_EQ(bits(one.R[e]), bits(four.R[e])) << m.name << " " << e;
         EXPECT_EQ(one.exact_sources, four.exact_sources) << m.name;
         EXPECT_EQ(one.exact_targets, four.exact_targets) << m.name;
         EXPECT_GE(one.exact_targets, m.at_least) << m.name;

@@ -134,10 +134,14 @@ std::string check_entry(double got, const exact_means::mean &want)
     using namespace exact_means;
     switch (want.k) {
     case UNREACHED:
-    case NOT_A_NUMBER: return std::isnan(got) ? "" : "want NaN";
-    case PLUS_INF: return got == Inf ? "" : "want +Inf";
-    case MINUS_INF: return got == -Inf ? "" : "want -Inf";
-    case FINITE: return check_rounded(got, want.value);
+    case NOT_A_NUMBER:
+        return std::isnan(got) ? "" : "want NaN";
+    case PLUS_INF:
+        return got == Inf ? "" : "want +Inf";
+    case MINUS_INF:
+        return got == -Inf ? "" : "want -Inf";
+    case FINITE:
+        return check_rounded(got, want.value);
     }
     return "?";
 }
@@ -147,7 +151,7 @@ std::string check_entry(double got, const exact_means::mean &want)
 struct drop_in_reference {
     std::vector<exact_means::mean> out;  // n*n
     bool needs_full = false;
-    size_t full_a = 0, full_b = 0;       // the first such pair: owner, other
+    size_t full_a = 0, full_b = 0;  // the first such pair: owner, other
 };
 
 drop_in_reference expected_drop_in(const problem &p)
@@ -198,11 +202,21 @@ problem random_problem(std::mt19937_64 &rng, int shape, weights_kind wk)
     p.g = shape % 2 ? random_graph(rng, n, 0.2 + 0.1 * (rng() % 5), shape % 3 == 0)
                     : random_tree_plus(rng, n, isolated, int(rng() % 5), shape % 3 == 0);
     switch (wk) {
-    case REAL: p.W = weights_of_kind(rng, p.g, REAL_WEIGHTS); break;
-    case WHOLE: p.W = weights_of_kind(rng, p.g, INTEGER_WEIGHTS); break;
-    case DYADIC: p.W = weights_of_kind(rng, p.g, DYADIC_WEIGHTS); break;
-    case SPECIAL: p.W = random_weights(rng, p.g); break;
-    case ZERO: p.W.assign(n * n, 0.0); break;
+    case REAL:
+        p.W = weights_of_kind(rng, p.g, REAL_WEIGHTS);
+        break;
+    case WHOLE:
+        p.W = weights_of_kind(rng, p.g, INTEGER_WEIGHTS);
+        break;
+    case DYADIC:
+        p.W = weights_of_kind(rng, p.g, DYADIC_WEIGHTS);
+        break;
+    case SPECIAL:
+        p.W = random_weights(rng, p.g);
+        break;
+    case ZERO:
+        p.W.assign(n * n, 0.0);
+        break;
     case NEGATIVE_REAL: {
         p.W = weights_of_kind(rng, p.g, REAL_WEIGHTS);
         for (double &w : p.W)
@@ -265,10 +279,12 @@ TEST(MinhopAvglenFast, WorkedRingBothForms)
 {
     const problem p = minhop_testing::from_links(
         4, {{0, 1, 1, 1}, {1, 2, 2, 2}, {2, 3, 3, 3}, {3, 0, 4, 4}}, {1, 2, 3, 4});
-    const std::vector<double> ring = minhop_testing::by_rows(4, {0, 1, 5, 4, 1, 0, 2, 5, 5, 2, 0, 3, 4, 5, 3, 0});
+    const std::vector<double> ring =
+        minhop_testing::by_rows(4, {0, 1, 5, 4, 1, 0, 2, 5, 5, 2, 0, 3, 4, 5, 3, 0});
     problem q = p;
     zero_off_links(q);
-    for (const std::vector<double> &order : {std::vector<double>{1, 2, 3, 4}, {4, 3, 2, 1}, {2, 4, 1, 3}}) {
+    for (const std::vector<double> &order :
+         {std::vector<double>{1, 2, 3, 4}, {4, 3, 2, 1}, {2, 4, 1, 3}}) {
         q.order = order;
         const outcome o = drop_in(fast(), q);
         ASSERT_FALSE(o.failed) << o.message;
@@ -365,7 +381,8 @@ TEST(MinhopAvglenFast, DropInAgreesWithMinhopAvglen)
             EXPECT_EQ(std::isnan(x), std::isnan(y)) << e;
             if (std::isnan(x) || std::isnan(y)) continue;
             if (wk == WHOLE || wk == DYADIC || wk == ZERO || std::isinf(y))
-                EXPECT_EQ(bits(x), bits(y)) << "Out(" << e % n << ", " << e / n << ") = " << x << ", minhop_avglen " << y;
+                EXPECT_EQ(bits(x), bits(y))
+                    << "Out(" << e % n << ", " << e / n << ") = " << x << ", minhop_avglen " << y;
             else if (want.out[e].k == exact_means::FINITE && x != y) {
                 // They differ: the fast one is the correctly rounded exact mean.
                 EXPECT_EQ(exact_means::check_rounded(x, want.out[e].value), "");
@@ -527,11 +544,25 @@ TEST(MinhopAvglenFast, WeightsAcrossTheWholeDoubleRange)
     // Two-node and three-node paths (1 - 2 - 3): the weights of the links
     // 1-2 and 2-3.
     const std::pair<double, double> paths[] = {
-        {1e308, 1e308}, {7 * tiny, 7 * tiny}, {tiny, 0x1p-974}, {0x1p-1060, 0x1p-990},
-        {big, big}, {big, -big}, {0x1p1023, 0x1p1023}, {0x1.8p1023, 0x1.fffffffffffffp1023},
-        {-0x1.8p1023, -0x1p1023}, {0x1p1023, 1.0}, {tiny, tiny}, {-tiny, 3 * tiny},
-        {0x1p-1022, -0x1p-1023}, {0x1.fffffffffffffp-1023, tiny}, {-tiny, 1e-300},
-        {1e-300, 3e5}, {tiny, 0x1p1023}, {-big, 0x1p-1074}, {0x1p-537, 0x1p-537},
+        {1e308, 1e308},
+        {7 * tiny, 7 * tiny},
+        {tiny, 0x1p-974},
+        {0x1p-1060, 0x1p-990},
+        {big, big},
+        {big, -big},
+        {0x1p1023, 0x1p1023},
+        {0x1.8p1023, 0x1.fffffffffffffp1023},
+        {-0x1.8p1023, -0x1p1023},
+        {0x1p1023, 1.0},
+        {tiny, tiny},
+        {-tiny, 3 * tiny},
+        {0x1p-1022, -0x1p-1023},
+        {0x1.fffffffffffffp-1023, tiny},
+        {-tiny, 1e-300},
+        {1e-300, 3e5},
+        {tiny, 0x1p1023},
+        {-big, 0x1p-1074},
+        {0x1p-537, 0x1p-537},
     };
     for (const auto &w : paths) {
         for (size_t n : {2, 3}) {
@@ -554,14 +585,16 @@ TEST(MinhopAvglenFast, WeightsAcrossTheWholeDoubleRange)
                 for (size_t s = 0; s < n; ++s)
                     for (size_t t = 0; t < n; ++t)
                         EXPECT_EQ(check_entry(r.out[s + t * n], want[s][t]), "")
-                            << "weights " << w.first << ", " << w.second << ": R(" << s << ", " << t << ")";
+                            << "weights " << w.first << ", " << w.second << ": R(" << s << ", " << t
+                            << ")";
             }
             const drop_in_reference d = expected_drop_in(p);
             const outcome o = drop_in(fast(), p);
             ASSERT_FALSE(o.failed) << o.message;
             for (size_t e = 0; e < n * n; ++e)
                 EXPECT_EQ(check_entry(o.out[e], d.out[e]), "")
-                    << "weights " << w.first << ", " << w.second << ": Out(" << e % n << ", " << e / n << ")";
+                    << "weights " << w.first << ", " << w.second << ": Out(" << e % n << ", " << e / n
+                    << ")";
         }
     }
     // A family: random small graphs whose weights are each scaled to a
@@ -586,7 +619,8 @@ TEST(MinhopAvglenFast, WeightsAcrossTheWholeDoubleRange)
             for (size_t s = 0; s < n; ++s) {
                 const std::vector<exact_means::mean> want = exact_means::enumerate_from(p.g, p.W, s);
                 for (size_t t = 0; t < n; ++t)
-                    EXPECT_EQ(check_entry(r.out[s + t * n], want[t]), "") << "R(" << s << ", " << t << ")";
+                    EXPECT_EQ(check_entry(r.out[s + t * n], want[t]), "")
+                        << "R(" << s << ", " << t << ")";
             }
         }
         const drop_in_reference d = expected_drop_in(p);
@@ -642,7 +676,8 @@ TEST(MinhopAvglenFast, MixturesBeyondTheBoundAreCorrectlyRounded)
             const size_t s = size_t(src[k]) - 1;
             const std::vector<exact_means::mean> want = exact_means::enumerate_from(p.g, p.W, s);
             for (size_t t = 0; t < n; ++t)
-                EXPECT_EQ(check_entry(full[0].out[k + t * n], want[t]), "") << "R(" << s << ", " << t << ")";
+                EXPECT_EQ(check_entry(full[0].out[k + t * n], want[t]), "")
+                    << "R(" << s << ", " << t << ")";
         }
         const drop_in_reference d = expected_drop_in(p);
         for (size_t e = 0; e < n * n; ++e) EXPECT_EQ(check_entry(pairs[0].out[e], d.out[e]), "") << e;
@@ -674,7 +709,8 @@ TEST(MinhopAvglenFast, WeightsFarFromOneAreScaledExactly)
         const outcome a = rows(p, one_to(n), round % 3 == 0), b = rows(q, one_to(n), round % 3 == 0);
         ASSERT_FALSE(a.failed || b.failed) << a.message << b.message;
         for (size_t e = 0; e < a.out.size(); ++e)
-            ASSERT_EQ(bits(b.out[e]), bits(std::ldexp(a.out[e], shift))) << "round " << round << ", entry " << e;
+            ASSERT_EQ(bits(b.out[e]), bits(std::ldexp(a.out[e], shift)))
+                << "round " << round << ", entry " << e;
         const outcome f = drop_in(fast(), q);
         ASSERT_FALSE(f.failed) << f.message;
         if (round % 2 == 0) EXPECT_TRUE(same_bits(f.out, drop_in(slow(), q).out));
@@ -694,9 +730,11 @@ TEST(MinhopAvglenFast, InterruptedCallsLeaveNothingBehind)
     const outcome whole_rows = rows(p, one_to(g.n), false), whole_pairs = drop_in(fast(), p);
     ASSERT_FALSE(whole_rows.failed || whole_pairs.failed);
     for (size_t after : {1, 3, 40}) {
-        call_result r = interrupted_then_whole(fast(), "minhop_avglen_fast", 1, {G.get(), W.get(), src.get()}, after);
+        call_result r =
+            interrupted_then_whole(fast(), "minhop_avglen_fast", 1, {G.get(), W.get(), src.get()}, after);
         EXPECT_TRUE(same_bits(values(r.outputs.at(0).get()), whole_rows.out));
-        r = interrupted_then_whole(fast(), "minhop_avglen_fast", 1, {G.get(), W.get(), P.get(), order.get()}, after);
+        r = interrupted_then_whole(fast(), "minhop_avglen_fast", 1,
+                                   {G.get(), W.get(), P.get(), order.get()}, after);
         EXPECT_TRUE(same_bits(values(r.outputs.at(0).get()), whole_pairs.out));
     }
     expect_interrupted(fast(), "minhop_avglen_fast", 1, {G.get(), W.get(), src.get()}, 0, 0.01);
@@ -774,7 +812,8 @@ TEST(MinhopAvglenFast, ScratchFollowsTheSourcesNotTheThreads)
         omp_set_num_threads(before);
         EXPECT_FALSE(r.failed) << r.error_message;
         EXPECT_EQ(r.blocks_left, 0u);
-        return std::make_pair(r.scratch_peak_bytes, r.failed ? std::vector<double>() : values(r.outputs.at(0).get()));
+        return std::make_pair(r.scratch_peak_bytes,
+                              r.failed ? std::vector<double>() : values(r.outputs.at(0).get()));
     };
     const auto one1 = run(1, {17}), one8 = run(8, {17});
     EXPECT_EQ(one8.first, one1.first) << "one source, eight threads";

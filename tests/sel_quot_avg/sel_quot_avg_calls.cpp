@@ -55,7 +55,10 @@ std::vector<uint64_t> by_rows(size_t n, const std::vector<double> &rows)
 
 call worked_example(const char *label, int nlhs)
 {
-    return {label, nlhs, 3, 3,
+    return {label,
+            nlhs,
+            3,
+            3,
             by_rows(3, {3, 3, 1, 10, 10, 7, 7, 7, 10}),
             by_rows(3, {1, 4, 7, 2, 5, 8, 3, 6, 9}),
             by_rows(3, {10, 10, 10, 0, 10, 10, 10, 10, 10}),
@@ -73,31 +76,69 @@ std::vector<call> edge_cases()
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<call> k;
     k.push_back({"empty", 2, 0, 0, {}, {}, {}, {}});
-    k.push_back({"nothing_selected", 2, 2, 2, of({1, 2, 3, 4}), of({1, 2, 3, 4}), of({1, 1, 1, 1}),
+    k.push_back({"nothing_selected",
+                 2,
+                 2,
+                 2,
+                 of({1, 2, 3, 4}),
+                 of({1, 2, 3, 4}),
+                 of({1, 1, 1, 1}),
                  {0, 0, 0, 0}});
-    k.push_back({"mask_bytes", 2, 2, 2, of({3, 1, 5, 7}), of({1, 2, 3, 4}), of({4, 3, 2, 1}),
-                 {2, 255, 128, 1}});
+    k.push_back(
+        {"mask_bytes", 2, 2, 2, of({3, 1, 5, 7}), of({1, 2, 3, 4}), of({4, 3, 2, 1}), {2, 255, 128, 1}});
     // C = 0 at selected entries: +-Inf quotients, and NaN where A is 0 or NaN.
-    k.push_back({"zero_denominators", 2, 2, 2, {bits(2), 0, POS_NAN, bits(-1)},
-                 {bits(-2), bits(3), bits(1), 0}, {0, NEG_ZERO, 0, bits(4)},
+    k.push_back({"zero_denominators",
+                 2,
+                 2,
+                 2,
+                 {bits(2), 0, POS_NAN, bits(-1)},
+                 {bits(-2), bits(3), bits(1), 0},
+                 {0, NEG_ZERO, 0, bits(4)},
                  {1, 1, 0, 1}});
-    k.push_back({"inf_over_zero", 2, 1, 2, {POS_INF, bits(1)}, {NEG_INF, bits(1)},
-                 {0, 0}, {1, 1}});
-    k.push_back({"nan_payloads", 2, 2, 2, {PAYLOAD_NAN, SIGNALLING_NAN, NEG_NAN, bits(1)},
-                 {bits(1), bits(2), bits(3), PAYLOAD_NAN}, of({3, 3, 3, 3}),
+    k.push_back({"inf_over_zero", 2, 1, 2, {POS_INF, bits(1)}, {NEG_INF, bits(1)}, {0, 0}, {1, 1}});
+    k.push_back({"nan_payloads",
+                 2,
+                 2,
+                 2,
+                 {PAYLOAD_NAN, SIGNALLING_NAN, NEG_NAN, bits(1)},
+                 {bits(1), bits(2), bits(3), PAYLOAD_NAN},
+                 of({3, 3, 3, 3}),
                  {1, 1, 1, 1}});
     // Subnormal quotients and sums: any flush to zero shows here.
-    k.push_back({"subnormals", 2, 2, 2, {MIN_SUBNORMAL, MAX_SUBNORMAL, bits(1e-300), bits(3e-310)},
+    k.push_back({"subnormals",
+                 2,
+                 2,
+                 2,
+                 {MIN_SUBNORMAL, MAX_SUBNORMAL, bits(1e-300), bits(3e-310)},
                  {bits(1e-300), bits(1e-305), MIN_SUBNORMAL, bits(5e-324)},
-                 of({3, 7, 1e10, 0.5}), {1, 1, 1, 1}});
-    k.push_back({"overflow", 2, 2, 2, of({1e308, -1e308, 1e308, 1}), of({1e300, 1e300, 1, 1}),
-                 of({1e-10, 0.5, 0.5, inf}), {1, 1, 1, 1}});
+                 of({3, 7, 1e10, 0.5}),
+                 {1, 1, 1, 1}});
+    k.push_back({"overflow",
+                 2,
+                 2,
+                 2,
+                 of({1e308, -1e308, 1e308, 1}),
+                 of({1e300, 1e300, 1, 1}),
+                 of({1e-10, 0.5, 0.5, inf}),
+                 {1, 1, 1, 1}});
     // Row 0 holds +1e318 and -1e318 as quotients: Inf + -Inf is NaN in
     // double, while a wider exponent range would cancel them to 0.
-    k.push_back({"overflow_cancels", 2, 2, 2, of({1e308, 1, -1e308, 1}), of({1, 1, 1, 1}),
-                 of({1e-10, 1, 1e-10, 1}), {1, 0, 1, 0}});
-    k.push_back({"tall_a", 2, 3, 2, of({1, 2, 3, 4, 100, 100}), of({1, 1, 1, 1, 1, 1}),
-                 of({1, 1, 1, 1, 1, 1}), {1, 1, 1, 1, 1, 1}});
+    k.push_back({"overflow_cancels",
+                 2,
+                 2,
+                 2,
+                 of({1e308, 1, -1e308, 1}),
+                 of({1, 1, 1, 1}),
+                 of({1e-10, 1, 1e-10, 1}),
+                 {1, 0, 1, 0}});
+    k.push_back({"tall_a",
+                 2,
+                 3,
+                 2,
+                 of({1, 2, 3, 4, 100, 100}),
+                 of({1, 1, 1, 1, 1, 1}),
+                 of({1, 1, 1, 1, 1, 1}),
+                 {1, 1, 1, 1, 1, 1}});
     return k;
 }
 
@@ -106,9 +147,18 @@ std::vector<call> edge_cases()
 std::vector<call> random_cases()
 {
     std::mt19937_64 rng(0x5e1a0a7e);
-    const uint64_t specials[] = {0, NEG_ZERO, POS_INF, NEG_INF, POS_NAN, NEG_NAN, PAYLOAD_NAN,
-                                 SIGNALLING_NAN, MIN_SUBNORMAL, MAX_SUBNORMAL,
-                                 0x7fefffffffffffff /* largest */, 0x0010000000000000 /* least normal */};
+    const uint64_t specials[] = {0,
+                                 NEG_ZERO,
+                                 POS_INF,
+                                 NEG_INF,
+                                 POS_NAN,
+                                 NEG_NAN,
+                                 PAYLOAD_NAN,
+                                 SIGNALLING_NAN,
+                                 MIN_SUBNORMAL,
+                                 MAX_SUBNORMAL,
+                                 0x7fefffffffffffff /* largest */,
+                                 0x0010000000000000 /* least normal */};
     const size_t nspecial = sizeof specials / sizeof specials[0];
     // A double of magnitude 2^-8 .. 2^8 with a random sign and mantissa.
     auto ordinary = [&] {
@@ -190,8 +240,9 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--expect") {
         // 2.0999999999999996 / 4 and 1.9 / 4: the row-by-row sums.
-        std::printf("worked_example ok blocks=0 arrays=0 double:1x1:3fe0cccccccccccc "
-                    "double:1x1:3fde666666666666\n");
+        std::printf(
+            "worked_example ok blocks=0 arrays=0 double:1x1:3fe0cccccccccccc "
+            "double:1x1:3fde666666666666\n");
         std::printf("worked_example_one_output ok blocks=0 arrays=0 double:1x1:3fe0cccccccccccc\n");
         for (const bad_call &k : bad_calls()) expect(k);
         return 0;

@@ -27,10 +27,10 @@
 
 namespace {
 
+using toolbox_testing::bits;
 using toolbox_testing::from_bits;
 using toolbox_testing::Inf_;
 using toolbox_testing::NaN_;  // the run-time 0/0 NaN (sign bit set on x86-64)
-using toolbox_testing::bits;
 
 struct matrices {
     uint64_t n = 0;
@@ -40,8 +40,7 @@ struct matrices {
 
 // Row by row over column-major data, every selected quotient rounded and
 // added in turn; the count grows by 1.0.
-sel_quot_sums plain_loop(uint64_t n, const double *a, const double *b, const double *c,
-                         const uint8_t *m)
+sel_quot_sums plain_loop(uint64_t n, const double *a, const double *b, const double *c, const uint8_t *m)
 {
     const plain_sums s = sel_quot_plain_sums(n, a, b, c, m);
     return {s.sum_a, s.sum_b, s.count};
@@ -52,8 +51,8 @@ sel_quot_sums plain_loop(const matrices &x)
     return plain_loop(x.n, x.a.data(), x.b.data(), x.c.data(), x.m.data());
 }
 
-#define EXPECT_SAME_SUMS(got, want)                                                  \
-    do {                                                                             \
+#define EXPECT_SAME_SUMS(got, want) \
+    do { \
         EXPECT_EQ(bits((got).sum_a), bits((want).sum_a)) << (got).sum_a << " vs " << (want).sum_a; \
         EXPECT_EQ(bits((got).sum_b), bits((want).sum_b)) << (got).sum_b << " vs " << (want).sum_b; \
         EXPECT_EQ(bits((got).count), bits((want).count)) << (got).count << " vs " << (want).count; \
@@ -64,8 +63,16 @@ sel_quot_sums plain_loop(const matrices &x)
 // mask with the given share selected, selecting bytes anywhere in 1..255.
 matrices random_matrices(std::mt19937_64 &rng, uint64_t n, double density)
 {
-    const double specials[] = {0.0,  -0.0,    Inf_,          -Inf_,  NaN_, from_bits(0x7ff8000000000000u),
-                               from_bits(0x7ff4000000000123u), 1e308, -5e-324, 2.5e-310};
+    const double specials[] = {0.0,
+                               -0.0,
+                               Inf_,
+                               -Inf_,
+                               NaN_,
+                               from_bits(0x7ff8000000000000u),
+                               from_bits(0x7ff4000000000123u),
+                               1e308,
+                               -5e-324,
+                               2.5e-310};
     const int nspecial = sizeof specials / sizeof specials[0];
     std::uniform_real_distribution<double> value(-10.0, 10.0);
     std::uniform_int_distribution<int> special(0, 7 * nspecial - 1);
@@ -104,7 +111,7 @@ matrices positive_matrices(std::mt19937_64 &rng, uint64_t n, double density)
 
 // Small sizes, sizes around the 64-row bands, and one wider than the
 // columns that a sparse piece lists at a time.
-const uint64_t sizes[] = {0,  1,  2,  3,   4,   5,   7,   8,   9,   15,  16,  17,  31,  32, 33,
+const uint64_t sizes[] = {0,  1,  2,  3,  4,   5,   7,   8,   9,   15,  16,  17,  31,  32, 33,
                           63, 64, 65, 66, 100, 127, 128, 129, 130, 191, 192, 193, 257, 600};
 const double densities[] = {0.0, 0.01, 0.5, 1.0};
 
@@ -120,7 +127,8 @@ TEST(SelQuotSweep, FastAndStridedMatchThePlainLoop)
                 SCOPED_TRACE(positive ? "positive values" : "values of both signs and special ones");
                 const matrices x = positive ? positive_matrices(rng, n, d) : random_matrices(rng, n, d);
                 const sel_quot_sums want = plain_loop(x);
-                const sel_quot_sums fast = sel_quot_sweep(n, x.a.data(), x.b.data(), x.c.data(), x.m.data());
+                const sel_quot_sums fast =
+                    sel_quot_sweep(n, x.a.data(), x.b.data(), x.c.data(), x.m.data());
                 const sel_quot_sums strided =
                     sel_quot_sweep_strided(n, x.a.data(), x.b.data(), x.c.data(), x.m.data());
                 EXPECT_SAME_SUMS(fast, want);
@@ -142,11 +150,12 @@ TEST(SelQuotSweep, ColumnsPastTheCachedMaskWordsGiveTheSameBits)
                 const matrices x = positive ? positive_matrices(rng, n, d) : random_matrices(rng, n, d);
                 const sel_quot_sums want = plain_loop(x);
                 for (uint64_t mc : mask_capacities) {
-                    SCOPED_TRACE(testing::Message() << "n = " << n << ", density " << d
-                                                    << (positive ? ", positive" : "") << ", mask words " << mc);
+                    SCOPED_TRACE(testing::Message()
+                                 << "n = " << n << ", density " << d << (positive ? ", positive" : "")
+                                 << ", mask words " << mc);
                     std::vector<uint64_t> words(mc);
-                    const sel_quot_sums got = sel_quot_sweep_cached(
-                        n, x.a.data(), x.b.data(), x.c.data(), x.m.data(), words.data(), mc);
+                    const sel_quot_sums got = sel_quot_sweep_cached(n, x.a.data(), x.b.data(), x.c.data(),
+                                                                    x.m.data(), words.data(), mc);
                     EXPECT_SAME_SUMS(got, want);
                 }
             }
@@ -166,26 +175,32 @@ TEST(SelQuotSweep, PredictedRowsAndTheirExceptionsGiveTheSameBits)
         double (*value)(std::mt19937_64 &rng, uint64_t r, uint64_t c, int which);  // which: 0 A, 1 B, 2 C
     };
     const fill fills[] = {
-        {"positive", [](std::mt19937_64 &g, uint64_t, uint64_t, int) {
-             return 0.5 + 1.5 * std::uniform_real_distribution<double>(0, 1)(g); }},
+        {"positive", [](std::mt19937_64 &g, uint64_t, uint64_t,
+                        int) { return 0.5 + 1.5 * std::uniform_real_distribution<double>(0, 1)(g); }},
         // integers over 2, 4 or 1: exact quotients, every sum a multiple of
         // 1/4, with halves and quarters that are ties once the sum is large
-        {"small integers", [](std::mt19937_64 &g, uint64_t, uint64_t, int w) {
-             return w == 2 ? (double)(1u << (g() % 3)) : (double)(g() % 9); }},
+        {"small integers", [](std::mt19937_64 &g, uint64_t, uint64_t,
+                              int w) { return w == 2 ? (double)(1u << (g() % 3)) : (double)(g() % 9); }},
         // 2^52-sized sums with quotients of 0.5: ties at every step
-        {"ties at 2^52", [](std::mt19937_64 &g, uint64_t r, uint64_t c, int w) {
-             return w == 2 ? 1.0 : (r == 0 && c == 0 ? 4503599627370496.0 : 0.5 + (double)(g() % 2)); }},
-        {"sign changes", [](std::mt19937_64 &g, uint64_t r, uint64_t, int w) {
-             return w == 2 ? 1.0 : (r % 3 == 1 ? -1.0 : 1.0) * (double)(1 + g() % 4); }},
-        {"huge", [](std::mt19937_64 &g, uint64_t, uint64_t, int w) {
-             return w == 2 ? 1e-20 : 1e280 * (double)(1 + g() % 7); }},
-        {"tiny", [](std::mt19937_64 &g, uint64_t, uint64_t, int w) {
-             return w == 2 ? 1e20 : 1e-280 * (double)(1 + g() % 7); }},
-        {"Inf then NaN late", [](std::mt19937_64 &g, uint64_t r, uint64_t c, int w) {
+        {"ties at 2^52",
+         [](std::mt19937_64 &g, uint64_t r, uint64_t c, int w) {
+             return w == 2 ? 1.0 : (r == 0 && c == 0 ? 4503599627370496.0 : 0.5 + (double)(g() % 2));
+         }},
+        {"sign changes",
+         [](std::mt19937_64 &g, uint64_t r, uint64_t, int w) {
+             return w == 2 ? 1.0 : (r % 3 == 1 ? -1.0 : 1.0) * (double)(1 + g() % 4);
+         }},
+        {"huge", [](std::mt19937_64 &g, uint64_t, uint64_t,
+                    int w) { return w == 2 ? 1e-20 : 1e280 * (double)(1 + g() % 7); }},
+        {"tiny", [](std::mt19937_64 &g, uint64_t, uint64_t,
+                    int w) { return w == 2 ? 1e20 : 1e-280 * (double)(1 + g() % 7); }},
+        {"Inf then NaN late",
+         [](std::mt19937_64 &g, uint64_t r, uint64_t c, int w) {
              if (w == 2) return r == 70 && c == 3 ? 0.0 : 2.0;  // one quotient +Inf
              if (w == 0 && r == 100 && c == 5) return -Inf_;
              if (w == 1 && r == 80 && c == 2) return NaN_;
-             return 1.0 + (double)(g() % 3); }},
+             return 1.0 + (double)(g() % 3);
+         }},
     };
     for (uint64_t n : {70u, 129u, 300u})
         for (const fill &fl : fills)
@@ -203,8 +218,9 @@ TEST(SelQuotSweep, PredictedRowsAndTheirExceptionsGiveTheSameBits)
                 const sel_quot_sums want = plain_loop(x);
                 EXPECT_SAME_SUMS(sel_quot_sweep(n, x.a.data(), x.b.data(), x.c.data(), x.m.data()), want);
                 uint64_t words[5];
-                EXPECT_SAME_SUMS(sel_quot_sweep_cached(n, x.a.data(), x.b.data(), x.c.data(), x.m.data(), words, 5),
-                                 want);
+                EXPECT_SAME_SUMS(
+                    sel_quot_sweep_cached(n, x.a.data(), x.b.data(), x.c.data(), x.m.data(), words, 5),
+                    want);
             }
 }
 
@@ -255,7 +271,8 @@ TEST(SelQuotSweep, StructuredMasks)
         {"one column", [](uint64_t, uint64_t c, uint64_t) { return c == 3; }},
         {"diagonal", [](uint64_t r, uint64_t c, uint64_t) { return r == c; }},
         {"rows 60..70 full", [](uint64_t r, uint64_t, uint64_t) { return r >= 60 && r <= 70; }},
-        {"last row and column", [](uint64_t r, uint64_t c, uint64_t n) { return r == n - 1 || c == n - 1; }},
+        {"last row and column",
+         [](uint64_t r, uint64_t c, uint64_t n) { return r == n - 1 || c == n - 1; }},
         {"far corner only", [](uint64_t r, uint64_t c, uint64_t n) { return r == n - 1 && c == n - 1; }},
         {"checkerboard", [](uint64_t r, uint64_t c, uint64_t) { return (r + c) % 2 == 0; }},
         {"every 64th row", [](uint64_t r, uint64_t, uint64_t) { return r % 64 == 63; }},
@@ -270,8 +287,8 @@ TEST(SelQuotSweep, StructuredMasks)
             const sel_quot_sums want = plain_loop(x);
             EXPECT_SAME_SUMS(sel_quot_sweep(n, x.a.data(), x.b.data(), x.c.data(), x.m.data()), want);
             uint64_t words[3];
-            EXPECT_SAME_SUMS(sel_quot_sweep_cached(n, x.a.data(), x.b.data(), x.c.data(), x.m.data(), words, 3),
-                             want);
+            EXPECT_SAME_SUMS(
+                sel_quot_sweep_cached(n, x.a.data(), x.b.data(), x.c.data(), x.m.data(), words, 3), want);
         }
     }
 }
@@ -317,8 +334,8 @@ public:
     {
         data_pages_ = (bytes + page_ - 1) / page_;
         map_bytes_ = (data_pages_ + 1) * page_;
-        base_ = static_cast<char *>(mmap(nullptr, map_bytes_, PROT_READ | PROT_WRITE,
-                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        base_ = static_cast<char *>(
+            mmap(nullptr, map_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
         if (base_ == MAP_FAILED) throw std::runtime_error("mmap failed");
         mprotect(base_ + data_pages_ * page_, page_, PROT_NONE);
         start_ = base_ + data_pages_ * page_ - bytes;  // ends at the guard page
@@ -355,8 +372,9 @@ TEST(SelQuotSweep, ReadsStayInsideTheMatricesAndOnSelectedEntries)
         std::memcpy(b.as<double>(), x.b.data(), n * n * 8);
         std::memcpy(c.as<double>(), x.c.data(), n * n * 8);
         std::memcpy(m.as<uint8_t>(), x.m.data(), n * n);
-        EXPECT_SAME_SUMS(sel_quot_sweep(n, a.as<double>(), b.as<double>(), c.as<double>(), m.as<uint8_t>()),
-                         plain_loop(x));
+        EXPECT_SAME_SUMS(
+            sel_quot_sweep(n, a.as<double>(), b.as<double>(), c.as<double>(), m.as<uint8_t>()),
+            plain_loop(x));
     }
 
     // n = 1024: each column of A, B and C spans two pages, rows 0..511 and

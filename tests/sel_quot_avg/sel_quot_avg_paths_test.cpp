@@ -20,9 +20,9 @@
 
 sel_quot_sums sel_quot_sweep_scalar(uint64_t n, const double *A, const double *B, const double *C,
                                     const uint8_t *M);
-sel_quot_sums sel_quot_sweep_cached_scalar(uint64_t n, const double *A, const double *B,
-                                           const double *C, const uint8_t *M,
-                                           uint64_t *mask_words, uint64_t mask_capacity);
+sel_quot_sums sel_quot_sweep_cached_scalar(uint64_t n, const double *A, const double *B, const double *C,
+                                           const uint8_t *M, uint64_t *mask_words,
+                                           uint64_t mask_capacity);
 
 namespace {
 
@@ -35,15 +35,22 @@ struct matrices {
     std::vector<uint8_t> m;
 };
 
-const uint64_t specials[] = {
-    0, 0x8000000000000000,                     // +0, -0
-    0x7ff0000000000000, 0xfff0000000000000,    // +-Inf
-    0x7ff8000000000000, 0xfff8000000000000,    // quiet NaNs of both signs
-    0x7ff8000000000abc, 0xfff80000000000de,    // with payloads
-    0x7ff4000000000123, 0xfff0000000000001,    // signalling
-    1, 0x800fffffffffffff, 0x0008000000000000, // subnormals
-    0x0010000000000000, 0x7fefffffffffffff,    // least normal, largest
-    0xffefffffffffffff};
+const uint64_t specials[] = {0,
+                             0x8000000000000000,  // +0, -0
+                             0x7ff0000000000000,
+                             0xfff0000000000000,  // +-Inf
+                             0x7ff8000000000000,
+                             0xfff8000000000000,  // quiet NaNs of both signs
+                             0x7ff8000000000abc,
+                             0xfff80000000000de,  // with payloads
+                             0x7ff4000000000123,
+                             0xfff0000000000001,  // signalling
+                             1,
+                             0x800fffffffffffff,
+                             0x0008000000000000,  // subnormals
+                             0x0010000000000000,
+                             0x7fefffffffffffff,  // least normal, largest
+                             0xffefffffffffffff};
 const size_t nspecial = sizeof specials / sizeof specials[0];
 
 enum kind { MIXED, ONE_SIGN, SMALL_INTEGERS, HUGE_AND_TINY };
@@ -63,7 +70,8 @@ double draw(std::mt19937_64 &g, kind k, int which, unsigned special, unsigned ze
     case SMALL_INTEGERS:
         return which == 2 ? (double)(1u << (r % 3)) : (double)(r % 9) - (r >> 60 == 0 ? 4.0 : 0.0);
     case HUGE_AND_TINY:
-        return from_bits((r & 0x800fffffffffffffu) | ((r >> 63 ? 1 + (r >> 52) % 80 : 1940 + (r >> 52) % 100) << 52));
+        return from_bits((r & 0x800fffffffffffffu) |
+                         ((r >> 63 ? 1 + (r >> 52) % 80 : 1940 + (r >> 52) % 100) << 52));
     }
     return 0.0;
 }
@@ -82,11 +90,11 @@ matrices random_matrices(std::mt19937_64 &g, uint64_t n, kind k, unsigned densit
     return x;
 }
 
-#define EXPECT_SAME_BITS(got, want)                                   \
-    do {                                                              \
-        EXPECT_EQ(bits((got).sum_a), bits((want).sum_a));             \
-        EXPECT_EQ(bits((got).sum_b), bits((want).sum_b));             \
-        EXPECT_EQ(bits((got).count), bits((want).count));             \
+#define EXPECT_SAME_BITS(got, want) \
+    do { \
+        EXPECT_EQ(bits((got).sum_a), bits((want).sum_a)); \
+        EXPECT_EQ(bits((got).sum_b), bits((want).sum_b)); \
+        EXPECT_EQ(bits((got).count), bits((want).count)); \
     } while (0)
 
 }  // namespace
@@ -96,7 +104,8 @@ TEST(SelQuotPaths, ScalarAndSse2GiveTheSameBits)
     std::mt19937_64 g(0x5ca1a7);
     std::vector<uint64_t> sizes;
     for (uint64_t n = 0; n <= 20; ++n) sizes.push_back(n);
-    for (uint64_t n : {31, 32, 33, 63, 64, 65, 66, 71, 72, 73, 127, 128, 129, 191, 192, 193, 255, 256, 257, 320})
+    for (uint64_t n :
+         {31, 32, 33, 63, 64, 65, 66, 71, 72, 73, 127, 128, 129, 191, 192, 193, 255, 256, 257, 320})
         sizes.push_back(n);
     const unsigned densities[] = {0, 1, 10, 50, 90, 100};
     const kind kinds[] = {MIXED, ONE_SIGN, SMALL_INTEGERS, HUGE_AND_TINY};
@@ -112,11 +121,13 @@ TEST(SelQuotPaths, ScalarAndSse2GiveTheSameBits)
                 matrices x = random_matrices(g, n, k, d, special, zeros);
                 SCOPED_TRACE(testing::Message() << "n = " << n << ", density " << d << "%, kind " << k
                                                 << ", specials " << special << "/1000");
-                const sel_quot_sums sse2 = sel_quot_sweep(n, x.a.data(), x.b.data(), x.c.data(), x.m.data());
+                const sel_quot_sums sse2 =
+                    sel_quot_sweep(n, x.a.data(), x.b.data(), x.c.data(), x.m.data());
                 const sel_quot_sums scalar =
                     sel_quot_sweep_scalar(n, x.a.data(), x.b.data(), x.c.data(), x.m.data());
                 EXPECT_SAME_BITS(scalar, sse2);
-                const plain_sums p = sel_quot_plain_sums(n, x.a.data(), x.b.data(), x.c.data(), x.m.data());
+                const plain_sums p =
+                    sel_quot_plain_sums(n, x.a.data(), x.b.data(), x.c.data(), x.m.data());
                 EXPECT_SAME_BITS(scalar, p);
                 const uint64_t mc = capacities[trial % (sizeof capacities / sizeof capacities[0])];
                 std::vector<uint64_t> w1(mc + 1), w2(mc + 1);

@@ -62,7 +62,8 @@ means oracle(const inputs &in)
 
 inputs worked_example()
 {
-    return {3, 3,
+    return {3,
+            3,
             by_rows(3, {3, 3, 1, 10, 10, 7, 7, 7, 10}),
             by_rows(3, {1, 4, 7, 2, 5, 8, 3, 6, 9}),
             by_rows(3, {10, 10, 10, 0, 10, 10, 10, 10, 10}),
@@ -96,17 +97,26 @@ TEST(SelQuotAvg, EdgeCases)
         {"nothing selected", {2, 2, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 1, 1, 1}, {0, 0, 0, 0}}, NaN_, NaN_},
         {"byte 2 selects", {1, 1, {3}, {1}, {4}, {2}}, 0.75, 0.25},
         {"byte 255 selects", {1, 1, {3}, {1}, {4}, {255}}, 0.75, 0.25},
-        {"single selection is the quotient", {2, 2, {0, 0.1, 0, 0}, {0, 0.7, 0, 0}, {1, 3, 1, 1}, {0, 1, 0, 0}},
-         0.1 / 3, 0.7 / 3},
+        {"single selection is the quotient",
+         {2, 2, {0, 0.1, 0, 0}, {0, 0.7, 0, 0}, {1, 3, 1, 1}, {0, 1, 0, 0}},
+         0.1 / 3,
+         0.7 / 3},
         {"a -0 quotient comes back +0", {1, 1, {-0.0}, {0.0}, {5}, {1}}, 0.0, 0.0},
-        {"unselected NaN and Inf are never read", {2, 2, {NaN_, 1, Inf_, 1}, {Inf_, 2, NaN_, 2}, {0, 1, NaN_, 1}, {0, 1, 0, 1}},
-         1.0, 2.0},
+        {"unselected NaN and Inf are never read",
+         {2, 2, {NaN_, 1, Inf_, 1}, {Inf_, 2, NaN_, 2}, {0, 1, NaN_, 1}, {0, 1, 0, 1}},
+         1.0,
+         2.0},
         {"zero denominator gives Inf, or NaN over zero", {1, 1, {2}, {0}, {0}, {1}}, Inf_, NaN_},
-        {"NaN in A leaves mb alone", {2, 2, {NaN_, 1, 1, 1}, {4, 4, 4, 4}, {2, 2, 2, 2}, {1, 1, 0, 0}}, NaN_, 2.0},
+        {"NaN in A leaves mb alone",
+         {2, 2, {NaN_, 1, 1, 1}, {4, 4, 4, 4}, {2, 2, 2, 2}, {1, 1, 0, 0}},
+         NaN_,
+         2.0},
         // A is 3-by-2, so n = 2: the first four stored elements form the
         // 2-by-2 matrix [1 3; 2 4].
-        {"3-by-2 A is read as 2-by-2", {3, 2, {1, 2, 3, 4, 100, 100}, {1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1},
-          {1, 1, 1, 1, 1, 1}}, 2.5, 1.0},
+        {"3-by-2 A is read as 2-by-2",
+         {3, 2, {1, 2, 3, 4, 100, 100}, {1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}},
+         2.5,
+         1.0},
     };
     for (const edge &e : cases) {
         SCOPED_TRACE(e.what);
@@ -142,7 +152,10 @@ TEST(SelQuotAvg, RandomInputsMatchThePlainLoop)
         const double density = std::array<double, 4>{0.0, 0.01, 0.5, 1.0}[trial % 4];
         std::bernoulli_distribution pick(density);
         inputs in{n, n, {}, {}, {}, {}};
-        auto draw = [&] { int s = special(rng); return s < 8 ? specials[s] : value(rng); };
+        auto draw = [&] {
+            int s = special(rng);
+            return s < 8 ? specials[s] : value(rng);
+        };
         for (size_t p = 0; p < n * n; ++p) {
             in.a.push_back(draw());
             in.b.push_back(draw());
@@ -180,30 +193,46 @@ TEST(SelQuotAvg, BadCallsRaiseTheirErrorBeforeReadingAnything)
         const char *message;  // checked when given
     };
     const bad cases[] = {
-        {"sel_quot_avg:notEnoughInputs", 1, {},
+        {"sel_quot_avg:notEnoughInputs",
+         1,
+         {},
          "Expected at least 4 inputs, as in [ma, mb] = sel_quot_avg(A, B, C, M); got 0."},
         {"sel_quot_avg:notEnoughInputs", 1, {a3, a3, a3}, nullptr},
-        {"sel_quot_avg:tooManyOutputs", 3, {a3, a3, a3, m3},
+        {"sel_quot_avg:tooManyOutputs",
+         3,
+         {a3, a3, a3, m3},
          "Expected at most 2 outputs, as in [ma, mb] = sel_quot_avg(A, B, C, M); got 3."},
-        {"sel_quot_avg:ANotRealDouble", 1, {S3.get(), a3, a3, m3},
+        {"sel_quot_avg:ANotRealDouble",
+         1,
+         {S3.get(), a3, a3, m3},
          "A must be a real full double array; got a sparse 3-by-3 double."},
-        {"sel_quot_avg:ANotRealDouble", 1, {F3.get(), a3, a3, m3},
+        {"sel_quot_avg:ANotRealDouble",
+         1,
+         {F3.get(), a3, a3, m3},
          "A must be a real full double array; got a 3-by-3 single."},
         {"sel_quot_avg:ANotRealDouble", 1, {m3, a3, a3, m3}, nullptr},
-        {"sel_quot_avg:BNotRealDouble", 1, {a3, Z3.get(), a3, m3},
+        {"sel_quot_avg:BNotRealDouble",
+         1,
+         {a3, Z3.get(), a3, m3},
          "B must be a real full double array; got a full 3-by-3 complex double."},
         {"sel_quot_avg:CNotRealDouble", 1, {a3, a3, I3.get(), m3}, nullptr},
-        {"sel_quot_avg:MNotLogical", 1, {a3, a3, a3, a3},
+        {"sel_quot_avg:MNotLogical",
+         1,
+         {a3, a3, a3, a3},
          "M must be a full logical array; got a full 3-by-3 double."},
         {"sel_quot_avg:MNotLogical", 1, {a3, a3, a3, SL3.get()}, nullptr},
-        {"sel_quot_avg:ATooSmall", 1, {A23.get(), a3, a3, m3},
+        {"sel_quot_avg:ATooSmall",
+         1,
+         {A23.get(), a3, a3, m3},
          "A must hold at least n*n = 9 elements (read as 3-by-3, n being the column count of A); "
          "got a full 2-by-3 double with 6 elements."},
         {"sel_quot_avg:BTooSmall", 1, {a3, A22.get(), a3, m3}, nullptr},
         {"sel_quot_avg:CTooSmall", 1, {a3, a3, A32.get(), m3}, nullptr},
         {"sel_quot_avg:MTooSmall", 1, {a3, a3, a3, M22.get()}, nullptr},
         // n = 2^32: n*n wraps to 0, which every input would "hold".
-        {"sel_quot_avg:tooLarge", 1, {Wide.get(), a3, a3, m3},
+        {"sel_quot_avg:tooLarge",
+         1,
+         {Wide.get(), a3, a3, m3},
          "Cannot handle n*n, n being the column count of A: 4294967296*4294967296 does not fit in 64 bits."},
     };
     const size_t live = standin_live_arrays();

@@ -14,8 +14,8 @@ struct plain_sums {
     double sum_a, sum_b, count;
 };
 
-inline plain_sums sel_quot_plain_sums(uint64_t n, const double *a, const double *b,
-                                      const double *c, const uint8_t *m)
+inline plain_sums sel_quot_plain_sums(uint64_t n, const double *a, const double *b, const double *c,
+                                      const uint8_t *m)
 {
     double sa = 0.0, sb = 0.0, count = 0.0;
     for (uint64_t r = 0; r < n; ++r)

@@ -37,8 +37,10 @@ inline void expect_interrupted(const mex_module &m, const std::string &name, int
     const size_t live = standin_live_arrays();
     call_result r;
     for (int attempt = 0; attempt < 20; ++attempt) {
-        if (seconds > 0.0) standin_interrupt_after_seconds(seconds);
-        else standin_interrupt_after_queries(after_queries);
+        if (seconds > 0.0)
+            standin_interrupt_after_seconds(seconds);
+        else
+            standin_interrupt_after_queries(after_queries);
         r = m.call(nlhs, inputs);
         standin_interrupt_disarm();
         EXPECT_EQ(r.foreign_interrupt_queries, 0u) << "utIsInterruptPending asked from a worker thread";
@@ -62,8 +64,8 @@ inline void expect_interrupted(const mex_module &m, const std::string &name, int
  * result (checked to have succeeded, given back its blocks and asked only
  * from the calling thread). */
 inline call_result interrupted_then_whole(const mex_module &m, const std::string &name, int nlhs,
-                                          const std::vector<const mxArray *> &inputs, size_t after_queries,
-                                          double seconds = 0.0)
+                                          const std::vector<const mxArray *> &inputs,
+                                          size_t after_queries, double seconds = 0.0)
 {
     expect_interrupted(m, name, nlhs, inputs, after_queries, seconds);
     call_result r = m.call(nlhs, inputs);

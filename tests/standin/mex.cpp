@@ -25,7 +25,7 @@ standin::mex_error::~mex_error() = default;
 namespace {
 
 std::mutex lock;
-std::vector<std::pair<std::string, std::string>> warnings;  /* id, text */
+std::vector<std::pair<std::string, std::string>> warnings; /* id, text */
 std::set<std::string> warnings_as_errors;
 standin_exit_fn exit_fn = nullptr;
 
@@ -100,8 +100,10 @@ void standin_clear_warnings(void)
 void standin_warning_as_error(const char *id, bool on)
 {
     std::lock_guard<std::mutex> g(lock);
-    if (on) warnings_as_errors.insert(id);
-    else warnings_as_errors.erase(id);
+    if (on)
+        warnings_as_errors.insert(id);
+    else
+        warnings_as_errors.erase(id);
 }
 
 standin_exit_fn standin_take_exit_function(void)

@@ -50,8 +50,8 @@ array_ptr sparse_pattern(size_t n, const std::vector<std::vector<uint64_t>> &col
     return a;
 }
 
-array_ptr sparse_raw(standin_class cls, size_t m, size_t n, size_t nzmax,
-                     const std::vector<uint64_t> &jc, const std::vector<uint64_t> &ir)
+array_ptr sparse_raw(standin_class cls, size_t m, size_t n, size_t nzmax, const std::vector<uint64_t> &jc,
+                     const std::vector<uint64_t> &ir)
 {
     if (jc.size() != n + 1 || ir.size() > std::max<size_t>(nzmax, 1))
         throw std::invalid_argument("sparse_raw: need n+1 column starts and at most nzmax rows");
@@ -62,8 +62,10 @@ array_ptr sparse_raw(standin_class cls, size_t m, size_t n, size_t nzmax,
     const size_t es = standin_element_size(a.get());
     const double one = 1.0;
     for (size_t e = 0; e < std::max<size_t>(nzmax, 1); ++e) {
-        if (cls == STANDIN_DOUBLE) std::memcpy(bytes + e * es, &one, sizeof one);
-        else bytes[e * es] = 1;
+        if (cls == STANDIN_DOUBLE)
+            std::memcpy(bytes + e * es, &one, sizeof one);
+        else
+            bytes[e * es] = 1;
     }
     return a;
 }
@@ -123,7 +125,7 @@ call_result mex_module::call(int nlhs, const std::vector<const mxArray *> &input
         r.error_message = e.what();
         for (size_t i = 0; i < room; ++i) {
             if (plhs[i]) r.wrote_output_then_failed = true;
-            plhs[i] = nullptr;  /* destroyed with the call */
+            plhs[i] = nullptr; /* destroyed with the call */
         }
     }
     standin_end_call();

@@ -33,8 +33,8 @@ array_ptr sparse_pattern(size_t n, const std::vector<std::vector<uint64_t>> &col
  * given column starts and row indices, taken as they are: malformed ones
  * (decreasing starts, rows out of range, more entries than room) can be
  * built too, as faulty MEX code could. Stored values are 1. */
-array_ptr sparse_raw(standin_class cls, size_t m, size_t n, size_t nzmax,
-                     const std::vector<uint64_t> &jc, const std::vector<uint64_t> &ir);
+array_ptr sparse_raw(standin_class cls, size_t m, size_t n, size_t nzmax, const std::vector<uint64_t> &jc,
+                     const std::vector<uint64_t> &ir);
 
 /* Reading outputs. */
 std::vector<double> values(const mxArray *a);
@@ -42,11 +42,11 @@ double scalar(const mxArray *a);
 
 /* The outcome of one call of mexFunction. */
 struct call_result {
-    std::vector<array_ptr> outputs;  /* plhs[0 .. max(nlhs,1)-1], null where unset */
-    bool failed = false;             /* the call raised an error */
-    bool wrote_output_then_failed = false;  /* plhs was set before the error */
+    std::vector<array_ptr> outputs;        /* plhs[0 .. max(nlhs,1)-1], null where unset */
+    bool failed = false;                   /* the call raised an error */
+    bool wrote_output_then_failed = false; /* plhs was set before the error */
     std::string error_id, error_message;
-    size_t blocks_left = 0;          /* mxCalloc blocks still held after the call */
+    size_t blocks_left = 0; /* mxCalloc blocks still held after the call */
     /* The scratch of the call: the most bytes of mxCalloc blocks it held at
      * once, and how many blocks it took. */
     size_t scratch_peak_bytes = 0, scratch_blocks = 0;
@@ -62,8 +62,8 @@ struct call_result {
 
 class mex_module {
 public:
-    explicit mex_module(const std::string &path);  /* throws std::runtime_error */
-    ~mex_module();  /* runs the function registered with mexAtExit, then unloads */
+    explicit mex_module(const std::string &path); /* throws std::runtime_error */
+    ~mex_module(); /* runs the function registered with mexAtExit, then unloads */
     mex_module(const mex_module &) = delete;
     mex_module &operator=(const mex_module &) = delete;
 

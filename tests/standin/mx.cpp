@@ -17,37 +17,43 @@ struct mxArray_tag {
     bool sparse;
     bool complex;
     size_t m, n;
-    size_t nzmax;         /* sparse: entries there is room for */
-    unsigned char *data;  /* real part, m*n elements (sparse: nzmax) */
-    unsigned char *imag;  /* imaginary part when complex */
-    mwIndex *ir;          /* sparse: nzmax row indices */
-    mwIndex *jc;          /* sparse: n+1 column starts */
-    std::vector<mwSize> dims;  /* every dimension; n is the product of all but the first */
+    size_t nzmax;             /* sparse: entries there is room for */
+    unsigned char *data;      /* real part, m*n elements (sparse: nzmax) */
+    unsigned char *imag;      /* imaginary part when complex */
+    mwIndex *ir;              /* sparse: nzmax row indices */
+    mwIndex *jc;              /* sparse: n+1 column starts */
+    std::vector<mwSize> dims; /* every dimension; n is the product of all but the first */
 };
 
 namespace {
 
 std::mutex registry_lock;
-std::unordered_map<void *, size_t> blocks;  /* outstanding mxCalloc blocks, and their bytes */
-size_t held_bytes = 0;  /* bytes of the outstanding blocks */
-size_t peak_bytes = 0;  /* the most held at once since the call began */
-size_t taken_blocks = 0;  /* mxCalloc blocks taken since the call began */
-std::unordered_set<mxArray *> arrays;       /* live arrays */
-std::unordered_set<mxArray *> temporaries;  /* created during the current call */
+std::unordered_map<void *, size_t> blocks; /* outstanding mxCalloc blocks, and their bytes */
+size_t held_bytes = 0;                     /* bytes of the outstanding blocks */
+size_t peak_bytes = 0;                     /* the most held at once since the call began */
+size_t taken_blocks = 0;                   /* mxCalloc blocks taken since the call began */
+std::unordered_set<mxArray *> arrays;      /* live arrays */
+std::unordered_set<mxArray *> temporaries; /* created during the current call */
 bool in_call = false;
-size_t error_freed_blocks = 0;      /* what the last error's cleanup gave back */
+size_t error_freed_blocks = 0; /* what the last error's cleanup gave back */
 size_t error_destroyed_arrays = 0;
-size_t calloc_countdown = 0;  /* mxCalloc number this many from now fails; 0: none */
+size_t calloc_countdown = 0; /* mxCalloc number this many from now fails; 0: none */
 
 size_t class_size(standin_class cls)
 {
     switch (cls) {
-    case STANDIN_DOUBLE: return 8;
-    case STANDIN_SINGLE: return 4;
-    case STANDIN_LOGICAL: return 1;
-    case STANDIN_CHAR: return 2;
-    case STANDIN_INT32: return 4;
-    case STANDIN_UINT8: return 1;
+    case STANDIN_DOUBLE:
+        return 8;
+    case STANDIN_SINGLE:
+        return 4;
+    case STANDIN_LOGICAL:
+        return 1;
+    case STANDIN_CHAR:
+        return 2;
+    case STANDIN_INT32:
+        return 4;
+    case STANDIN_UINT8:
+        return 1;
     }
     return 1;
 }
@@ -101,7 +107,7 @@ mxArray *standin_create_full_dims(standin_class cls, size_t ndims, const size_t 
 
 mxArray *standin_create_sparse(standin_class cls, size_t m, size_t n, size_t nzmax)
 {
-    if (nzmax == 0) nzmax = 1;  /* as the host does: room for one entry */
+    if (nzmax == 0) nzmax = 1; /* as the host does: room for one entry */
     auto *a = new mxArray_tag{cls, true, false, m, n, nzmax, nullptr, nullptr, nullptr, nullptr, {m, n}};
     a->data = zeroed(checked_mul(nzmax, class_size(cls)));
     a->ir = reinterpret_cast<mwIndex *>(zeroed(checked_mul(nzmax, sizeof(mwIndex))));
@@ -114,7 +120,7 @@ void mxDestroyArray(mxArray *a)
     if (!a) return;
     {
         std::lock_guard<std::mutex> g(registry_lock);
-        if (!arrays.erase(a)) std::abort();  /* not ours, or destroyed twice */
+        if (!arrays.erase(a)) std::abort(); /* not ours, or destroyed twice */
         temporaries.erase(a);
     }
     std::free(a->data);
@@ -229,12 +235,18 @@ bool mxIsComplex(const mxArray *a) { return a->complex; }
 const char *mxGetClassName(const mxArray *a)
 {
     switch (a->cls) {
-    case STANDIN_DOUBLE: return "double";
-    case STANDIN_SINGLE: return "single";
-    case STANDIN_LOGICAL: return "logical";
-    case STANDIN_CHAR: return "char";
-    case STANDIN_INT32: return "int32";
-    case STANDIN_UINT8: return "uint8";
+    case STANDIN_DOUBLE:
+        return "double";
+    case STANDIN_SINGLE:
+        return "single";
+    case STANDIN_LOGICAL:
+        return "logical";
+    case STANDIN_CHAR:
+        return "char";
+    case STANDIN_INT32:
+        return "int32";
+    case STANDIN_UINT8:
+        return "uint8";
     }
     return "unknown";
 }
@@ -290,7 +302,7 @@ void mxFree(void *block)
     {
         std::lock_guard<std::mutex> g(registry_lock);
         auto b = blocks.find(block);
-        if (b == blocks.end()) std::abort();  /* not from mxCalloc, or freed twice */
+        if (b == blocks.end()) std::abort(); /* not from mxCalloc, or freed twice */
         held_bytes -= b->second;
         blocks.erase(b);
     }

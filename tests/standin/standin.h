@@ -45,13 +45,13 @@ void *standin_data(const mxArray *a);
 size_t standin_element_size(const mxArray *a);
 
 /* Memory accounting (libmx). */
-size_t standin_outstanding_blocks(void);   /* mxCalloc blocks not yet freed */
+size_t standin_outstanding_blocks(void); /* mxCalloc blocks not yet freed */
 /* Since standin_begin_call: the most bytes of mxCalloc blocks held at once,
  * and the number of blocks taken. */
 size_t standin_calloc_peak_bytes(void);
 size_t standin_calloc_taken_blocks(void);
-size_t standin_live_arrays(void);          /* arrays not yet destroyed */
-void standin_free_outstanding(void);       /* frees every outstanding block */
+size_t standin_live_arrays(void);    /* arrays not yet destroyed */
+void standin_free_outstanding(void); /* frees every outstanding block */
 
 /* Out-of-memory simulation (libmx): the k-th mxCalloc from now (k >= 1)
  * returns NULL, as a host with no memory left does; k = 0 disarms it. */
@@ -92,12 +92,12 @@ standin_exit_fn standin_take_exit_function(void);
  * true from the k-th query on (or once the given seconds have passed) until
  * it is disarmed. Each query also checks that it comes from the thread
  * that called mexFunction (standin_interrupt_begin_call records it). */
-void standin_interrupt_after_queries(size_t k);  /* k >= 1; 0 disarms */
+void standin_interrupt_after_queries(size_t k); /* k >= 1; 0 disarms */
 void standin_interrupt_after_seconds(double seconds);
 void standin_interrupt_disarm(void);
 void standin_interrupt_begin_call(void);
-size_t standin_interrupt_queries(void);          /* since begin_call */
-size_t standin_interrupt_foreign_queries(void);  /* of those, from another thread */
+size_t standin_interrupt_queries(void);         /* since begin_call */
+size_t standin_interrupt_foreign_queries(void); /* of those, from another thread */
 }
 
 namespace standin {
@@ -106,7 +106,7 @@ namespace standin {
 struct mex_error : std::runtime_error {
     std::string id;
     mex_error(std::string id_, const std::string &msg) : std::runtime_error(msg), id(std::move(id_)) {}
-    ~mex_error() override;  /* defined in libmex, which keeps the type's identity */
+    ~mex_error() override; /* defined in libmex, which keeps the type's identity */
 };
 
 }  // namespace standin

@@ -23,8 +23,8 @@ using clock_type = std::chrono::steady_clock;
 
 std::atomic<size_t> queries{0};
 std::atomic<size_t> foreign_queries{0};
-std::atomic<size_t> countdown{0};         /* queries until it fires; 0: not armed by count */
-std::atomic<int64_t> fire_at_tick{0};     /* 0: not armed by time */
+std::atomic<size_t> countdown{0};     /* queries until it fires; 0: not armed by count */
+std::atomic<int64_t> fire_at_tick{0}; /* 0: not armed by time */
 std::atomic<int> pending{0};
 pthread_t calling_thread;
 std::atomic<bool> have_calling_thread{false};
@@ -58,7 +58,8 @@ void standin_interrupt_after_queries(size_t k)
 void standin_interrupt_after_seconds(double seconds)
 {
     standin_interrupt_disarm();
-    const auto delay = std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
+    const auto delay =
+        std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
     fire_at_tick.store(now_ticks() + (delay.count() > 0 ? delay.count() : 1));
 }
 

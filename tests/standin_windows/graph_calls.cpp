@@ -50,11 +50,11 @@ struct graph {
 struct input {
     enum kind_t { DENSE, LOGICAL, SPARSE, SPARSE_LOGICAL, RAW } kind;
     size_t m, n;
-    std::vector<double> values;          // DENSE, RAW: column-major
-    std::vector<uint8_t> bytes;          // LOGICAL
-    std::vector<uint64_t> jc, ir;        // SPARSE*
+    std::vector<double> values;    // DENSE, RAW: column-major
+    std::vector<uint8_t> bytes;    // LOGICAL
+    std::vector<uint64_t> jc, ir;  // SPARSE*
     size_t nzmax = 0;
-    std::vector<size_t> dims;            // DENSE of more than two dimensions
+    std::vector<size_t> dims;  // DENSE of more than two dimensions
 };
 
 struct call {
@@ -117,8 +117,8 @@ void write(const call &k)
             break;
         case input::SPARSE:
         case input::SPARSE_LOGICAL:
-            std::printf("%s %zx %zx %zx", in.kind == input::SPARSE ? "sparse" : "sparselogical",
-                        in.m, in.n, in.nzmax);
+            std::printf("%s %zx %zx %zx", in.kind == input::SPARSE ? "sparse" : "sparselogical", in.m,
+                        in.n, in.nzmax);
             for (uint64_t x : in.jc) std::printf(" %" PRIx64, x);
             for (uint64_t x : in.ir) std::printf(" %" PRIx64, x);
             std::printf("\n");
@@ -154,8 +154,8 @@ std::vector<double> hop_distances(const graph &g)
 // A random network: n nodes, some of them isolated, each other pair linked
 // with probability p; one-way links, links stored twice and self-links when
 // asked for. Columns are in ascending order unless shuffled.
-graph random_graph(std::mt19937_64 &rng, size_t n, double p, bool one_way, bool repeated,
-                   bool self_links, bool shuffled)
+graph random_graph(std::mt19937_64 &rng, size_t n, double p, bool one_way, bool repeated, bool self_links,
+                   bool shuffled)
 {
     std::uniform_real_distribution<double> u(0, 1);
     graph g{n, std::vector<std::vector<uint64_t>>(n)};
@@ -229,7 +229,8 @@ std::vector<double> geometric_distances(std::mt19937_64 &rng, size_t n, int dims
     for (size_t a = 0; a < n; ++a)
         for (size_t b = 0; b < n; ++b) {
             double s = 0;
-            for (int d = 0; d < dims; ++d) s += (x[a * dims + d] - x[b * dims + d]) * (x[a * dims + d] - x[b * dims + d]);
+            for (int d = 0; d < dims; ++d)
+                s += (x[a * dims + d] - x[b * dims + d]) * (x[a * dims + d] - x[b * dims + d]);
             D[a + b * n] = std::sqrt(s);
             if (a != b && u(rng) < special_rate) D[a + b * n] = random_value(rng, 1.0);
         }
@@ -258,9 +259,10 @@ std::vector<call> minhop_calls(bool few)
         // The help's worked example: a ring 1-2-3-4-1 with lengths 1..4.
         const std::vector<double> W = {0, 1, 0, 4, 1, 0, 2, 0, 0, 2, 0, 3, 4, 0, 3, 0};
         graph g{4, {{1, 3}, {0, 2}, {1, 3}, {0, 2}}};
-        k.push_back({"worked_example", 1,
-                     {sparse_of(g), dense(4, 4, W), dense(4, 4, hop_distances(g)),
-                      dense(1, 4, {1, 2, 3, 4})}});
+        k.push_back(
+            {"worked_example",
+             1,
+             {sparse_of(g), dense(4, 4, W), dense(4, 4, hop_distances(g)), dense(1, 4, {1, 2, 3, 4})}});
     }
     std::mt19937_64 rng(0x6d696e686f70);
     for (int trial = 0; trial < (few ? 20 : 120); ++trial) {
@@ -277,7 +279,8 @@ std::vector<call> minhop_calls(bool few)
                     const double odd[] = {nan_, inf, -inf, 0.5, 2.5, -1, 0, 1, 3, 7, -0.0};
                     x = odd[rng() % (sizeof odd / sizeof odd[0])];
                 }
-        k.push_back({"random_" + std::to_string(trial), 1,
+        k.push_back({"random_" + std::to_string(trial),
+                     1,
                      {sparse_of(g, trial % 8 == 6), dense(n, n, W), dense(n, n, P),
                       dense(1, n, random_order(rng, n))}});
     }
@@ -289,12 +292,13 @@ std::vector<call> minhop_calls(bool few)
         for (size_t a = 0; a + 1 < n; ++a) W[a + (a + 1) * n] = W[a + 1 + a * n] = random_value(rng, 0.0);
         std::vector<double> P = hop_distances(g);
         const input Gin = sparse_of(g), Win = dense(n, n, W, true);
-        k.push_back({"deep_path", 1,
-                     {Gin, Win, dense(n, n, P, true), dense(1, n, random_order(rng, n), true)}});
+        k.push_back(
+            {"deep_path", 1, {Gin, Win, dense(n, n, P, true), dense(1, n, random_order(rng, n), true)}});
         // One hop count too high in every row: every source takes the full
         // search, which walks each way to the end of the path.
         for (size_t a = 0; a + 2 < n; ++a) P[a + (a + 2) * n] = P[a + 2 + a * n] = 3;
-        k.push_back({"deep_path_full_search", 1,
+        k.push_back({"deep_path_full_search",
+                     1,
                      {Gin, Win, dense(n, n, P, true), dense(1, n, random_order(rng, n), true)}});
     }
 
@@ -342,7 +346,8 @@ std::vector<call> greedy_calls(bool few)
     {
         // The README's example: links 1-2, 1-3, 2-4.
         graph g{4, {{1, 2}, {0, 3}, {0}, {1}}};
-        k.push_back({"worked_example", 1,
+        k.push_back({"worked_example",
+                     1,
                      {sparse_of(g), dense(4, 4, {0, 2, 2, 3, 2, 0, 4, 2, 2, 4, 0, 1, 3, 2, 1, 0})}});
     }
     std::mt19937_64 rng(0x677265656479);
@@ -353,10 +358,18 @@ std::vector<call> greedy_calls(bool few)
         graph g = random_graph(rng, n, p, one_way, repeated, self_links, trial % 7 == 5);
         std::vector<double> D;
         switch (trial % 4) {
-        case 0: D = random_matrix(rng, n, 0.0, false); break;                 // cycles
-        case 1: D = geometric_distances(rng, n, 2, 0.0); break;               // dead ends
-        case 2: D = geometric_distances(rng, n, 1, 0.1); break;
-        default: D = random_matrix(rng, n, 0.15, trial % 8 == 3); break;      // special values
+        case 0:
+            D = random_matrix(rng, n, 0.0, false);
+            break;  // cycles
+        case 1:
+            D = geometric_distances(rng, n, 2, 0.0);
+            break;  // dead ends
+        case 2:
+            D = geometric_distances(rng, n, 1, 0.1);
+            break;
+        default:
+            D = random_matrix(rng, n, 0.15, trial % 8 == 3);
+            break;  // special values
         }
         input Din = dense(n, n, D);
         if (trial % 11 == 10) {  // D with more than n*n elements: the first n*n are read
@@ -428,7 +441,8 @@ std::vector<call> bench_calls(const std::string &fn)
             std::vector<double> W(n * n, 0.0);
             for (size_t b = 0; b < n; ++b)
                 for (uint64_t a : g.cols[b]) W[a + b * n] = D[a + b * n];
-            k.push_back({"geometric_" + std::to_string(n), 1,
+            k.push_back({"geometric_" + std::to_string(n),
+                         1,
                          {sparse_of(g), dense(n, n, W, true), dense(n, n, hop_distances(g), true),
                           dense(1, n, random_order(rng, n), true)}});
         }
@@ -508,10 +522,12 @@ std::vector<call> fast_fallback_calls()
         for (double &w : W) w = mix[rng() % 6];
         std::vector<double> sources(2 * n);
         for (double &x : sources) x = double(1 + rng() % n);
-        k.push_back({"fallback_pairs_" + std::to_string(trial), 1,
+        k.push_back({"fallback_pairs_" + std::to_string(trial),
+                     1,
                      {sparse_of(g), dense(n, n, W), dense(n, n, hop_distances(g)),
                       dense(1, n, random_order(rng, n))}});
-        k.push_back({"fallback_rows_" + std::to_string(trial), 1,
+        k.push_back({"fallback_rows_" + std::to_string(trial),
+                     1,
                      {sparse_of(g), dense(n, n, W), dense(1, sources.size(), sources)}});
     }
     return k;
@@ -566,8 +582,9 @@ int main(int argc, char **argv)
     else if (fn == "greedy_hoplen" && !bad)
         calls = greedy_calls(few);
     else {
-        std::fprintf(stderr, "usage: graph_calls minhop_avglen|minhop_avglen_fast|minhop_avglen_cost|"
-                             "hop_distances|greedy_hoplen [--few|--bench] [--expect]\n");
+        std::fprintf(stderr,
+                     "usage: graph_calls minhop_avglen|minhop_avglen_fast|minhop_avglen_cost|"
+                     "hop_distances|greedy_hoplen [--few|--bench] [--expect]\n");
         return 2;
     }
     if (!expect) {
@@ -586,27 +603,36 @@ int main(int argc, char **argv)
         // Out(1,3) = mean of 1+2 and 4+3; Out(2,4) = mean of 1+4 and 2+3.
         std::printf("worked_example ok blocks=0 arrays=0 double:4x4%s\n",
                     hex_matrix({0, 1, 5, 4, 1, 0, 2, 5, 5, 2, 0, 3, 4, 5, 3, 0}).c_str());
-        const char *errors[][2] = {
-            {"bad_not_enough_inputs", "notEnoughInputs"}, {"bad_too_many_inputs", "tooManyInputs"},
-            {"bad_too_many_outputs", "tooManyOutputs"}, {"bad_G_full", "GNotSparse"},
-            {"bad_G_not_square", "GNotSquare"}, {"bad_G_malformed", "GMalformed"},
-            {"bad_G_row_beyond", "GMalformed"}, {"bad_W_logical", "WNotRealDouble"},
-            {"bad_W_size", "WWrongSize"}, {"bad_P_size", "PWrongSize"},
-            {"bad_order_size", "orderWrongSize"}, {"bad_order_repeat", "orderNotPermutation"},
-            {"bad_order_range", "orderNotPermutation"}, {"bad_order_nan", "orderNotPermutation"},
-            {"bad_G_first_start", "GMalformed"}, {"bad_W_three_dims", "WWrongSize"},
-            {"bad_P_three_dims", "PWrongSize"}};
+        const char *errors[][2] = {{"bad_not_enough_inputs", "notEnoughInputs"},
+                                   {"bad_too_many_inputs", "tooManyInputs"},
+                                   {"bad_too_many_outputs", "tooManyOutputs"},
+                                   {"bad_G_full", "GNotSparse"},
+                                   {"bad_G_not_square", "GNotSquare"},
+                                   {"bad_G_malformed", "GMalformed"},
+                                   {"bad_G_row_beyond", "GMalformed"},
+                                   {"bad_W_logical", "WNotRealDouble"},
+                                   {"bad_W_size", "WWrongSize"},
+                                   {"bad_P_size", "PWrongSize"},
+                                   {"bad_order_size", "orderWrongSize"},
+                                   {"bad_order_repeat", "orderNotPermutation"},
+                                   {"bad_order_range", "orderNotPermutation"},
+                                   {"bad_order_nan", "orderNotPermutation"},
+                                   {"bad_G_first_start", "GMalformed"},
+                                   {"bad_W_three_dims", "WWrongSize"},
+                                   {"bad_P_three_dims", "PWrongSize"}};
         for (const auto &e : errors)
             std::printf("%s error:%s:%s blocks=0 arrays=0 none%s\n", e[0], fn.c_str(), e[1],
                         std::strcmp(e[0], "bad_too_many_outputs") == 0 ? " none" : "");
     } else {
         std::printf("worked_example ok blocks=0 arrays=0 double:4x4%s\n",
                     hex_matrix({0, 2, 2, 4, 2, 0, 4, 2, 2, inf, 0, inf, inf, 2, inf, 0}).c_str());
-        const char *errors[][2] = {
-            {"bad_not_enough_inputs", "notEnoughInputs"}, {"bad_too_many_outputs", "tooManyOutputs"},
-            {"bad_G_full", "GNotSparse"}, {"bad_G_not_square", "GNotSquare"},
-            {"bad_G_malformed", "GMalformed"}, {"bad_D_logical", "DNotRealDouble"},
-            {"bad_D_too_small", "DTooSmall"}};
+        const char *errors[][2] = {{"bad_not_enough_inputs", "notEnoughInputs"},
+                                   {"bad_too_many_outputs", "tooManyOutputs"},
+                                   {"bad_G_full", "GNotSparse"},
+                                   {"bad_G_not_square", "GNotSquare"},
+                                   {"bad_G_malformed", "GMalformed"},
+                                   {"bad_D_logical", "DNotRealDouble"},
+                                   {"bad_D_too_small", "DTooSmall"}};
         for (const auto &e : errors)
             std::printf("%s error:greedy_hoplen:%s blocks=0 arrays=0 none%s\n", e[0], e[1],
                         std::strcmp(e[0], "bad_too_many_outputs") == 0 ? " none" : "");

@@ -28,7 +28,7 @@ void *error_return[5]; /* __builtin_setjmp buffer of the call in progress */
 bool in_call = false;
 char error_id[256];
 char error_msg[1024];
-standin_exit_fn exit_function = nullptr; /* registered since the last take */
+standin_exit_fn exit_function = nullptr;                   /* registered since the last take */
 std::vector<std::pair<std::string, std::string>> warnings; /* id, text */
 std::set<std::string> warnings_as_errors;
 

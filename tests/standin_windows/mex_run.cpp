@@ -332,7 +332,8 @@ void run_calls(const module_entries &mod, std::istream &in)
             ok = call_module(mod.entry, nlhs, plhs.data(), static_cast<int>(prhs.size()),
                              prhs.empty() ? nullptr : prhs.data(), error_id, error_msg);
             standin_end_call();
-            seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            seconds.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             if (standin_exit_fn f = standin_take_exit_function()) exit_function = f;
             if (!ok) break;
         }
@@ -343,7 +344,8 @@ void run_calls(const module_entries &mod, std::istream &in)
         }
         if (!ok) {
             plhs.assign(room, nullptr); /* destroyed with the failed call */
-            std::fprintf(stderr, "error %s %s:\"%s\"\n", label.c_str(), error_id.c_str(), error_msg.c_str());
+            std::fprintf(stderr, "error %s %s:\"%s\"\n", label.c_str(), error_id.c_str(),
+                         error_msg.c_str());
         }
         const size_t blocks = standin_outstanding_blocks();
         standin_free_outstanding();
@@ -351,7 +353,8 @@ void run_calls(const module_entries &mod, std::istream &in)
         std::string outs;
         for (mxArray *o : plhs) outs += " " + describe(o);
         for (size_t w = 0; w < standin_warning_count(); ++w)
-            outs += std::string(" warning:") + standin_warning_id(w) + ":\"" + standin_warning_text(w) + "\"";
+            outs +=
+                std::string(" warning:") + standin_warning_id(w) + ":\"" + standin_warning_text(w) + "\"";
         for (mxArray *o : plhs) mxDestroyArray(o);
         for (mxArray *i : inputs) mxDestroyArray(i);
         std::printf("%s %s blocks=%zu arrays=%zu%s\n", label.c_str(),
@@ -375,7 +378,8 @@ int main(int argc, char **argv)
         else
             break;
     }
-    if (a != argc - 1 || (cycles < 1 && a != 1)) fail("usage: mex_run [--cycles K [--keep-team]] MODULE < calls");
+    if (a != argc - 1 || (cycles < 1 && a != 1))
+        fail("usage: mex_run [--cycles K [--keep-team]] MODULE < calls");
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY); /* "\n", as on Linux */
     _setmode(_fileno(stdin), _O_BINARY);  /* rawdouble data as it is */

@@ -29,7 +29,6 @@ void standin_discard_temporaries(void);
 typedef void (*standin_entry)(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
 int standin_call(standin_entry entry, int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[],
                  char *id, size_t id_size, char *msg, size_t msg_size);
-
 }
 
 #endif
