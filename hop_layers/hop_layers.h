@@ -209,15 +209,19 @@ struct layer_search_frame {
     double len;
 };
 
-/* What the search writes, one entry per compact node: sum and cnt (running
- * sums and counts, then means in sum), ref and differ (one path's length's
- * bits, and the bits in which any other path's length differs from it),
- * stack (one frame per layer). */
+/* What the search keeps per compact node: the running sum and count of
+ * the paths into it, the bits of one path's length (ref) and the bits in
+ * which any other path's length differs from it. */
+struct layer_search_node {
+    double sum;
+    uint64_t cnt;
+    uint64_t ref;
+    uint64_t differ;
+};
+
+/* The search's arrays: one node and one frame (per layer) per compact node. */
 struct layer_search_arrays {
-    double *sum;
-    uint64_t *cnt;
-    uint64_t *ref;
-    uint64_t *differ;
+    layer_search_node *node;
     layer_search_frame *stack;
 };
 
@@ -230,19 +234,18 @@ static const uint64_t layer_steps_between_checks = 4096;
 /*
  * The search of the compact graph of one source, built with
  * LAYER_TARGETS_OWNED and nc > 0: adds every path's running length from the
- * root into sum[k] of the compact node k it ends at, in the order the full
- * search reaches it, counts it in cnt[k] and notes in differ[k] whether its
- * length differs from ref[k]'s (all of them zeroed or set first, for every
- * compact node). Returns the number of paths reached. Every so many steps
+ * root into the sum of the compact node it ends at, in the order the full
+ * search reaches it, counts it and notes whether its length differs from
+ * the node's ref (all of them set first, for every compact node). Returns the number of paths reached. Every so many steps
  * it returns early, the sums unfinished, once it has reached budget paths
  * (UINT64_MAX: no budget) or stop (may be null) says so for thread.
  */
 uint64_t layer_search(const layer_graph *lay, const layer_search_arrays *a, team_stop *stop,
                       uint64_t thread, uint64_t budget);
 
-/* After a finished search: each target's mean into sum, the common length
- * where all its paths have one (differ 0), else sum / cnt. */
-void layer_search_means(const layer_graph *lay, const layer_search_arrays *a);
+/* After a finished search: each target k's mean into mean[k], the common
+ * length where all its paths have one (differ 0), else sum / cnt. */
+void layer_search_means(const layer_graph *lay, const layer_search_arrays *a, double *mean);
 
 /* ---- exact counting (layer_count.cpp) ------------------------------------ */
 

@@ -28,10 +28,11 @@
  *
  * Equal lengths. The full search's mean of a target whose counted paths
  * all have the same length (the same bits) is that length. Here every
- * node's path lengths are compared with the length ref[k] of one path into
+ * node's path lengths are compared with the length ref of one path into
  * it, taken in a pass from the root down before the search (the last
- * parent's, plus the link): differ[k] collects the bits that differ, and is
- * 0 exactly when every path into k has ref[k]'s length.
+ * parent's, plus the link): differ collects the bits that differ, and is
+ * 0 exactly when every path into the node has ref's length. A node's sum,
+ * count, ref and differ share one cache line.
  *
  * Speed: a few nanoseconds per counted path prefix. The links of each node
  * to childless nodes are a tight loop of their own, visited before the
@@ -66,33 +67,27 @@ uint64_t layer_search(const layer_graph *lay, const layer_search_arrays *a, team
     const uint64_t nc = lay->nc;
     const uint64_t *lstart = lay->lstart, *istart = lay->istart;
     const layer_link *leaves = lay->leaves, *inner = lay->inner;
-    double *sum = a->sum;
-    uint64_t *cnt = a->cnt, *ref = a->ref, *differ = a->differ;
+    layer_search_node *node = a->node;
     layer_search_frame *stack = a->stack;
-    for (uint64_t k = 0; k < nc; ++k) {
-        sum[k] = 0.0;
-        cnt[k] = 0;
-        differ[k] = 0;
-    }
     /* One path's length into every node, from the root (nc - 1) down. */
-    ref[nc - 1] = length_bits(0.0);
+    for (uint64_t k = 0; k < nc; ++k) node[k] = layer_search_node{0.0, 0, 0, 0};
     for (uint64_t k = nc; k-- > 0;) {
-        const double len = bits_length(ref[k]);
+        const double len = bits_length(node[k].ref);
         for (uint64_t l = lstart[k]; l < lstart[k + 1]; ++l)
-            ref[leaves[l].node] = length_bits(add_in_order(len, leaves[l].w));
+            node[leaves[l].node].ref = length_bits(add_in_order(len, leaves[l].w));
         for (uint64_t l = istart[k]; l < istart[k + 1]; ++l)
-            ref[inner[l].node] = length_bits(add_in_order(len, inner[l].w));
+            node[inner[l].node].ref = length_bits(add_in_order(len, inner[l].w));
     }
     uint64_t visited = 0, depth = 0, x = nc - 1, until_check = layer_steps_between_checks;
     double len = 0.0; /* the path ending at x */
     for (;;) {
         const uint64_t first = lstart[x], end = lstart[x + 1];
         for (uint64_t l = first; l < end; ++l) {
-            const uint64_t y = leaves[l].node;
+            layer_search_node *y = &node[leaves[l].node];
             const double here = add_in_order(len, leaves[l].w);
-            sum[y] = add_in_order(sum[y], here);
-            cnt[y] += 1;
-            differ[y] |= length_bits(here) ^ ref[y];
+            y->sum = add_in_order(y->sum, here);
+            y->cnt += 1;
+            y->differ |= length_bits(here) ^ y->ref;
         }
         visited += end - first;
         stack[depth].next = istart[x];
@@ -110,16 +105,19 @@ uint64_t layer_search(const layer_graph *lay, const layer_search_arrays *a, team
         const layer_link *lk = &inner[top->next++];
         x = lk->node;
         len = add_in_order(top->len, lk->w);
-        sum[x] = add_in_order(sum[x], len);
-        cnt[x] += 1;
-        differ[x] |= length_bits(len) ^ ref[x];
+        layer_search_node *y = &node[x];
+        y->sum = add_in_order(y->sum, len);
+        y->cnt += 1;
+        y->differ |= length_bits(len) ^ y->ref;
         ++visited;
     }
 }
 
-void layer_search_means(const layer_graph *lay, const layer_search_arrays *a)
+void layer_search_means(const layer_graph *lay, const layer_search_arrays *a, double *mean)
 {
-    for (uint64_t k = 0; k < lay->nc; ++k)
-        if (lay->kind[k] & LAYER_TARGET)
-            a->sum[k] = a->differ[k] == 0 ? bits_length(a->ref[k]) : a->sum[k] / (double)a->cnt[k];
+    for (uint64_t k = 0; k < lay->nc; ++k) {
+        if (!(lay->kind[k] & LAYER_TARGET)) continue;
+        const layer_search_node *y = &a->node[k];
+        mean[k] = y->differ == 0 ? bits_length(y->ref) : y->sum / (double)y->cnt;
+    }
 }

@@ -43,6 +43,7 @@ static void slot_layout(layer_carver *c, minhop_slot *sl, uint64_t n, uint64_t E
     sl->lenbits = layer_carve<uint64_t>(c, n);
     sl->differ = layer_carve<uint64_t>(c, n);
     layer_graph_carve(c, &sl->lay, n, E);
+    sl->search = layer_carve<layer_search_node>(c, n);
     sl->sum = layer_carve<double>(c, n);
     sl->cnt = layer_carve<uint64_t>(c, n);
     sl->stack = layer_carve<layer_search_frame>(c, n);
@@ -108,9 +109,9 @@ int minhop_source_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const 
                              reinterpret_cast<int64_t *>(slot->cnt), sum)) {
             took = LAYER_TOOK_COUNTING;
         } else if (nc > 0) {
-            const layer_search_arrays a = {sum, slot->cnt, slot->lenbits, slot->differ, slot->stack};
+            const layer_search_arrays a = {slot->search, slot->stack};
             slot->visited += layer_search(lay, &a, slot->stop, slot->thread, UINT64_MAX);
-            layer_search_means(lay, &a);
+            layer_search_means(lay, &a, sum);
         }
         /* Owned pairs that no counted path reaches get 0 / 0, as in the
          * full search; the division is done here, at run time, for its NaN.

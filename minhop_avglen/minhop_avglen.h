@@ -62,13 +62,13 @@ enum minhop_method {
  * for the full search counts, onpath and frames (n each), and lenbits and
  * differ (the bits of the first counted length into each node, and the
  * bits in which the others differ from it); for the search of the compact
- * graph, per compact index, sum and cnt (running sums and counts, then
- * means in sum), stack, and lenbits and differ again as layer_search's ref
- * and differ; for exact counting paths, units and longest; ptile, otile
- * and direct for a block of sources. visited counts the path prefixes the
- * searches of this slot reached. stop and thread are the call's stop flag
- * (null: never stop) and the number of the thread that owns the slot, for
- * the searches to ask every layer_steps_between_checks steps.
+ * graph, per compact index, search (layer_search's nodes), stack and sum
+ * (the means); for exact counting paths, units, longest and sum; ptile,
+ * otile and direct for a block of sources. visited counts the path
+ * prefixes the searches of this slot reached. stop and thread are the
+ * call's stop flag (null: never stop) and the number of the thread that
+ * owns the slot, for the searches to ask every layer_steps_between_checks
+ * steps.
  */
 /* Sources are handed out in blocks of up to this many consecutive node
  * indices (see minhop_all_sources). */
@@ -84,6 +84,7 @@ struct alignas(64) minhop_slot {
     minhop_frame *frames;
     uint64_t *lenbits;
     uint64_t *differ;
+    layer_search_node *search;
     double *sum;
     uint64_t *cnt;
     layer_search_frame *stack;
