@@ -275,7 +275,7 @@ double layer_forecast_seconds(uint64_t n, const layer_forecast_total *total, uin
     if (speed != nullptr && speed->team > 0.0 && speed->thread > 0.0) {
         const double spread = (compute + strided) / speed->team;
         const double longest = total->longest_work / speed->thread;
-        return spread > longest ? spread : longest;
+        return (spread > longest ? spread : longest) + layer_call_regions * speed->region;
     }
     const uint64_t memory = T < memory_threads ? T : memory_threads;
     const double spread = compute / (double)T + strided / (double)memory;
@@ -312,9 +312,11 @@ layer_speed layer_forecast_calibrate(uint64_t n, const uint64_t *ir, const uint6
                                      const uint64_t *positions, uint64_t count, double seconds,
                                      uint64_t budget, double (*wall_seconds)(void), team_stop *ts)
 {
-    layer_speed speed = {0.0, 0.0};
+    layer_speed speed = {0.0, 0.0, 0.0};
     if (count == 0 || n >= 0xffffffffu || T == 0) return speed;
     for (uint64_t t = 0; t < T; ++t) slots[t].timed_work = slots[t].timed_from = slots[t].timed_to = 0.0;
+    const double opened = wall_seconds();
+    double released = opened;
 #pragma omp parallel
     {
         const uint64_t t = team_thread(), size = team_size();
@@ -322,6 +324,7 @@ layer_speed layer_forecast_calibrate(uint64_t n, const uint64_t *ir, const uint6
         /* Every thread running before any clock starts. */
 #pragma omp barrier
         const double from = wall_seconds();
+        if (t == 0) released = from;
         double to = from, work = 0.0;
         for (uint64_t i = t; !(ts != nullptr && team_should_stop(ts, t)); i += size) {
             const uint64_t s = node_index(order[positions[i % count]]);
@@ -334,20 +337,24 @@ layer_speed layer_forecast_calibrate(uint64_t n, const uint64_t *ir, const uint6
         sl->timed_to = to;
         if (ts != nullptr) team_finish(ts, t);
     }
-    double work = 0.0, from = 0.0, to = 0.0, per_thread = 0.0;
+    const double closed = wall_seconds();
+    /* Each thread's own pace over its own stretch of wall clock, summed:
+     * a thread the machine left waiting shows as slower, not as the whole
+     * team waiting for it. */
+    double per_thread = 0.0, last = 0.0;
     uint64_t threads = 0;
     for (uint64_t t = 0; t < T; ++t) {
         const layer_forecast_slot *sl = &slots[t];
-        if (!(sl->timed_to > sl->timed_from)) continue;
-        if (threads == 0 || sl->timed_from < from) from = sl->timed_from;
-        if (sl->timed_to > to) to = sl->timed_to;
-        work += sl->timed_work;
+        if (!(sl->timed_to > sl->timed_from) || !(sl->timed_work > 0.0)) continue;
         per_thread += sl->timed_work / (sl->timed_to - sl->timed_from);
+        if (sl->timed_to > last) last = sl->timed_to;
         ++threads;
     }
-    if (threads == 0 || !(work > 0.0) || !(to > from)) return speed;
-    speed.team = work / (to - from);
+    if (threads == 0) return speed;
+    speed.team = per_thread;
     speed.thread = per_thread / (double)threads;
+    /* Opening the team and joining it again, beyond the work. */
+    speed.region = (released - opened) + (closed > last ? closed - last : 0.0);
     return speed;
 }
 

@@ -122,7 +122,13 @@ uint64_t layer_forecast_source_count(uint64_t n);
 struct layer_speed {
     double team;
     double thread;
+    double region; /* seconds to open a team and join it again, beyond its work */
 };
+
+/* The teams a call of minhop_avglen opens, each of which waits for its
+ * slowest thread to start and to end: the hop bounds, the two passes that
+ * find the full searches, the sources. */
+static const double layer_call_regions = 4.0;
 
 /*
  * Times a little of the real work on the team of T threads, all at once
@@ -144,7 +150,7 @@ layer_speed layer_forecast_calibrate(uint64_t n, const uint64_t *ir, const uint6
                                      uint64_t budget, double (*wall_seconds)(void), team_stop *ts);
 
 /* The calibration's defaults: a few milliseconds in all. */
-static const double layer_calibration_seconds = 0.004;
+static const double layer_calibration_seconds = 0.008;
 static const uint64_t layer_calibration_budget = (uint64_t)1 << 17;
 /* Room for the sample of sources it takes (top and spread). */
 static const uint64_t layer_calibration_top = 16, layer_calibration_spread = 496;
@@ -155,7 +161,8 @@ static const uint64_t layer_calibration_top = 16, layer_calibration_spread = 496
  * source. Without a measured speed (null, or 0) the constants alone, as on
  * the machine they were measured on, the per-node work spread over at most
  * 4 threads (memory-bound); with one, the work at the measured speed of
- * the team, and the largest source at that of one thread. +Inf when some
+ * the team, the largest source at that of one thread, and the time the
+ * call's teams take to open and join as measured. +Inf when some
  * source takes the full search.
  */
 double layer_forecast_seconds(uint64_t n, const layer_forecast_total *total, uint64_t T,

@@ -205,7 +205,7 @@ static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, 
     mxFree(one);
     const double step1 = count < sources ? minhop_scaled_seconds(n, total, sources, T, nullptr) : 0.0;
     bool scaled = false; /* decided by the sample of step 2 */
-    layer_speed speed = {0.0, 0.0};
+    layer_speed speed = {0.0, 0.0, 0.0};
     if (step1 > minhop_long_call_seconds / 64) {
         /* 2 and 3 on a team, in T slots that start from nothing each time. */
         void *block = mex_calloc_or_fail(fn, layer_forecast_scratch_bytes(n, E, T), 1, "the forecast scratch");

@@ -55,7 +55,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     /* The speed of this machine now, on the team the call would use: a few
      * milliseconds of the real work, in slots cleared of the counting
      * (the layers are back to zero after every source). */
-    layer_speed speed = {0.0, 0.0};
+    layer_speed speed = {0.0, 0.0, 0.0};
     if (!team_stopped(&stop) && total.nfull < total.sources) {
         const uint64_t count = layer_forecast_sample(n, order, L, layer_calibration_top,
                                                      layer_calibration_spread, sample);
