@@ -4,7 +4,7 @@
 // seconds and prefixes, and the forecast's error (actual / forecast, the
 // forecast calibrated at the moment of its call). Also printed: the terms
 // of the time model (prefixes, n times sources, links scanned, n*n) from
-// which its constants in minhop_avglen_cost.cpp were fitted.
+// which its constants in layer_forecast.cpp were fitted.
 #include <omp.h>
 
 #include <algorithm>

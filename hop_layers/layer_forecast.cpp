@@ -2,7 +2,7 @@
  * The cost of a call of minhop_avglen, counted on the same layers that the
  * call builds, without walking a single path.
  *
- * The search of the compact graph of a source (minhop_compact_search) is a
+ * The search of the compact graph of a source (layer_search) is a
  * depth-first walk from the root that visits every path from it once, and
  * counts one prefix for each path of one or more links. The compact graph
  * is acyclic and its compact indices fall along every link, so the number

@@ -200,7 +200,7 @@ uint64_t layer_find_full_search(uint64_t n, const uint64_t *ir, const uint64_t *
  * nodes. +Inf where it overflows. */
 double layer_full_search_bound(uint64_t n, const uint64_t *jc, const double *L, uint64_t sources);
 
-/* The measured costs the seconds are made of (see minhop_avglen_cost.cpp). */
+/* The measured costs the seconds are made of (see layer_forecast.cpp). */
 extern const double layer_cost_per_prefix, layer_cost_per_link, layer_cost_per_source_node;
 
 #endif
