@@ -148,10 +148,10 @@ static inline void minhop_warn_unforeseen(const char *fn, uint64_t nfull, const 
     } else {
         mex_text_str(&t, " walks every simple path");
     }
-    mex_text_str(&t, " (");
+    mex_text_str(&t, " from it (");
     mex_text_u64(&t, nfull);
-    mex_text_str(&t, nfull == 1 ? " source searches" : " sources search");
-    mex_text_str(&t, " so), which can take years; Ctrl-C stops it, and P = hop_distances(G)"
+    mex_text_str(&t, nfull == 1 ? " source does so" : " sources do so");
+    mex_text_str(&t, "), which can take years; Ctrl-C stops it, and P = hop_distances(G)"
                      " asks for hop-shortest paths only.");
     mex_warn(fn, "longCall", &t);
 }
