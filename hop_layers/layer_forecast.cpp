@@ -275,7 +275,12 @@ double layer_forecast_seconds(uint64_t n, const layer_forecast_total *total, uin
     if (speed != nullptr && speed->team > 0.0 && speed->thread > 0.0) {
         const double spread = (compute + strided) / speed->team;
         const double longest = total->longest_work / speed->thread;
-        return (spread > longest ? spread : longest) + layer_call_regions * speed->region;
+        const double work = spread > longest ? spread : longest;
+        /* Teams wait for threads the machine is slow to run, at their start
+         * and end; a call with little work waits little (its threads are
+         * soon done), so this never adds more than the work itself. */
+        const double waits = layer_call_regions * speed->region;
+        return work + (waits < work ? waits : work);
     }
     const uint64_t memory = T < memory_threads ? T : memory_threads;
     const double spread = compute / (double)T + strided / (double)memory;

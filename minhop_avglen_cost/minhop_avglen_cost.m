@@ -49,7 +49,8 @@ function varargout = minhop_avglen_cost(varargin)
 %   all threads at once (sources' layers and the first prefixes of their
 %   searches), and the pace it reaches, other programs on the same cores
 %   included, sets the speed; the call lasts no less than its costliest
-%   source, and the time its teams take to start and finish is added.
+%   source, and the time its teams take to start and finish (as measured,
+%   up to as much again as the work) is added.
 %   Measured on 300- to 700-node random geometric networks (calls of 0.02
 %   to 15 s) on a shared 15-core machine under heavy load (load average 30
 %   to 80), each call against the forecast just before it: actual/forecast
