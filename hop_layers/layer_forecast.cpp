@@ -277,10 +277,12 @@ double layer_forecast_seconds(uint64_t n, const layer_forecast_total *total, uin
         const double longest = total->longest_work / speed->thread;
         const double work = spread > longest ? spread : longest;
         /* Teams wait for threads the machine is slow to run, at their start
-         * and end; a call with little work waits little (its threads are
-         * soon done), so this never adds more than the work itself. */
+         * and end. On a busy machine that is most of a short call (a call
+         * of 0.2 s measured at 3 to 6 times its work); a call with almost
+         * no work has its threads soon done: so the waits add up to four
+         * times the work, no more. */
         const double waits = layer_call_regions * speed->region;
-        return work + (waits < work ? waits : work);
+        return work + (waits < 4.0 * work ? waits : 4.0 * work);
     }
     const uint64_t memory = T < memory_threads ? T : memory_threads;
     const double spread = compute / (double)T + strided / (double)memory;

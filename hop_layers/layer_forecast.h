@@ -162,8 +162,8 @@ static const uint64_t layer_calibration_top = 16, layer_calibration_spread = 496
  * the machine they were measured on, the per-node work spread over at most
  * 4 threads (memory-bound); with one, the work at the measured speed of
  * the team, the largest source at that of one thread, and the time the
- * call's teams take to open and join as measured (no more than the work
- * again). +Inf when some
+ * call's teams take to open and join as measured (no more than four times
+ * the work). +Inf when some
  * source takes the full search.
  */
 double layer_forecast_seconds(uint64_t n, const layer_forecast_total *total, uint64_t T,

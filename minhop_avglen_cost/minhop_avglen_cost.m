@@ -44,13 +44,14 @@ function varargout = minhop_avglen_cost(varargin)
 %   that a source's layering scans and 5 ns per node of the network per
 %   source (its row of P, its row and column of the output), fitted to
 %   preferential-attachment networks where that is nearly all of it. Those
-%   are scaled to this machine at the moment of the call: the thread team
-%   the call would use (OMP_NUM_THREADS) runs about 8 ms of the real work,
-%   all threads at once (sources' layers and the first prefixes of their
+%   are scaled to this machine at the moment of the call (unless they say
+%   the call takes less than a millisecond): the thread team the call
+%   would use (OMP_NUM_THREADS) runs about 8 ms of the real work, all
+%   threads at once (sources' layers and the first prefixes of their
 %   searches), and the pace it reaches, other programs on the same cores
 %   included, sets the speed; the call lasts no less than its costliest
 %   source, and the time its teams take to start and finish (as measured,
-%   up to as much again as the work) is added.
+%   up to four times the work) is added.
 %   Measured on 300- to 700-node random geometric networks (calls of 0.02
 %   to 15 s) on a shared 15-core machine under heavy load (load average 30
 %   to 80), each call against the forecast just before it: actual/forecast

@@ -54,9 +54,11 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         layer_forecast_team(n, ir, jc, W, wlink, P, order, L, slots, T, nullptr, 0, &stop);
     /* The speed of this machine now, on the team the call would use: a few
      * milliseconds of the real work, in slots cleared of the counting
-     * (the layers are back to zero after every source). */
+     * (the layers are back to zero after every source). Not for a call
+     * the constants put below a millisecond: its time is its overheads. */
     layer_speed speed = {0.0, 0.0, 0.0};
-    if (!team_stopped(&stop) && total.nfull < total.sources) {
+    if (!team_stopped(&stop) && total.nfull < total.sources &&
+        layer_forecast_seconds(n, &total, T) >= 1e-3) {
         const uint64_t count = layer_forecast_sample(n, order, L, layer_calibration_top,
                                                      layer_calibration_spread, sample);
         speed = layer_forecast_calibrate(n, ir, jc, wlink, W != nullptr, P, order, L, slots, T, sample,
