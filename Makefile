@@ -39,11 +39,15 @@ fuzz: asan
 
 # make demo EDGES=links.txt NODES=positions.txt runs it on your own network;
 # OPTIONS="base=0 nodes=distances" passes options; figures go to $(BUILD)/demo.
-demo: build
+# The build before it is quiet (its output in $(BUILD)/build.log, shown
+# only when it fails), so that the report is what the demo prints.
+demo: deps
+	@bash tools/quiet_build.sh $(BUILD) $(JOBS)
 	@bash tools/run_demo.sh $(BUILD) $(if $(EDGES)$(NODES),"$(EDGES)" "$(NODES)") $(OPTIONS)
 
 # The demo's figures at a small size under doc/, shown in the README.
-doc-figures: build
+doc-figures: deps
+	@bash tools/quiet_build.sh $(BUILD) $(JOBS)
 	@bash tools/run_demo.sh $(BUILD) figures=$(CURDIR)/doc figurewidth=640
 
 dist: build

@@ -23,12 +23,18 @@ function modules = build_mex(varargin)
 %   The list of modules and their sources is read from the add_mex_module
 %   calls in the toolbox's CMakeLists.txt files, and the floating-point
 %   flags from its top-level CMakeLists.txt, so this builds exactly what
-%   "make" builds. Every module is compiled without fused multiply-add or
-%   fast-math (results are defined bit for bit). The modules that use
-%   threads are compiled with OpenMP where the compiler has it (GCC and
-%   MinGW-w64: -fopenmp; Microsoft's compiler: /openmp, with /fp:precise);
-%   where it has none (Apple's clang) they are built single-threaded from
-%   the same sources, with the same results. One line says which.
+%   "make" builds. Every module is compiled without fused multiply-add
+%   (a*b+c contracted into one rounding) or fast-math, since results are
+%   defined bit for bit: GCC, MinGW-w64 and clang (Xcode's on macOS, which
+%   contracts by default on Apple silicon) get -ffp-contract=off
+%   -fno-fast-math; Microsoft's compiler gets /fp:precise, which contracts
+%   nothing from Visual Studio 2022 17.0 on, and never /fp:contract or
+%   /fp:fast. The modules that use threads are compiled with OpenMP where
+%   the compiler has it (where a small OpenMP program builds: GCC,
+%   MinGW-w64, clang with libomp: -fopenmp; Microsoft's compiler:
+%   /openmp); where it has none (Xcode's clang as Apple ships it) they are
+%   built single-threaded from the same sources, with the same results.
+%   One line says which compiler, floating-point flags and OpenMP it used.
 %
 %   Needs a C++17 compiler set up for mex: in MATLAB see "mex -setup C++"
 %   (on Windows the add-on "MATLAB Support for MinGW-w64 C/C++ Compiler",
@@ -72,13 +78,11 @@ function modules = build_mex(varargin)
   fp_flags = read_fp_flags(root);
   in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   if in_octave
-    tool = octave_toolchain(no_openmp);
+    tool = octave_toolchain(no_openmp, fp_flags);
   else
-    tool = matlab_toolchain(no_openmp);
+    tool = matlab_toolchain(no_openmp, fp_flags);
   end
-  if any([all_modules(ismember({all_modules.name}, names)).openmp])
-    fprintf('build_mex: %s\n', tool.says);
-  end
+  fprintf('build_mex: %s\n', tool.says);
   for k = 1:numel(all_modules)
     m = all_modules(k);
     if ~any(strcmp(m.name, names))
@@ -137,15 +141,16 @@ function [names, outdir, verbose, list_only, no_openmp] = parse_options(args)
   end
 end
 
-function tool = octave_toolchain(no_openmp)
+function tool = octave_toolchain(no_openmp, fp_flags)
   % Octave compiles with its own C++ compiler (mkoctfile -p CXX): OpenMP
   % where a small program with it compiles and links.
   tool = struct('openmp', false, 'says', '');
+  cxx = strtrim(mkoctfile('-p', 'CXX'));
+  fp = sprintf('; %s with %s', cxx, fp_flags);
   if no_openmp
-    tool.says = 'OpenMP not used (-noopenmp): every module is built single-threaded';
+    tool.says = ['OpenMP not used (-noopenmp): every module is built single-threaded' fp];
     return;
   end
-  cxx = strtrim(mkoctfile('-p', 'CXX'));
   dir_ = tempname();
   mkdir(dir_);
   src = fullfile(dir_, 'omp_probe.cc');
@@ -162,28 +167,63 @@ function tool = octave_toolchain(no_openmp)
     tool.says = sprintf(['no OpenMP in %s: every module is built single-threaded ' ...
                          '(same results, one core)'], cxx);
   end
+  tool.says = [tool.says fp];
 end
 
-function tool = matlab_toolchain(no_openmp)
-  % MATLAB's selected C++ compiler: Microsoft's (/openmp, /fp:precise),
-  % Apple's clang (no OpenMP), or GCC / MinGW-w64 (-fopenmp; on Windows
-  % libgomp is linked into the module, so it needs no DLL of its own).
+function tool = matlab_toolchain(no_openmp, fp_flags)
+  % MATLAB's selected C++ compiler: Microsoft's (/fp:precise, /openmp), or
+  % GCC, MinGW-w64 or clang (fp_flags; -fopenmp where a small MEX file
+  % with OpenMP builds, which Xcode's clang cannot; on Windows libgomp is
+  % linked into the module, so it needs no DLL of its own).
   compiler = mex.getCompilerConfigurations('C++', 'Selected');
   if isempty(compiler)
     error('build_mex:noCompiler', 'No C++ compiler is set up for mex; run mex -setup C++ first.');
   end
   short = compiler(1).ShortName;
   tool = struct('openmp', false, 'says', '', 'msvc', ~isempty(strfind(short, 'MSVC')), ...
-                'name', compiler(1).Name);
-  if no_openmp
-    tool.says = 'OpenMP not used (-noopenmp): every module is built single-threaded';
-  elseif ismac()
-    tool.says = sprintf(['no OpenMP with %s: every module is built single-threaded ' ...
-                         '(same results, one core)'], tool.name);
-  else
-    tool.openmp = true;
-    tool.says = sprintf('OpenMP with %s: the modules that use threads run on all cores', tool.name);
+                'name', compiler(1).Name, 'fp', fp_flags);
+  if tool.msvc
+    % No /fp:contract and no /fp:fast: a*b+c stays two roundings.
+    tool.fp = '/fp:precise';
   end
+  fp = sprintf('; %s with %s', tool.name, tool.fp);
+  if no_openmp
+    tool.says = ['OpenMP not used (-noopenmp): every module is built single-threaded' fp];
+    return;
+  end
+  if tool.msvc
+    tool.openmp = true;
+    flag = '/openmp';
+  else
+    tool.openmp = matlab_has_openmp(fp_flags);
+    flag = '-fopenmp';
+  end
+  if tool.openmp
+    tool.says = sprintf('OpenMP found (%s): the modules that use threads run on all cores%s', flag, fp);
+  else
+    tool.says = ['no OpenMP: every module is built single-threaded (same results, one core)' fp];
+  end
+end
+
+function ok = matlab_has_openmp(fp_flags)
+  % Whether a small MEX file with OpenMP compiles and links with the
+  % selected GCC-like compiler (Xcode's clang has no -fopenmp).
+  dir_ = tempname();
+  mkdir(dir_);
+  src = fullfile(dir_, 'omp_probe.cpp');
+  fid = fopen(src, 'w');
+  fprintf(fid, ['#include "mex.h"\n#include <omp.h>\n' ...
+                'void mexFunction(int, mxArray **, int, const mxArray **)\n' ...
+                '{ if (omp_get_max_threads() < 1) mexErrMsgTxt("none"); }\n']);
+  fclose(fid);
+  try
+    mex('-silent', '-outdir', dir_, ['CXXFLAGS=$CXXFLAGS -std=gnu++17 ' fp_flags ' -fopenmp'], ...
+        'LDFLAGS=$LDFLAGS -fopenmp', src);
+    ok = true;
+  catch
+    ok = false;
+  end
+  rmdir(dir_, 's');
 end
 
 function build_in_octave(m, includes, sources, fp_flags, tool, root, outdir, verbose)
@@ -254,7 +294,7 @@ function build_in_matlab(m, includes, sources, fp_flags, tool, outdir, verbose)
            '-output', m.name}, includes];
   openmp = m.openmp && tool.openmp;
   if tool.msvc
-    flags = '$COMPFLAGS /std:c++17 /fp:precise';
+    flags = ['$COMPFLAGS /std:c++17 ' tool.fp];
     if openmp
       flags = [flags ' /openmp'];
     end

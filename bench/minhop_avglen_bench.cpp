@@ -84,7 +84,7 @@ kernel_run run_kernel(const problem &p, minhop_method method)
     std::vector<uint64_t> position(n);
     std::vector<uint64_t> block((minhop_scratch_bytes(n, E, T) + 7) / 8, 0);
     const auto t0 = std::chrono::steady_clock::now();
-    compute_L_team(n, P, order, L.data(), position.data());
+    compute_L_team(n, P, order, L.data(), position.data(), (uint64_t)omp_get_max_threads());
     minhop_slot *slots = minhop_scratch_slots(block.data(), n, E, T);
     r.visited = minhop_all_sources(n, p.g.ir.data(), p.g.jc.data(), W, P, order, r.out.data(),
                                  L.data(), wlink.data(), slots, T, method, minhop_block_for(n),

@@ -7,7 +7,12 @@
 //     visit some 5e13 and far more paths): the module call at 2,000, the
 //     kernel at 20,000 (the stand-in host would copy its 3.2 GB matrices);
 //   the rows form for 1,000 sources of a 200,000-node network with sparse W
-//     (the kernel, R being 1.6 GB).
+//     (the kernel, R being 1.6 GB);
+//   the exact fallback (correct rounding where the double-double bound
+//     cannot decide): how many sources and means take it on each network
+//     above, and its cost on adversarial weights of the 2,000-node network
+//     (lengths that cancel; weights from 2^-1000 to 2^1000) beside the
+//     time of the Euclidean weights in the same run.
 // Beside each time: the links the dynamic programmes pushed along, per
 // second and per core, and the one-thread time where it is short.
 #include <omp.h>
@@ -75,6 +80,7 @@ std::vector<double> shuffled_order(size_t n)
 struct kernel_run {
     std::vector<double> out;
     uint64_t links = 0;
+    uint64_t exact_sources = 0, exact_targets = 0; /* taken by the exact fallback */
     int failure = MHF_OK;
 };
 
@@ -98,9 +104,19 @@ kernel_run run_pairs(const bench_graphs::graph &g, const double *W, const double
     outcome.kind = kind.data();
     mhf_pairs(n, g.ir.data(), g.jc.data(), W, P, order.data(), r.out.data(), pos.data(), L.data(),
               &rg, slots, T, &ts, &outcome);
-    for (uint64_t t = 0; t < T; ++t) r.links += slots[t].links;
+    for (uint64_t t = 0; t < T; ++t) {
+        r.links += slots[t].links;
+        r.exact_sources += slots[t].exact_sources;
+        r.exact_targets += slots[t].exact_targets;
+    }
     if (outcome.item.load() != UINT64_MAX) r.failure = kind[outcome.item.load()];
     return r;
+}
+
+void report_fallback(const kernel_run &r, uint64_t sources)
+{
+    std::printf("    exact fallback: %llu of %llu sources, %llu means\n", (unsigned long long)r.exact_sources,
+                (unsigned long long)sources, (unsigned long long)r.exact_targets);
 }
 
 void report_links(const char *label, timing tm, uint64_t links, int threads)
@@ -175,6 +191,7 @@ int pairs_alone(int n_nodes, bool module_call)
     const timing tk = time_it([&] { r = run_pairs(g, W.data(), P.data(), order); }, module_call ? 5 : 2);
     failures += r.failure != MHF_OK;
     report_links("kernel", tk, r.links, threads);
+    report_fallback(r, n);
     if (n <= 2000) {
         omp_set_num_threads(1);
         kernel_run one;
@@ -209,7 +226,7 @@ int rows_sparse(int n_nodes, int sources)
     std::vector<double> wlink(g.links());
     std::vector<uint64_t> perm(n), inv(n), jc2(n + 1), ir2(g.links());
     std::vector<double> R;
-    uint64_t links = 0;
+    uint64_t links = 0, exact_sources = 0, exact_targets = 0;
     bool failed = false;
     const timing tm = time_it(
         [&] {
@@ -225,12 +242,18 @@ int rows_sparse(int n_nodes, int sources)
             mhf_renumbered rg = {perm.data(), inv.data(), jc2.data(), ir2.data(), wlink.data()};
             mhf_rows(n, g.ir.data(), g.jc.data(), nullptr, g.ir.data(), g.jc.data(), Wpr.data(),
                      src.data(), m, R.data(), &rg, slots, T, &ts, &outcome);
-            links = 0;
-            for (uint64_t t = 0; t < T; ++t) links += slots[t].links;
+            links = exact_sources = exact_targets = 0;
+            for (uint64_t t = 0; t < T; ++t) {
+                links += slots[t].links;
+                exact_sources += slots[t].exact_sources;
+                exact_targets += slots[t].exact_targets;
+            }
             failed = outcome.item.load() != UINT64_MAX;
         },
         3);
     report_links("kernel (R zeroed inside the timing)", tm, links, threads);
+    std::printf("    exact fallback: %llu of %zu sources, %llu means\n", (unsigned long long)exact_sources, m,
+                (unsigned long long)exact_targets);
     // The floor: zeroing R and writing every element once, in the order the
     // rows are written (one strided pass per source).
     const timing tw = time_it(
@@ -245,10 +268,59 @@ int rows_sparse(int n_nodes, int sources)
     return failed;
 }
 
+// The exact fallback on adversarial weights of one 2,000-node network, the
+// drop-in kernel, beside the Euclidean weights of the same network:
+//   lengths that cancel: W(a, b) = 2^40 (h(b) - h(a)) + the Euclidean
+//     length, h(v) = +1 or -1 at random: the weights alternate in sign
+//     along a path (+-2^41 on every link between the two kinds of node)
+//     and its length telescopes to 2^40 (h(t) - h(s)) + its Euclidean
+//     length, for half the pairs 2^-40 of the sum of its |w|;
+//   weights from 2^-1000 to 2^1000: each Euclidean length times 2^j, j a
+//     random whole number in -1000 .. 1000.
+int fallback_cost(int n_nodes)
+{
+    const int threads = omp_get_max_threads();
+    bench_graphs::graph g = bench_graphs::random_geometric(n_nodes, 10.0, 11);
+    const size_t n = g.n;
+    std::printf("  exact fallback, random geometric, n = %zu, %zu links, drop-in kernel, %d threads\n", n,
+                g.links(), threads);
+    const std::vector<double> order = shuffled_order(n);
+    std::vector<double> P = bench_graphs::hop_distances(g);
+    const std::vector<double> w = link_lengths(g);
+    std::mt19937_64 rng(17);
+    std::vector<double> h(n);
+    for (double &v : h) v = rng() % 2 ? 1.0 : -1.0;
+    struct weights {
+        const char *label;
+        std::function<double(uint64_t k, uint64_t b, uint64_t e)> w;
+    } cases[] = {
+        {"Euclidean (the fast path)", [&](uint64_t, uint64_t, uint64_t e) { return w[e]; }},
+        {"lengths that cancel",
+         [&](uint64_t k, uint64_t b, uint64_t e) { return 0x1p40 * (h[b] - h[k]) + w[e]; }},
+        {"weights from 2^-1000 to 2^1000",
+         [&](uint64_t, uint64_t, uint64_t e) { return std::ldexp(w[e], int(rng() % 2001) - 1000); }},
+    };
+    int failures = 0;
+    double fast = 0;
+    for (const weights &c : cases) {
+        std::vector<double> W(n * n, 0.0);
+        for (uint64_t k = 0; k < n; ++k)
+            for (uint64_t e = g.jc[k]; e < g.jc[k + 1]; ++e) W[k + g.ir[e] * n] = c.w(k, g.ir[e], e);
+        kernel_run r;
+        const timing tk = time_it([&] { r = run_pairs(g, W.data(), P.data(), order); }, fast == 0 ? 5 : 2);
+        failures += r.failure != MHF_OK;
+        if (fast == 0) fast = tk.best;
+        std::printf("    %-34s %8.3f s (median %.3f), %.1fx the fast path\n", c.label, tk.best, tk.median,
+                    tk.best / fast);
+        report_fallback(r, n);
+    }
+    return failures;
+}
+
 }  // namespace
 
 // With no argument every case runs; with arguments only the named ones
-// (700, 2000, 20000, rows).
+// (700, 2000, 20000, rows, fallback).
 int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -264,6 +336,7 @@ int main(int argc, char **argv)
     if (wanted("2000")) failures += pairs_alone(2000, true);
     if (wanted("20000")) failures += pairs_alone(20000, false);
     if (wanted("rows")) failures += rows_sparse(200000, 1000);
+    if (wanted("fallback")) failures += fallback_cost(2000);
     if (failures) std::printf("FAILURES: %d\n", failures);
     return failures != 0;
 }

@@ -128,6 +128,51 @@ function(add_mex_library NAME)
     COMPILE_OPTIONS ${TOOLBOX_MODULE_FLAGS} ${win_compile})
 endfunction()
 
+# toolbox_module_inputs(NAME SOURCES_VAR FOLDERS_VAR): the absolute paths
+# of every source a module is compiled from (its own, then those of the
+# shared rooms it uses), and the folders of their headers, as add_mex_module
+# recorded them.
+function(toolbox_module_inputs NAME SOURCES_VAR FOLDERS_VAR)
+  get_property(d GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_DIR)
+  get_property(srcs GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_SOURCES)
+  get_property(uses GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_USES)
+  list(TRANSFORM srcs PREPEND ${PROJECT_SOURCE_DIR}/${d}/)
+  set(folders ${PROJECT_SOURCE_DIR}/${d})
+  foreach(room ${uses})
+    get_property(rd GLOBAL PROPERTY TOOLBOX_LIBRARY_${room}_DIR)
+    get_property(rs GLOBAL PROPERTY TOOLBOX_LIBRARY_${room}_SOURCES)
+    list(TRANSFORM rs PREPEND ${PROJECT_SOURCE_DIR}/${rd}/)
+    list(APPEND srcs ${rs})
+    list(APPEND folders ${PROJECT_SOURCE_DIR}/${rd})
+  endforeach()
+  set(${SOURCES_VAR} ${srcs} PARENT_SCOPE)
+  set(${FOLDERS_VAR} ${folders} PARENT_SCOPE)
+endfunction()
+
+# toolbox_arm_module(TARGET OUTPUT NAME [FLAGS opts...]): module NAME
+# cross-built for 64-bit ARM Linux into OUTPUT, from every source it is
+# compiled from (the shared rooms' too, as the Octave flavour does), with
+# the MATLAB flavour's options; FLAGS come after them.
+function(toolbox_arm_module TARGET OUTPUT NAME)
+  cmake_parse_arguments(ARG "" "" "FLAGS" ${ARGN})
+  toolbox_module_inputs(${NAME} srcs folders)
+  get_property(openmp GLOBAL PROPERTY TOOLBOX_MODULE_${NAME}_OPENMP)
+  if(openmp AND TOOLBOX_OPENMP)
+    set(omp -fopenmp)
+  elseif(openmp)
+    set(omp ${TOOLBOX_NO_OPENMP_FLAGS})
+  else()
+    set(omp)
+  endif()
+  toolbox_arm_binary(${TARGET} KIND SHARED OUTPUT ${OUTPUT}
+    SOURCES ${srcs}
+    INCLUDES ${PROJECT_SOURCE_DIR}/host/matlab ${PROJECT_SOURCE_DIR}/host ${folders}
+    COMPILE_OPTIONS ${TOOLBOX_MODULE_FLAGS} -fvisibility=hidden ${omp} ${ARG_FLAGS}
+    LINK_OPTIONS -Wl,--version-script=${TOOLBOX_EXPORT_MAP} -Wl,--no-undefined ${omp}
+    LINK_FILES -Wl,--no-as-needed ${TOOLBOX_ARM_HOST_LIBS} -Wl,--as-needed
+    DEPENDS toolbox_arm_host)
+endfunction()
+
 function(add_mex_module NAME)
   cmake_parse_arguments(ARG "OPENMP;WINDOWS" "" "SOURCES;USES" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -252,6 +297,14 @@ function(add_mex_module NAME)
       LIBRARIES ${win_rooms}
       LINK_FILES ${TOOLBOX_WINDOWS_HOST_IMPLIBS}
       DEPENDS toolbox_windows_host_implibs)
+  endif()
+
+  # 64-bit ARM Linux flavour, arm/NAME.mexa64 (target NAME_arm): built as
+  # the MATLAB flavour is (hidden symbols but the two exports, the same
+  # version script, libmx, libmex and libmat of the ARM stand-in host, the
+  # compiler's libgomp with OpenMP), for the tests that run it under qemu.
+  if(TOOLBOX_ARM)
+    toolbox_arm_module(${NAME}_arm ${TOOLBOX_ARM_DIR}/${NAME}.mexa64 ${NAME})
   endif()
 
   # The help file of the same name sits next to each built module.

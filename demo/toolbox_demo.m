@@ -16,13 +16,18 @@ function result = toolbox_demo(varargin)
 %
 %   TOOLBOX_DEMO(EDGEFILE, NODEFILE) does the same for your own network.
 %     EDGEFILE  text file, one link per line: two node numbers separated by
-%               spaces, tabs or commas; further columns are ignored, and so
-%               are empty lines, lines that begin with # or %, and a first
-%               line of names such as source,target. The nodes are numbered
-%               from 1 (1..n) or from 0 (0..n-1), n the rows of NODEFILE: a
-%               0 means from 0, the number n means from 1, and when neither
-%               occurs, the option 'base' must say which. Links are
-%               undirected; self-links and repeats are dropped.
+%               spaces, tabs or commas, and optionally the link's weight
+%               as a third number (further columns are ignored); or
+%               networkx's edge list (nx.write_edgelist: "0 1 {}" or
+%               "0 1 {'weight': 2.5}"). Empty lines, lines that begin with
+%               # or %, and a first line of names such as source,target
+%               are skipped. The nodes are numbered from 1 (1..n) or from 0
+%               (0..n-1), n the rows of NODEFILE: a 0 means from 0, the
+%               number n means from 1, and when neither occurs, the option
+%               'base' must say which. Links are undirected; self-links and
+%               repeats are dropped. A link's weight, where given, is its
+%               weight W in MINHOP_AVGLEN; links without one are weighed by
+%               their distance, as are all links when no weight is given.
 %     NODEFILE  text file with one row per node (n rows), and optionally a
 %               first line of names: the coordinates of each node (one
 %               column per dimension, Euclidean distances), or the n-by-n
@@ -30,9 +35,17 @@ function result = toolbox_demo(varargin)
 %               columns as rows that could be either (symmetric, zeros on
 %               the diagonal, no negative entry) needs the option 'nodes'
 %               to say which; any other square table is coordinates.
-%   The report says how each file was read.
+%   Both files are plain ASCII or UTF-8 text (a byte-order mark is
+%   skipped). The report says how each file was read, and names nodes by
+%   the edge file's numbers. A file that cannot be read so (a binary file,
+%   a row that is not numbers, a coordinate that is NaN or Inf, no link at
+%   all) is refused with one sentence that names the file and the line.
 %   TOOLBOX_DEMO(G, D) takes the network as matrices: G an n-by-n
 %   adjacency, D the n-by-n distances.
+%
+%   Before it builds or reads any n-by-n matrix, the demo checks that the
+%   memory free on this machine holds them, and refuses with one sentence
+%   when it does not (about 100 * n^2 bytes at its peak).
 %
 %   Options, as name/value pairs after the inputs above:
 %     'nodes', 'degree', 'gamma', 'seed'  the random network (600, 5, 2.5, 1)
@@ -40,9 +53,12 @@ function result = toolbox_demo(varargin)
 %     'base', 0 or 1          the node numbers of EDGEFILE start at 0 or 1
 %     'metric', 'hyperbolic'  a NODEFILE with two columns holds polar
 %                             coordinates (r, theta) in the hyperbolic disk
-%     'maxpaths', N           skip MINHOP_AVGLEN when the network has more
-%                             than N hop-shortest paths (default 1e9; each
-%                             path counted once, not once per direction)
+%     'maxpaths', N           past N hop-shortest paths (default 1e9; each
+%                             path counted once, not once per direction),
+%                             compute Out with MINHOP_AVGLEN_FAST, which
+%                             does not visit the paths one by one, in
+%                             place of MINHOP_AVGLEN; skip Out where
+%                             MINHOP_AVGLEN_FAST is not built
 %     'figures', FOLDER       also draw the pictures (TOOLBOX_DEMO_FIGURES)
 %                             as PNG files into FOLDER; when nothing can
 %                             draw them, the report says why in one line
@@ -60,39 +76,55 @@ function result = toolbox_demo(varargin)
 %     'quiet', true           print nothing
 %
 %   RESULT = TOOLBOX_DEMO(...) also returns the figures of the report and
-%   the matrices (fields G, D, P, Out, R, mask, ...) as a struct. RESULT.keep
-%   lists the nodes of the largest connected piece, the rows of G, D, P,
-%   Out and R, as 1-based node numbers of the input: node k of an edge file
-%   numbered from 0 is KEEP value k + 1. RESULT.reading says how the files
-%   were read, RESULT.figures what was drawn.
+%   the matrices (fields G, D, W, P, Out, R, mask, ...) as a struct.
+%   RESULT.keep lists the nodes of the largest connected piece, the rows of
+%   G, D, P, Out and R, as 1-based node numbers of the input (indices into
+%   the rows of NODEFILE): node k of an edge file numbered from 0 is KEEP
+%   value k + 1. RESULT.node_numbers lists the same nodes by the edge
+%   file's own numbers (from RESULT.base, 0 or 1), the numbers the report
+%   and the pictures use. RESULT.minhop names the function that computed
+%   Out. RESULT.reading says how the files were read, RESULT.figures what
+%   was drawn.
 %
 %   Example:
 %      toolbox_demo('nodes', 300, 'seed', 7)
 %
-%   See also MINHOP_AVGLEN, GREEDY_HOPLEN, SEL_QUOT_AVG, HOP_DISTANCES,
-%   RANDOM_HYPERBOLIC_GRAPH, TOOLBOX_DEMO_FIGURES.
+%   See also MINHOP_AVGLEN, MINHOP_AVGLEN_FAST, GREEDY_HOPLEN, SEL_QUOT_AVG,
+%   HOP_DISTANCES, RANDOM_HYPERBOLIC_GRAPH, TOOLBOX_DEMO_FIGURES.
 
   [source, opt] = parse_inputs(varargin);
   say = @(varargin) report_line(opt.quiet, varargin{:});
 
   % The network, its distances, and where to draw its nodes.
   reading = {};
+  base = 1;
+  weighed = 'links weighed by their distance';
   switch source.kind
     case 'random'
+      check_size(opt.nodes, sprintf('a random network of %d nodes', opt.nodes));
       [G, D, r, theta, radius] = random_hyperbolic_graph(opt.nodes, opt.degree, opt.gamma, opt.seed);
+      W = D;
       name = sprintf(['random hyperbolic network: %d nodes, mean degree about %g, ' ...
                       'degree exponent %g, seed %g'], opt.nodes, opt.degree, opt.gamma, opt.seed);
       place = place_of([r(:) .* cos(theta(:)), r(:) .* sin(theta(:))], radius, 'hyperbolic');
     case 'files'
-      [G, D, place, reading] = read_network(source.edges, source.nodes, opt);
+      [G, D, W, place, reading, base] = read_network(source.edges, source.nodes, opt);
       name = sprintf('%s with %s', source.edges, source.nodes);
+      if ~isequal(W, D)
+        weighed = 'links weighed by the edge file''s weights where it gives them';
+      end
     case 'matrices'
       G = source.G;
       D = source.D;
+      check_size(size(G, 1), sprintf('G is %d-by-%d', size(G, 1), size(G, 2)));
+      W = [];
       name = 'network given as matrices';
       place = place_of([], [], 'given distances');
   end
   [G, D] = check_network(G, D);
+  if isempty(W)
+    W = D;
+  end
   n_all = size(G, 1);
 
   % Hop distances, then the largest connected piece: pairs in different
@@ -103,11 +135,16 @@ function result = toolbox_demo(varargin)
   keep = largest_component(P);
   G = G(keep, keep);
   D = D(keep, keep);
+  W = W(keep, keep);
   P = P(keep, keep);
   if ~isempty(place.xy)
     place.xy = place.xy(keep, :);
   end
   n = numel(keep);
+  if n < 2
+    error('toolbox_demo:noPairs', ['toolbox_demo: the %s has no link between two ' ...
+          'distinct nodes, so there is no pair to route.'], network_noun(source));
+  end
 
   deg = full(sum(G ~= 0, 1));
   pairs = n * (n - 1);
@@ -117,7 +154,7 @@ function result = toolbox_demo(varargin)
                   'links', nnz(G) / 2, 'mean_degree', mean(deg), ...
                   'max_degree', max([deg 0]), 'hop_diameter', max([P(:); 0]), ...
                   'mean_hops', mean(P(offdiag)), 'hop_shortest_paths', paths, ...
-                  'keep', keep);
+                  'keep', keep, 'base', base, 'node_numbers', keep - 1 + base);
   result.reading = reading;
 
   say('Network toolbox demo');
@@ -139,15 +176,25 @@ function result = toolbox_demo(varargin)
   say('  %-44s %10.3f', 'P = hop_distances(G)', t_hop_all);
 
   % Mean weighted length of the hop-shortest paths. W only needs the link
-  % lengths; D holds them at the positions of the links.
-  W = D;
+  % lengths; D holds them at the positions of the links. Past 'maxpaths'
+  % paths, minhop_avglen_fast gets the same means without visiting them.
   order = 1:n;
+  result.minhop = 'minhop_avglen';
   if paths <= opt.maxpaths
     t0 = tic;
     Out = minhop_avglen(G, W, P, order);
     t_minhop = toc(t0);
     say('  %-44s %10.3f', 'Out = minhop_avglen(G, W, P, order)', t_minhop);
+  elseif exist('minhop_avglen_fast', 'file') == 3
+    result.minhop = 'minhop_avglen_fast';
+    t0 = tic;
+    Out = minhop_avglen_fast(G, W, P, order);
+    t_minhop = toc(t0);
+    say('  %-44s %10.3f', 'Out = minhop_avglen_fast(G, W, P, order)', t_minhop);
+    say(['    (%.3g paths, more than ''maxpaths'' (%.3g), for minhop_avglen to ' ...
+         'visit one by one)'], paths, opt.maxpaths);
   else
+    result.minhop = '';
     Out = nan(n, n);
     t_minhop = NaN;
     say('  %-44s %10s', 'Out = minhop_avglen(G, W, P, order)', 'skipped');
@@ -189,14 +236,14 @@ function result = toolbox_demo(varargin)
   say('  greedy routing success ratio       %.4f  (%d of %d ordered pairs)', ...
       result.success_ratio, result.routed_pairs, pairs);
   say('  mean stretch of greedy routes      %.4f', stretch_greedy);
-  if isnan(t_minhop)
+  if isempty(result.minhop)
     say(['  mean stretch of hop-shortest paths not computed: %.3g paths, more ' ...
-         'than ''maxpaths'' (%.3g)'], paths, opt.maxpaths);
+         'than ''maxpaths'' (%.3g), and minhop_avglen_fast is not built'], paths, opt.maxpaths);
   else
     say('  mean stretch of hop-shortest paths %.4f', stretch_minhop);
   end
   say('  (stretch: path length over the direct distance, over the pairs that');
-  say('   greedy routing connects; links weighed by their distance)');
+  say('   greedy routing connects; %s)', weighed);
 
   % The pictures: a failure to draw them is a line of the report, not an
   % error, since every figure above stands without them.
@@ -210,6 +257,15 @@ function result = toolbox_demo(varargin)
       for k = 1:numel(result.figures.files)
         [~, file, ext] = fileparts(result.figures.files{k});
         say('    %-14s %s', [file ext], result.figures.titles{k});
+        if k == 1 && ~isempty(result.figures.pair_text)
+          % One line for the pair drawn, one for the failing route.
+          parts = strcat(strsplit(result.figures.pair_text, '; '), ';');
+          parts{1} = ['(' parts{1}];
+          parts{end} = [parts{end}(1:end - 1) ')'];
+          for p = 1:numel(parts)
+            say('    %-14s %s', '', parts{p});
+          end
+        end
       end
     catch err
       result.figures.note = first_line(err.message);
@@ -229,6 +285,78 @@ function result = toolbox_demo(varargin)
   end
 end
 
+function s = network_noun(source)
+  switch source.kind
+    case 'files'
+      s = sprintf('network of %s', source.edges);
+    case 'matrices'
+      s = 'network G';
+    otherwise
+      s = 'random network';
+  end
+end
+
+function check_size(n, what)
+  % Refuses, in one sentence, a network whose n-by-n matrices the memory
+  % free here cannot hold. At its peak the demo holds about six n-by-n
+  % doubles (D, P, Out, R and the temporaries that make them: 51 * n^2
+  % bytes measured on the random network of 3,000 nodes); 100 * n^2
+  % leaves room for W of its own, the node file's table and the pictures.
+  need = 100 * n^2;
+  [free, where] = free_memory();
+  if need > free
+    error('toolbox_demo:tooLarge', ['toolbox_demo: %s: the demo''s n-by-n matrices ' ...
+          'need about %s, and %s has %s free.'], what, bytes_text(need), where, bytes_text(free));
+  end
+end
+
+function [free, where] = free_memory()
+  % The bytes that this process can still take: the memory available on
+  % the machine, or less under a limit of the address space (ulimit -v);
+  % Inf where neither can be read.
+  free = Inf;
+  where = 'this machine';
+  text = read_proc('/proc/meminfo');
+  k = regexp(text, 'MemAvailable:\s*(\d+) kB', 'tokens', 'once');
+  if ~isempty(k)
+    free = 1024 * str2double(k{1});
+  elseif ~exist('OCTAVE_VERSION', 'builtin') && ispc()
+    try
+      [user, ~] = memory();
+      free = user.MaxPossibleArrayBytes;
+    catch
+    end
+  end
+  limit = regexp(read_proc('/proc/self/limits'), 'Max address space\s+(\d+)', 'tokens', 'once');
+  used = regexp(read_proc('/proc/self/status'), 'VmSize:\s*(\d+) kB', 'tokens', 'once');
+  if ~isempty(limit) && ~isempty(used)
+    left = str2double(limit{1}) - 1024 * str2double(used{1});
+    if left < free
+      free = max(left, 0);
+      where = 'the address-space limit of this process (ulimit -v)';
+    end
+  end
+end
+
+function text = read_proc(file)
+  text = '';
+  f = fopen(file, 'r');
+  if f >= 0
+    text = fread(f, Inf, '*char').';
+    fclose(f);
+  end
+end
+
+function s = bytes_text(b)
+  units = {'TB', 1e12; 'GB', 1e9; 'MB', 1e6; 'kB', 1e3; 'bytes', 1};
+  for k = 1:size(units, 1)
+    if b >= units{k, 2} || k == size(units, 1)
+      s = sprintf('%.3g %s', b / units{k, 2}, units{k, 1});
+      return;
+    end
+  end
+end
+
 function b = beyond_enumeration(result, say)
   % The forecast of minhop_avglen on a 2,000-node random geometric network,
   % the means by minhop_avglen_fast there, its rows form on 50,000 nodes
@@ -244,9 +372,15 @@ function b = beyond_enumeration(result, say)
   t0 = tic;
   fast = minhop_avglen_fast(result.G, result.W, result.P, result.order);
   b.seconds_fast_here = toc(t0);
-  b.max_ulps_here = max_ulps(result.Out, fast);
-  say('    %d nodes above: minhop_avglen_fast(G, W, P, order) %.3f s, at most %d ulp from Out', ...
-      result.nodes, b.seconds_fast_here, b.max_ulps_here);
+  if strcmp(result.minhop, 'minhop_avglen')
+    b.max_ulps_here = max_ulps(result.Out, fast);
+    say('    %d nodes above: minhop_avglen_fast(G, W, P, order) %.3f s, at most %d ulp from Out', ...
+        result.nodes, b.seconds_fast_here, b.max_ulps_here);
+  else
+    b.max_ulps_here = NaN;                % Out above is minhop_avglen_fast's own
+    say('    %d nodes above: minhop_avglen_fast(G, W, P, order) %.3f s', ...
+        result.nodes, b.seconds_fast_here);
+  end
 
   [G, W, x, y] = random_geometric_graph(2000, 10, 1);
   P = hop_distances(G);
@@ -456,25 +590,27 @@ function s = thread_note()
   end
 end
 
-function [G, D, place, reading] = read_network(edgefile, nodefile, opt)
-  [E, edge_header] = read_numbers(edgefile, 'edge file');
-  [X, node_header] = read_numbers(nodefile, 'node file');
+function [G, D, W, place, reading, base] = read_network(edgefile, nodefile, opt)
+  [E, edge_header, edge_lines, weight] = read_edges(edgefile);
+  [X, node_header, node_lines] = read_numbers(nodefile, 'node file');
   n = size(X, 1);
+  if n == 0
+    error('toolbox_demo:badNodes', 'toolbox_demo: %s holds no row of numbers, so no node.', nodefile);
+  end
   if isempty(E)
-    E = zeros(0, 2);
+    error('toolbox_demo:badEdges', ['toolbox_demo: %s holds no link (no line of two node ' ...
+          'numbers), so there is no pair to route.'], edgefile);
   end
-  if size(E, 2) < 2
-    error('toolbox_demo:badEdges', 'toolbox_demo: %s: each line must hold two node numbers.', edgefile);
+  bad = find(any(E ~= round(E), 2), 1);
+  if ~isempty(bad)
+    error('toolbox_demo:badEdges', 'toolbox_demo: %s, line %d: node numbers must be whole numbers; got %s.', ...
+          edgefile, edge_lines(bad), strtrim(sprintf('%g ', E(bad, :))));
   end
-  E = E(:, 1:2);
-  if any(E(:) ~= round(E(:)))
-    error('toolbox_demo:badEdges', 'toolbox_demo: %s: node numbers must be whole numbers.', edgefile);
-  end
-
-  if any(E(:) < 0 | E(:) > n)
-    error('toolbox_demo:badEdges', ['toolbox_demo: %s: node numbers must be 0..%d or 1..%d ' ...
-          '(%s has %d rows); %d occurs.'], edgefile, n - 1, n, nodefile, n, ...
-          E(find(E(:) < 0 | E(:) > n, 1)));
+  bad = find(any(E < 0 | E > n, 2), 1);
+  if ~isempty(bad)
+    error('toolbox_demo:badEdges', ['toolbox_demo: %s, line %d: node numbers must be 0..%d or 1..%d ' ...
+          '(%s has %d rows); %d occurs.'], edgefile, edge_lines(bad), n - 1, n, nodefile, n, ...
+          E(bad, find(E(bad, :) < 0 | E(bad, :) > n, 1)));
   end
 
   % From 0 or from 1: a 0 says 0, the number n says 1; a file that holds
@@ -486,32 +622,41 @@ function [G, D, place, reading] = read_network(edgefile, nodefile, opt)
   elseif any(E(:) == 0)
     base = 0;
     why = 'node 0 occurs';
-  elseif any(E(:) == n) || isempty(E)
+  elseif any(E(:) == n)
     base = 1;
     why = sprintf('node %d occurs', n);
-    if isempty(E)
-      why = 'no links';
-    end
   else
     error('toolbox_demo:ambiguousBase', ['toolbox_demo: %s: the node numbers run from %d ' ...
           'to %d, which fits nodes 0..%d and nodes 1..%d of %s alike; say which with the ' ...
           'option ''base'', 0 or 1.'], edgefile, min(E(:)), max(E(:)), n - 1, n, nodefile);
   end
-  if any(E(:) < base | E(:) > n - 1 + base)
-    error('toolbox_demo:badEdges', ['toolbox_demo: %s: node numbers must be %d..%d ' ...
+  bad = find(any(E < base | E > n - 1 + base, 2), 1);
+  if ~isempty(bad)
+    error('toolbox_demo:badEdges', ['toolbox_demo: %s, line %d: node numbers must be %d..%d ' ...
           '(%s has %d rows, and the numbers start at %d: %s).'], ...
-          edgefile, base, n - 1 + base, nodefile, n, base, why);
+          edgefile, edge_lines(bad), base, n - 1 + base, nodefile, n, base, why);
   end
   E = E + (1 - base);
   G = sparse(E(:, 1), E(:, 2), 1, n, n);
   links = nnz(triu(G | G', 1));
-  reading = {sprintf('links: %s, %d links, numbered from %d (%s)%s', edgefile, ...
-                     links, base, why, header_note(edge_header))};
+  weights = weight_note(E, weight, edge_lines, edgefile);
+  reading = {sprintf('links: %s, %d links, numbered from %d (%s)%s%s', edgefile, ...
+                     links, base, why, header_note(edge_header), weights)};
+
+  % Every n-by-n matrix of the demo is made from here on: refuse a network
+  % that cannot fit before the first of them.
+  check_size(n, sprintf('%s has %d rows', nodefile, n));
+  bad = find(any(~isfinite(X), 2), 1);
+  if ~isempty(bad)
+    error('toolbox_demo:badNodes', ['toolbox_demo: %s, line %d: %s is no coordinate or distance; ' ...
+          'every entry must be a finite number.'], nodefile, node_lines(bad), ...
+          num2str(X(bad, find(~isfinite(X(bad, :)), 1))));
+  end
 
   % Coordinates or distances: a table that is not square is coordinates;
   % a square one is coordinates when it cannot be distances, and must be
   % named when it can.
-  square = size(X, 2) == n && n > 0;
+  square = size(X, 2) == n;
   could_be_distances = square && isequal(X, X.') && all(diag(X) == 0) && all(X(:) >= 0);
   if ~isempty(opt.nodes)
     as = opt.nodes;
@@ -533,6 +678,11 @@ function [G, D, place, reading] = read_network(edgefile, nodefile, opt)
     end
   end
   if strcmp(as, 'distances')
+    bad = find(any(X < 0, 2), 1);
+    if ~isempty(bad)
+      error('toolbox_demo:badNodes', 'toolbox_demo: %s, line %d: a distance cannot be negative; got %g.', ...
+            nodefile, node_lines(bad), X(bad, find(X(bad, :) < 0, 1)));
+    end
     D = X;
     place = place_of([], [], 'given distances');
     text = 'distance matrix';
@@ -558,6 +708,45 @@ function [G, D, place, reading] = read_network(edgefile, nodefile, opt)
   end
   reading{end + 1} = sprintf('nodes: %s, %d rows: %s%s%s', nodefile, n, text, ...
                              why, header_note(node_header));
+
+  % W: the file's weight where a link has one, else the distance.
+  W = D;
+  given = ~isnan(weight) & E(:, 1) ~= E(:, 2);
+  if any(given)
+    at = sub2ind([n n], [E(given, 1); E(given, 2)], [E(given, 2); E(given, 1)]);
+    W(at) = [weight(given); weight(given)];
+  end
+end
+
+function s = weight_note(E, weight, lines, file)
+  % The report's words on the links' weights, once it is checked that
+  % every weight is a finite length and that no link has two of them.
+  given = find(~isnan(weight) & E(:, 1) ~= E(:, 2));
+  if isempty(given)
+    s = '';
+    return;
+  end
+  bad = find(~isfinite(weight(given)) | weight(given) < 0, 1);
+  if ~isempty(bad)
+    error('toolbox_demo:badEdges', ['toolbox_demo: %s, line %d: a link''s weight must be a ' ...
+          'finite number, not negative; got %g.'], file, lines(given(bad)), weight(given(bad)));
+  end
+  [pair, by] = sortrows(sort(E(given, :), 2));
+  w = weight(given(by));
+  twice = find(all(pair(1:end-1, :) == pair(2:end, :), 2) & w(1:end-1) ~= w(2:end), 1);
+  if ~isempty(twice)
+    at = sort(lines(given(by(twice:twice + 1))));
+    error('toolbox_demo:badEdges', ['toolbox_demo: %s, lines %d and %d: the same link has ' ...
+          'two weights, %g and %g.'], file, at(1), at(2), w(twice), w(twice + 1));
+  end
+  weighted = size(unique(pair, 'rows'), 1);
+  links = size(unique(sort(E(E(:, 1) ~= E(:, 2), :), 2), 'rows'), 1);
+  if weighted == links
+    s = '; their weights used as W';
+  else
+    s = sprintf(['; the weights of %d of them used as W, the other links weighed by ' ...
+                 'their distance'], weighted);
+  end
 end
 
 function place = place_of(xy, disk, metric)
@@ -606,12 +795,119 @@ function D = euclidean_distances(X)
   D = sqrt(D);
 end
 
-function [X, header] = read_numbers(file, what)
-  % Numbers in a text file, one row per line: spaces, tabs or commas
-  % between them; empty lines and lines beginning with # or % are skipped,
-  % and so is a first line that holds names rather than numbers (a CSV
-  % header such as source,target).
+function [E, header, lines, weight] = read_edges(file)
+  % The links of an edge file, two node numbers each, with the line each
+  % comes from, and its weight where a third column or networkx's default
+  % edge list (nx.write_edgelist: "0 1 {}", "0 1 {'weight': 2.5}") gives
+  % one; NaN where none is given.
+  [rows, header, lines] = read_rows(file, 'edge file', true);
+  E = zeros(numel(rows), 2);
+  weight = nan(numel(rows), 1);
+  for k = 1:numel(rows)
+    v = rows{k};
+    if numel(v) < 2
+      error('toolbox_demo:badEdges', 'toolbox_demo: %s, line %d: a link needs two node numbers, not %d.', ...
+            file, lines(k), numel(v));
+    end
+    E(k, :) = v(1:2);
+    if numel(v) >= 3
+      weight(k) = v(3);
+    end
+  end
+end
+
+function [X, header, lines] = read_numbers(file, what)
+  % A table of numbers, one row per line, every row as wide as the first.
+  [rows, header, lines] = read_rows(file, what, false);
+  if isempty(rows)
+    X = zeros(0, 0);
+    return;
+  end
+  widths = cellfun(@numel, rows);
+  bad = find(widths ~= widths(1), 1);
+  if ~isempty(bad)
+    error('toolbox_demo:badFile', ['toolbox_demo: %s: the rows do not all hold %d numbers ' ...
+          '(line %d holds %d).'], file, widths(1), lines(bad), widths(bad));
+  end
+  X = vertcat(rows{:});
+end
+
+function [rows, header, numbers] = read_rows(file, what, edges)
+  % The rows of numbers of a text file, and the line number of each:
+  % spaces, tabs or commas between the numbers; empty lines and lines
+  % beginning with # or % are skipped, and so is a first line that holds
+  % names rather than numbers (a CSV header such as source,target). In an
+  % edge file (EDGES true) a line may end in a networkx dictionary after
+  % its two node numbers; its 'weight' becomes the third number of the
+  % row, NaN when it has none.
   header = '';
+  text = read_text_lines(file, what);
+  rows = {};
+  numbers = zeros(0, 1);
+  for k = 1:numel(text)
+    line = strtrim(text{k});
+    if isempty(line) || line(1) == '#' || line(1) == '%'
+      continue;
+    end
+    [v, ok] = parse_row(line, edges);
+    if ~ok
+      if isempty(rows) && isempty(header) && any(isletter(line)) && isempty(strfind(line, '{'))
+        header = line;
+        continue;
+      end
+      error('toolbox_demo:badFile', 'toolbox_demo: %s, line %d is not a row of numbers: ''%s''.', ...
+            file, k, line);
+    end
+    rows{end + 1} = v; %#ok<AGROW>
+    numbers(end + 1, 1) = k; %#ok<AGROW>
+  end
+end
+
+function [v, ok] = parse_row(line, edges)
+  % Numbers separated by spaces, tabs or commas (ok false when the line is
+  % anything else); in an edge file, also two numbers and a dictionary.
+  v = [];
+  ok = false;
+  brace = find(line == '{', 1);
+  dict = '';
+  if ~isempty(brace)
+    if ~edges
+      return;
+    end
+    dict = strtrim(line(brace:end));
+    line = line(1:brace - 1);
+    if dict(end) ~= '}'
+      return;
+    end
+  end
+  line = strrep(line, ',', ' ');
+  v = sscanf(line, '%f').';
+  if isempty(v) || numel(v) ~= numel(regexp(line, '\S+', 'match'))
+    return;
+  end
+  if ~isempty(brace)
+    if numel(v) ~= 2
+      return;
+    end
+    v(3) = NaN;
+    if ~isempty(regexp(dict, '[''"]weight[''"]\s*:', 'once'))
+      % The number, bare or wrapped as numpy writes it (np.float64(2.5)).
+      w = regexp(dict, ['[''"]weight[''"]\s*:\s*(?:[A-Za-z_][\w.]*\(\s*)?' ...
+                        '([-+.0-9eE]+)\s*\)?\s*[,}]'], 'tokens', 'once');
+      if isempty(w) || isnan(str2double(w{1}))
+        return;                            % a weight that is no number
+      end
+      v(3) = str2double(w{1});
+    end
+  end
+  ok = true;
+end
+
+function lines = read_text_lines(file, what)
+  % The lines of a text file, plain ASCII or UTF-8; a byte-order mark at
+  % its start is skipped. A file with a byte that no such text holds (a
+  % control character, or a byte that breaks UTF-8: a binary file, or text
+  % in another encoding) is refused, with the line of the first such byte.
   if ~exist(file, 'file') || exist(file, 'dir')
     error('toolbox_demo:noFile', 'toolbox_demo: cannot find the %s ''%s''.', what, file);
   end
@@ -619,37 +915,71 @@ function [X, header] = read_numbers(file, what)
   if f < 0
     error('toolbox_demo:noFile', 'toolbox_demo: cannot read the %s ''%s'': %s.', what, file, msg);
   end
-  text = fread(f, Inf, '*char').';
+  bytes = fread(f, Inf, 'uint8=>uint8').';
   fclose(f);
-  lines = regexp(text, '\r?\n', 'split');
-  rows = {};
+  if numel(bytes) >= 3 && isequal(bytes(1:3), uint8([239 187 191]))
+    bytes = bytes(4:end);
+  end
+  bad = first_non_text_byte(bytes);
+  if ~isempty(bad)
+    error('toolbox_demo:badFile', ['toolbox_demo: %s, line %d holds the byte 0x%02X, which ' ...
+          'is no text: the %s must be plain ASCII or UTF-8 text.'], file, ...
+          1 + nnz(bytes(1:bad - 1) == 10), bytes(bad), what);
+  end
+  if exist('OCTAVE_VERSION', 'builtin')
+    text = char(bytes);                   % Octave's strings are UTF-8 bytes
+  else
+    text = native2unicode(bytes, 'UTF-8');
+  end
+  lines = strsplit(text, char(10), 'CollapseDelimiters', false);
   for k = 1:numel(lines)
-    line = strtrim(lines{k});
-    if isempty(line) || line(1) == '#' || line(1) == '%'
-      continue;
+    if ~isempty(lines{k}) && lines{k}(end) == char(13)
+      lines{k} = lines{k}(1:end - 1);
     end
-    line_ = strrep(line, ',', ' ');
-    v = sscanf(line_, '%f');
-    if isempty(v) || numel(v) ~= numel(regexp(line_, '\S+', 'match'))
-      if isempty(rows) && isempty(header) && any(isletter(line))
-        header = line;
-        continue;
-      end
-      error('toolbox_demo:badFile', 'toolbox_demo: %s, line %d is not a row of numbers: ''%s''.', ...
-            file, k, line);
+  end
+end
+
+function bad = first_non_text_byte(bytes)
+  % The position of the first byte that is a control character other than
+  % tab, line feed, form feed and carriage return, or that breaks UTF-8 (a
+  % lead byte without its continuation bytes, a continuation byte without
+  % its lead, a byte UTF-8 never uses, an overlong form, a surrogate);
+  % empty when there is none.
+  bad = find((bytes < 32 & bytes ~= 9 & bytes ~= 10 & bytes ~= 12 & bytes ~= 13) | bytes == 127, 1);
+  high = find(bytes >= 128);
+  if ~isempty(bad)
+    high = high(high < bad);
+  end
+  k = 1;
+  while k <= numel(high)
+    p = high(k);
+    b = bytes(p);
+    if b >= 194 && b <= 223
+      follow = 1;
+    elseif b >= 224 && b <= 239
+      follow = 2;
+    elseif b >= 240 && b <= 244
+      follow = 3;
+    else
+      bad = p;
+      return;
     end
-    rows{end + 1} = v.'; %#ok<AGROW>
+    tail = bytes(p + 1:min(numel(bytes), p + follow));
+    if numel(tail) < follow || any(tail < 128 | tail > 191)
+      bad = p;
+      return;
+    end
+    % The second byte's narrower range after these leads: no overlong
+    % forms, no surrogates, nothing past U+10FFFF.
+    lo = [224 160; 237 128; 240 144; 244 128];
+    hi = [224 191; 237 159; 240 191; 244 143];
+    at = find(lo(:, 1) == b, 1);
+    if ~isempty(at) && (tail(1) < lo(at, 2) || tail(1) > hi(at, 2))
+      bad = p;
+      return;
+    end
+    k = k + 1 + follow;                    % its continuation bytes are the next entries of high
   end
-  if isempty(rows)
-    X = zeros(0, 0);
-    return;
-  end
-  widths = cellfun(@numel, rows);
-  if any(widths ~= widths(1))
-    error('toolbox_demo:badFile', 'toolbox_demo: %s: the rows do not all hold %d numbers.', ...
-          file, widths(1));
-  end
-  X = vertcat(rows{:});
 end
 
 function keep = largest_component(P)

@@ -9,7 +9,10 @@ function info = toolbox_demo_figures(result, folder, varargin)
 %                  connects, in the farthest tenth, the one whose greedy
 %                  route is longest beyond the mean length of its
 %                  hop-shortest paths); where greedy routing fails, a
-%                  route that fails and the node where it turns back;
+%                  route that fails and the node where it turns back; a
+%                  key below names the nodes by RESULT.node_numbers (the
+%                  input's own numbers, from 0 for an edge file numbered
+%                  from 0);
 %     stretch.png  the distribution of the stretch of greedy routes and of
 %                  hop-shortest paths (length over the direct distance) over
 %                  the pairs that greedy routing connects;
@@ -27,8 +30,10 @@ function info = toolbox_demo_figures(result, folder, varargin)
 %   RESULT's rows) with its length summed as GREEDY_HOPLEN sums it
 %   (greedy_length, equal to RESULT.R(source, target)), the hop-shortest
 %   path (hop_path, hop_length), the failing route (failed_route, empty
-%   when greedy routing never fails) and drawn, the positions of each
-%   route's line as read back from the picture.
+%   when greedy routing never fails), pair_text (the nodes of the routes
+%   in words, for the report), and drawn: the positions of each route's
+%   line and the texts of network.png's key (drawn.key), as read back from
+%   the picture.
 %
 %   No display is needed. In Octave the pictures are drawn by the gnuplot
 %   toolkit with its pngcairo terminal (Debian: gnuplot-nox, and
@@ -59,66 +64,91 @@ function info = toolbox_demo_figures(result, folder, varargin)
   info.files = {};
   info.titles = {};
 
-  % 1. The network, with the two routes of one pair drawn over it.
-  fig = make_figure(width, round(1.1 * width));
+  % 1. The network, with the two routes of one pair drawn over it. Nodes
+  % are named by the input's own numbers (from 0 for an edge file
+  % numbered from 0).
+  number = node_numbers(result);
+  height = round(1.1 * width);
+  fig = make_figure(width, height);
   cleanup = onCleanup(@() close(fig));
-  hold on;
   [i, j] = find(triu(result.G, 1));
   lx = [xy(i, 1) xy(j, 1) nan(numel(i), 1)].';
   ly = [xy(i, 2) xy(j, 2) nan(numel(i), 1)].';
-  handles = [];
-  labels = {};
+  hop_style = {'-', 'color', [0.10 0.45 0.85], 'linewidth', 2.5};
+  greedy_style = {'-', 'color', [0.85 0.15 0.10], 'linewidth', 2};
+  failed_style = {'--', 'color', [0.55 0.0 0.55], 'linewidth', 2};
+  mark = min(1, width / 640);                % markers keep their size in points: smaller when narrow
+  stuck_style = {'x', 'color', [0.55 0.0 0.55], 'markersize', 16 * mark, 'linewidth', 3};
+  key = struct('style', {}, 'label', {});
+  if ~isempty(info.hop_path)
+    mean_text = '';
+    if isfinite(result.Out(info.source, info.target))
+      mean_text = sprintf(' (all: mean %.4g)', result.Out(info.source, info.target));
+    end
+    key(end + 1) = key_entry(hop_style, ...
+        sprintf('a hop-shortest path: %d hops, length %.4g%s', ...
+                numel(info.hop_path) - 1, info.hop_length, mean_text));
+  end
+  if ~isempty(info.greedy_route)
+    key(end + 1) = key_entry(greedy_style, ...
+        sprintf('greedy route, node %d to %d: %d hops, length %.4g', ...
+                number(info.source), number(info.target), ...
+                numel(info.greedy_route) - 1, info.greedy_length));
+    info.pair_text = sprintf('routes from node %d to %d', number(info.source), number(info.target));
+  end
+  if ~isempty(info.failed_route)
+    f = info.failed_route;
+    key(end + 1) = key_entry(failed_style, ...
+        sprintf('greedy route, node %d toward %d, which fails', number(f(1)), number(info.failed_target)));
+    key(end + 1) = key_entry(stuck_style, ...
+        sprintf('node %d, where it turns back', number(info.stuck)));
+    info.pair_text = sprintf('%s; greedy routing fails from node %d toward %d, turning back at node %d', ...
+                             info.pair_text, number(f(1)), number(info.failed_target), number(info.stuck));
+  end
+  axes('position', plot_area(fig, numel(key), width, height));
+  hold on;
   plot(lx(:), ly(:), '-', 'color', [0.78 0.80 0.86], 'linewidth', 0.5);
   if ~isempty(result.place.disk)
     a = linspace(0, 2 * pi, 361);
     plot(result.place.disk * cos(a), result.place.disk * sin(a), '--', 'color', [0.6 0.6 0.6]);
   end
   plot(xy(:, 1), xy(:, 2), 'o', 'color', [0.35 0.35 0.45], ...
-       'markerfacecolor', [0.35 0.35 0.45], 'markersize', max(2, min(6, round(40 / sqrt(n)))));
+       'markerfacecolor', [0.35 0.35 0.45], 'markersize', mark * max(2, min(6, round(40 / sqrt(n)))));
   if ~isempty(info.hop_path)
-    h = plot(xy(info.hop_path, 1), xy(info.hop_path, 2), '-', 'color', [0.10 0.45 0.85], 'linewidth', 2.5);
+    h = plot(xy(info.hop_path, 1), xy(info.hop_path, 2), hop_style{:});
     info.drawn.hop_path = line_xy(h);
-    handles(end + 1) = h;
-    labels{end + 1} = sprintf('a hop-shortest path: %d hops, length %.4g (all: mean %.4g)', ...
-                              numel(info.hop_path) - 1, info.hop_length, result.Out(info.source, info.target));
   end
   if ~isempty(info.greedy_route)
-    h = plot(xy(info.greedy_route, 1), xy(info.greedy_route, 2), '-', 'color', [0.85 0.15 0.10], 'linewidth', 2);
+    h = plot(xy(info.greedy_route, 1), xy(info.greedy_route, 2), greedy_style{:});
     info.drawn.greedy_route = line_xy(h);
-    handles(end + 1) = h;
-    labels{end + 1} = sprintf('greedy route, node %d to %d: %d hops, length %.4g', ...
-                              result.keep(info.source), result.keep(info.target), ...
-                              numel(info.greedy_route) - 1, info.greedy_length);
     plot(xy([info.source info.target], 1), xy([info.source info.target], 2), 's', ...
-         'color', 'k', 'markerfacecolor', [1 0.85 0], 'markersize', 9);
+         'color', 'k', 'markerfacecolor', [1 0.85 0], 'markersize', 9 * mark);
   end
   if ~isempty(info.failed_route)
-    f = info.failed_route;
-    h = plot(xy(f, 1), xy(f, 2), '--', 'color', [0.55 0.0 0.55], 'linewidth', 2);
+    h = plot(xy(f, 1), xy(f, 2), failed_style{:});
     info.drawn.failed_route = line_xy(h);
-    handles(end + 1) = h;
-    labels{end + 1} = sprintf('greedy route, node %d toward %d, which fails', ...
-                              result.keep(f(1)), result.keep(info.failed_target));
-    handles(end + 1) = plot(xy(info.stuck, 1), xy(info.stuck, 2), 'x', 'color', [0.55 0.0 0.55], ...
-                            'markersize', 16, 'linewidth', 3);
-    labels{end + 1} = sprintf('node %d, where it turns back', result.keep(info.stuck));
+    plot(xy(info.stuck, 1), xy(info.stuck, 2), stuck_style{:});
   end
   hold off;
   axis equal;
   pad_axes(xy);
   xlabel(xname);
   ylabel(yname);
-  title(sprintf('Greedy routing on %d nodes and %d links', n, result.links));
-  legend(handles, labels, 'location', 'southoutside');
-  info = save_figure(info, fig, fullfile(folder, 'network.png'), width, round(1.1 * width), print_png, ...
+  fitted_title(fig, sprintf('Greedy routing on %d nodes and %d links', n, result.links), width);
+  info.drawn.key = draw_key(fig, key, width, height);
+  info = save_figure(info, fig, fullfile(folder, 'network.png'), width, height, print_png, ...
                      'the network, a greedy route and a hop-shortest path');
   clear cleanup;
 
-  % 2. The stretch of both kinds of path over the pairs greedy connects.
-  fig = make_figure(width, round(0.7 * width));
+  % 2. The stretch of both kinds of path over the pairs greedy connects
+  % (the key inside the axes, at the bottom right, where the curves are
+  % near 1 only at their far end).
+  height = round(0.7 * width);
+  fig = make_figure(width, height);
   cleanup = onCleanup(@() close(fig));
   sg = sort(result.R(result.mask) ./ result.D(result.mask));
   sm = sort(result.Out(result.mask) ./ result.D(result.mask));
+  axes('position', plot_area(fig, 0, width, height));
   hold on;
   handles = [];
   labels = {};
@@ -135,39 +165,157 @@ function info = toolbox_demo_figures(result, folder, varargin)
   xlim([1, top]);
   ylim([0, 1]);
   grid on;
-  xlabel('stretch = path length / direct distance (to the 99.5th percentile)');
+  xlabel('path length / direct distance (up to the 99.5th percentile)');
   ylabel('fraction of pairs with at most this stretch');
-  title(sprintf('Stretch over the %d pairs greedy routing connects', numel(sg)));
+  fitted_title(fig, sprintf('Stretch over the %d pairs greedy routing connects', numel(sg)), width);
   if ~isempty(handles)
     legend(handles, labels, 'location', 'southeast');
   end
-  info = save_figure(info, fig, fullfile(folder, 'stretch.png'), width, round(0.7 * width), print_png, ...
+  info = save_figure(info, fig, fullfile(folder, 'stretch.png'), width, height, print_png, ...
                      'the stretch of greedy routes and hop-shortest paths');
   clear cleanup;
 
   % 3. Greedy success against the direct distance of the pair.
-  fig = make_figure(width, round(0.7 * width));
+  height = round(0.7 * width);
+  fig = make_figure(width, height);
   cleanup = onCleanup(@() close(fig));
   offdiag = ~eye(n);
   d = result.D(offdiag);
   ok = isfinite(result.R(offdiag));
   [centres, ratio, counts] = binned_ratio(d, ok, 20);
-  plot(centres, ratio, '-o', 'color', [0.85 0.15 0.10], 'markerfacecolor', [0.85 0.15 0.10], ...
-       'linewidth', 2, 'markersize', 5);
+  key = [key_entry({'-o', 'color', [0.85 0.15 0.10], 'markerfacecolor', [0.85 0.15 0.10], ...
+                    'linewidth', 2, 'markersize', 5 * min(1, width / 640)}, ...
+                   sprintf('%d distance bins, %d to %d pairs each', numel(centres), min(counts), max(counts))), ...
+         key_entry({'--', 'color', [0.4 0.4 0.4]}, ...
+                   sprintf('all %d ordered pairs: %.4f', numel(d), result.success_ratio))];
+  axes('position', plot_area(fig, numel(key), width, height));
+  plot(centres, ratio, key(1).style{:});
   hold on;
-  plot([min(d) max(d)], result.success_ratio * [1 1], '--', 'color', [0.4 0.4 0.4]);
+  plot([min(d) max(d)], result.success_ratio * [1 1], key(2).style{:});
   hold off;
   ylim([0, 1.05]);
   grid on;
   xlabel(sprintf('direct distance of source and target (%s)', result.place.metric));
   ylabel('greedy success ratio');
-  title('Greedy success against the distance');
-  legend({sprintf('%d distance bins, %d to %d pairs each', numel(centres), min(counts), max(counts)), ...
-          sprintf('all %d ordered pairs: %.4f', numel(d), result.success_ratio)}, ...
-         'location', 'southoutside');
-  info = save_figure(info, fig, fullfile(folder, 'success.png'), width, round(0.7 * width), print_png, ...
+  fitted_title(fig, 'Greedy success against the distance', width);
+  draw_key(fig, key, width, height);
+  info = save_figure(info, fig, fullfile(folder, 'success.png'), width, height, print_png, ...
                      'the greedy success ratio against the distance');
   clear cleanup;
+end
+
+function number = node_numbers(result)
+  % The input's own number of each row: from 0 for an edge file numbered
+  % from 0, else the 1-based node numbers.
+  if isfield(result, 'node_numbers')
+    number = result.node_numbers;
+  else
+    number = result.keep;
+  end
+end
+
+function e = key_entry(style, label)
+  e = struct('style', {style}, 'label', label);
+end
+
+function pos = plot_area(fig, rows, width, height)
+  % The axes' place in the figure, in its units: room at the top for the
+  % title, and at the bottom for the tick labels, the x label and the
+  % key's ROWS rows below them (see draw_key).
+  row = key_row(fig, width, height);
+  bottom = (rows + 0.6) * row + 2.6 * row;
+  top = 2.2 * row;
+  pos = [0.13, bottom, 0.82, 1 - bottom - top];
+end
+
+function px = text_pixels(fig, width)
+  % The height in pixels of a line of the figure's text as printed: in
+  % proportion to the width with gnuplot (see hidden_figure), else the
+  % points at 96 pixels per inch.
+  font = get(fig, 'defaultaxesfontsize');
+  if exist('OCTAVE_VERSION', 'builtin') && strcmp(get(fig, '__graphics_toolkit__'), 'gnuplot')
+    px = 1.5 * font * width / 640;
+  else
+    px = font * 96 / 72;
+  end
+end
+
+function row = key_row(fig, width, height)
+  % One row of the key (and of the labels around the axes), as a fraction
+  % of the figure's height.
+  row = 1.8 * text_pixels(fig, width) / height;
+end
+
+function labels = draw_key(fig, entries, width, height)
+  % The key below the axes: one row per entry, a short sample of the line
+  % and its marker, and its text, in an axes of its own that draws no
+  % frame; a smaller font where the longest text (at about 0.65 of the
+  % text's height per character) would not fit the width. Returns the
+  % texts as read back from the drawn objects.
+  rows = numel(entries);
+  labels = {};
+  if rows == 0
+    return;
+  end
+  main = gca();
+  font = get(fig, 'defaultaxesfontsize');
+  row = key_row(fig, width, height);
+  room = 0.92 * 0.9 * width;                  % pixels right of the samples
+  longest = max(cellfun(@numel, {entries.label})) * 0.65 * text_pixels(fig, width);
+  if longest > room
+    font = max(4, floor(font * room / longest));
+  end
+  key = axes('position', [0.05, 0.5 * row, 0.92, rows * row], 'visible', 'off');
+  hold(key, 'on');
+  handles = zeros(1, rows);
+  for k = 1:rows
+    y = rows - k + 0.5;
+    [line_style, marker, rest] = split_style(entries(k).style);
+    if ~strcmp(line_style, 'none')
+      plot(key, [0 0.08], [y y], 'linestyle', line_style, 'marker', 'none', rest{:});
+    end
+    if ~strcmp(marker, 'none')
+      size_at = find(strcmpi(rest, 'markersize'));
+      if ~isempty(size_at)
+        rest{size_at + 1} = min(rest{size_at + 1}, 9 * min(1, width / 640));
+      end
+      plot(key, 0.04, y, 'linestyle', 'none', 'marker', marker, rest{:});
+    end
+    handles(k) = text(0.1, y, entries(k).label, 'parent', key, 'verticalalignment', 'middle', ...
+                      'fontsize', font);
+  end
+  hold(key, 'off');
+  set(key, 'xlim', [0 1], 'ylim', [0 rows]);
+  labels = arrayfun(@(h) get(h, 'string'), handles, 'uniformoutput', false);
+  axes(main);
+end
+
+function fitted_title(fig, text, width)
+  % The title, 1.1 times the axes' font, or smaller where it would not fit
+  % the width (bold, at about 0.85 of the text's height per character).
+  % Its size is set through the axes' multiplier, which gnuplot follows.
+  scale = 1.1;
+  wide = numel(text) * 0.85 * scale * text_pixels(fig, width);
+  if wide > 0.92 * width
+    scale = scale * 0.92 * width / wide;
+  end
+  title(text);
+  set(gca(), 'titlefontsizemultiplier', scale);
+end
+
+function [line_style, marker, rest] = split_style(style)
+  % A plot format such as '-o', '--' or 'x' as line style and marker, and
+  % the name/value pairs after it.
+  spec = style{1};
+  marker = regexprep(spec, '[-:.]', '');
+  line_style = regexprep(spec, '[^-:.]', '');
+  if isempty(marker)
+    marker = 'none';
+  end
+  if isempty(line_style)
+    line_style = 'none';
+  end
+  rest = style(2:end);
 end
 
 function [make_figure, print_png] = choose_toolkit()
@@ -195,9 +343,14 @@ function [make_figure, print_png] = choose_toolkit()
 end
 
 function fig = hidden_figure(toolkit, w, h)
+  % gnuplot's pngcairo terminal draws text in proportion to the width of
+  % the picture (8-point text is 1.5 * 8 * w / 640 pixels high, measured
+  % from 320 to 4000 pixels), so one font size keeps the layout of every
+  % width; narrow pictures get a larger one to stay legible.
   restore = quiet_warnings(); %#ok<NASGU>
   fig = figure('visible', 'off', '__graphics_toolkit__', toolkit, 'position', [0 0 w h], 'color', 'w');
-  set(fig, 'defaultaxesfontsize', max(8, round(w / 110)), 'defaulttextfontsize', max(8, round(w / 110)));
+  font = max(8, round(8 * 320 / w));
+  set(fig, 'defaultaxesfontsize', font, 'defaulttextfontsize', font);
 end
 
 function info = save_figure(info, fig, file, w, h, print_png, text)
@@ -351,7 +504,7 @@ function info = route_pair(result)
   n = result.nodes;
   info = struct('source', [], 'target', [], 'greedy_route', [], 'greedy_length', [], ...
                 'hop_path', [], 'hop_length', [], 'failed_route', [], 'failed_target', [], ...
-                'stuck', [], 'drawn', struct());
+                'stuck', [], 'pair_text', '', 'drawn', struct());
   reached = result.mask;
   if ~any(reached(:))
     return;

@@ -113,8 +113,8 @@ void greedy_route_lengths_to_j(uint64_t n, const uint32_t *next, const double *l
 
 /* The whole result: every column of Out (n-by-n, written once per element),
  * the blocks of targets handed out one at a time on the thread team.
- * link_len from greedy_gather_link_lengths. Per-slot scratch for T =
- * team_max_threads() slots, slot t owning its contiguous part: near, hop_next
+ * link_len from greedy_gather_link_lengths. The team has T = ts->threads
+ * threads; per-slot scratch for T slots, slot t owning its contiguous part: near, hop_next
  * and hop_len n*B entries per slot, tree greedy_tree_entries(n), col
  * n + greedy_buffer_entries(n). ts is initialised by
  * the caller and asked before each block and between pieces of

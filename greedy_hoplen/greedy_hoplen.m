@@ -37,15 +37,19 @@ function varargout = greedy_hoplen(varargin)
 %   before starting MATLAB or Octave to use fewer. The result does not
 %   depend on the number of threads. Ctrl-C stops a running call within a
 %   fraction of a second: it then raises greedy_hoplen:interrupted and
-%   returns nothing.
+%   returns nothing. Ctrl-C waits while Octave or MATLAB creates the result
+%   (8*n^2 bytes, filled with zeros before the call can ask): up to about
+%   a second per gigabyte here (n = 11,000 is 1 GB).
 %
 %   Warnings (raised once per call, before any work; the call then goes on
 %   as described; warning('error', ID) turns one into an error that
 %   returns nothing, warning('off', ID) silences it):
-%     greedy_hoplen:sizeMismatch  D is not n-by-n: its first n*n elements
-%                       are read, in column order, as an n-by-n matrix,
-%                       which is not D(1:n, 1:n) unless D has n rows (a D
-%                       kept after G was cut to a smaller piece, say)
+%     greedy_hoplen:sizeMismatch  D is not an n-by-n matrix: its first n*n
+%                       elements are read, in column order, as an n-by-n
+%                       matrix, which is not D(1:n, 1:n) unless D has n rows
+%                       (a D kept after G was cut to a smaller piece, say);
+%                       the message names every dimension of D (a 4-by-4-by-2
+%                       D is read as D(:, :, 1))
 %     greedy_hoplen:selfLinks     G stores diagonal entries (G = sparse(D < r)
 %                       keeps them): a node then forwards to itself when no
 %                       other neighbour is nearer to the target, and its

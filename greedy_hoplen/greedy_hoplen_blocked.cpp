@@ -49,6 +49,7 @@
 
 #include "add_in_order.h"
 #include "greedy_hoplen.h"
+#include "team_loop.h"
 
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(GREEDY_NO_SSE2)
 #include <emmintrin.h>
@@ -274,40 +275,36 @@ void greedy_hoplen_all_targets(uint64_t n, const uint64_t *ir, const uint64_t *j
 {
     const uint64_t B = GREEDY_BLOCK;
     const uint64_t blocks = (n + B - 1) / B;
-#pragma omp parallel
-    {
-        const uint64_t t = team_thread();
-        double *s_near = near + t * (n * B);
-        uint32_t *s_next = hop_next + t * (n * B);
-        double *s_len = hop_len + t * (n * B);
-        uint32_t *s_tree = tree + t * greedy_tree_entries(n);
-        double *s_col = col + t * (n + greedy_buffer_entries(n));
-#pragma omp for schedule(dynamic, 1) nowait
-        for (uint64_t blk = 0; blk < blocks; ++blk) {
-            if (team_should_stop(ts, t)) continue;
+    team_loop(
+        (uint64_t)team_threads(ts), blocks, 1, ts, team_nothing(),
+        [&](uint64_t t, uint64_t blk) {
+            double *s_near = near + t * (n * B);
+            uint32_t *s_next = hop_next + t * (n * B);
+            double *s_len = hop_len + t * (n * B);
+            uint32_t *s_tree = tree + t * greedy_tree_entries(n);
+            double *s_col = col + t * (n + greedy_buffer_entries(n));
             const uint64_t j0 = blk * B;
             const uint64_t nb = n - j0 < B ? n - j0 : B;
             greedy_gather_block_distances(n, D, j0, nb, s_near, inf);
             /* The scan in pieces of GREEDY_STOP_NODES nodes, asking between
              * them: on a dense network one block is a lot of links. */
-            bool stopped = false;
-            for (uint64_t k = 0; k < n && !stopped; k += GREEDY_STOP_NODES) {
-                if (k > 0 && team_should_stop(ts, t)) stopped = true;
-                else
-                    greedy_next_hops_block_nodes(n, ir, jc, s_near, link_len, s_next, s_len, j0, nb, k,
-                                               n - k < GREEDY_STOP_NODES ? n : k + GREEDY_STOP_NODES,
-                                               inf);
+            for (uint64_t k = 0; k < n; k += GREEDY_STOP_NODES) {
+                if (k > 0 && team_should_stop(ts, t)) return;
+                greedy_next_hops_block_nodes(n, ir, jc, s_near, link_len, s_next, s_len, j0, nb, k,
+                                             n - k < GREEDY_STOP_NODES ? n : k + GREEDY_STOP_NODES,
+                                             inf);
             }
-            if (stopped) continue;
             for (uint64_t b = 0; b < nb; ++b) {
-                greedy_route_lengths_to_j(n, s_next + b * n, s_len + b * n, s_tree, s_col + n, s_col, j0 + b,
-                                   inf);
+                greedy_route_lengths_to_j(n, s_next + b * n, s_len + b * n, s_tree, s_col + n, s_col,
+                                          j0 + b, inf);
                 write_column(n, s_col, Out + (j0 + b) * n);
             }
-        }
+        },
+        [&](uint64_t) {
+            /* The columns' streaming stores are visible to the calling
+             * thread before the region ends. */
 #if defined(GREEDY_SSE2)
-        _mm_sfence();
+            _mm_sfence();
 #endif
-        team_finish(ts, t);
-    }
+        });
 }

@@ -20,7 +20,7 @@
  */
 static inline void warn_greedy_hoplen_size(const mxArray *D, uint64_t n, uint64_t nn)
 {
-    if ((uint64_t)mxGetM(D) == n && (uint64_t)mxGetN(D) == n) return;
+    if (mex_is_square_of(D, n)) return;
     mex_text t = {{0}, 0};
     mex_text_str(&t, "D is ");
     mex_text_dims(&t, D);
@@ -35,7 +35,7 @@ static inline void warn_greedy_hoplen_size(const mxArray *D, uint64_t n, uint64_
     mex_text_str(&t, "-by-");
     mex_text_u64(&t, n);
     mex_text_str(&t, " matrix");
-    if ((uint64_t)mxGetM(D) >= n && (uint64_t)mxGetN(D) >= n) {
+    if (mex_is_matrix(D) && (uint64_t)mxGetM(D) >= n && (uint64_t)mxGetN(D) >= n) {
         mex_text_str(&t, " (for the distances among nodes 1 to ");
         mex_text_u64(&t, n);
         mex_text_str(&t, ", pass D(1:");

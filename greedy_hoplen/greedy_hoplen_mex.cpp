@@ -17,6 +17,7 @@
 #include "mex_module.h"
 #include "mex_team_exit.h"
 #include "team.h"
+#include "team_size.h"
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
@@ -29,8 +30,16 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
 
     /* Scratch, zero-filled, taken once for the call: per-thread slots (the
      * block's distances, next hops and hop lengths, the route tree, a column
-     * buffer) and one hop length per stored link. */
-    const uint64_t T = team_max_threads();
+     * buffer) and one hop length per stored link. One thread per block
+     * of targets at most, and no more than the process can start. */
+    const uint64_t blocks = (n + GREEDY_BLOCK - 1) / GREEDY_BLOCK;
+    const uint64_t slot_bytes = team_add_saturating(
+        team_add_saturating(team_mul_saturating(n, GREEDY_BLOCK * (2 * sizeof(double) + sizeof(uint32_t))),
+                            team_mul_saturating(greedy_tree_entries(n), sizeof(uint32_t))),
+        team_mul_saturating(n + greedy_buffer_entries(n), sizeof(double)));
+    const uint64_t call_bytes = team_add_saturating(
+        team_mul_saturating(greedy_count_link_slots(n, jc), sizeof(double)), team_mul_saturating(n * n, sizeof(double)));
+    const uint64_t T = team_slots_for(blocks, slot_bytes, call_bytes);
     const uint64_t lanes = mex_mul_or_fail(fn, mex_mul_or_fail(fn, n, GREEDY_BLOCK, "n*8"), T,
                                            "n*8*T, n nodes, 8 targets, T threads");
     const uint64_t trees = mex_mul_or_fail(fn, greedy_tree_entries(n), T, "(3n+9)*T, n nodes, T threads");
@@ -51,7 +60,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
 
     const mex_interrupt_source src = mex_find_interrupt_source();
     team_stop ts;
-    team_stop_init(&ts, src.query, src.ctx);
+    team_stop_init(&ts, src.query, src.ctx, T);
     greedy_hoplen_all_targets(n, ir, jc, D, link_len, Out, near, hop_next, hop_len, tree, col, &ts,
                           mxGetInf());
 

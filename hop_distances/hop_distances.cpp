@@ -12,8 +12,17 @@
  * threads and any order of the searches.
  */
 #include "hop_distances.h"
+#include "team_loop.h"
 
 namespace {
+
+/* Whether entry e of G's values is a link: nonzero (NaN included), in its
+ * real or its imaginary part. */
+inline bool is_link(const hop_graph *g, uint64_t e)
+{
+    if (g->pr == nullptr) return g->bytes[e] != 0;
+    return g->pr[e] != 0.0 || (g->pi != nullptr && g->pi[e] != 0.0);
+}
 
 /* Calls f(k, i) for every link k -> i, for each i in increasing k; true,
  * or false once the calling thread (t = 0) learns that the call must stop
@@ -28,8 +37,7 @@ bool each_link(const hop_graph *g, team_stop *ts, F f)
     if (g->jc != nullptr) {
         for (uint64_t k = 0; k < n; ++k) {
             for (uint64_t e = g->jc[k]; e < g->jc[k + 1]; ++e) {
-                const bool link = g->pr != nullptr ? g->pr[e] != 0.0 : g->bytes[e] != 0;
-                if (link) f(k, g->ir[e]);
+                if (is_link(g, e)) f(k, g->ir[e]);
             }
             read += 1 + (g->jc[k + 1] - g->jc[k]);
             if (read >= 65536) {
@@ -45,8 +53,7 @@ bool each_link(const hop_graph *g, team_stop *ts, F f)
         for (uint64_t k = 0; k < n; ++k) {
             for (uint64_t i = lo; i < hi; ++i) {
                 const uint64_t p = i + k * n;
-                const bool link = g->pr != nullptr ? g->pr[p] != 0.0 : g->bytes[p] != 0;
-                if (link) f(k, i);
+                if (is_link(g, p)) f(k, i);
             }
             read += hi - lo;
             if (read >= 65536) {
@@ -108,15 +115,7 @@ bool hop_distances_to_j(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir
 void hop_distances_all(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir, double *P,
                        uint32_t *queues, double inf, team_stop *ts)
 {
-#pragma omp parallel
-    {
-        const uint64_t t = team_thread();
-        uint32_t *queue = queues + t * n;
-#pragma omp for schedule(dynamic, 1) nowait
-        for (uint64_t j = 0; j < n; ++j) {
-            if (team_should_stop(ts, t)) continue;
-            hop_distances_to_j(n, in_jc, in_ir, P, queue, j, inf, ts, t);
-        }
-        team_finish(ts, t);
-    }
+    team_loop((uint64_t)team_threads(ts), n, 1, ts, team_nothing(), [&](uint64_t t, uint64_t j) {
+        hop_distances_to_j(n, in_jc, in_ir, P, queues + t * n, j, inf, ts, t);
+    });
 }

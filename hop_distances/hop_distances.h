@@ -20,13 +20,16 @@
 /* The links as the call gives them: a sparse matrix (jc, ir and the stored
  * values, double or bytes) or a full one (values only, n*n of them). A link
  * from k to i is an entry (i, k) whose value is nonzero (NaN included), as
- * in G ~= 0; stored zeros are no links. Exactly one of pr and bytes is set. */
+ * in G ~= 0; stored zeros are no links. Exactly one of pr and bytes is set;
+ * pi, the imaginary parts of a complex G, only with pr (an entry is then
+ * a link when either part is nonzero). */
 struct hop_graph {
     uint64_t n;
     const uint64_t *jc; /* null: full */
     const uint64_t *ir;
     const double *pr;
     const uint8_t *bytes;
+    const double *pi;   /* null: real */
 };
 
 /* Counts the links into each node: in_jc[v + 1] = links u -> v (in_jc has
@@ -51,8 +54,9 @@ bool hop_gather_in_links(const hop_graph *g, const uint64_t *in_jc, uint32_t *in
 bool hop_distances_to_j(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir, double *P,
                         uint32_t *queue, uint64_t j, double inf, team_stop *ts, uint64_t t);
 
-/* Every column of P on the team, one column at a time to whichever thread
- * is free; queues holds n entries per thread slot (slot t at t*n). Stops
+/* Every column of P on a team of ts->threads threads, one column at a time
+ * to whichever thread is free; queues holds n entries per thread slot
+ * (slot t at t*n, ts->threads slots). Stops
  * early once ts says so (team_stopped(ts) then tells). */
 void hop_distances_all(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir, double *P,
                        uint32_t *queues, double inf, team_stop *ts);

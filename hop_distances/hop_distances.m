@@ -5,8 +5,9 @@ function P = hop_distances(varargin)
 %   path from node a to node b, 0 on the diagonal, and +Inf when no path
 %   leads from a to b.
 %
-%   G is an n-by-n double or logical matrix, sparse or full, whose nonzero
-%   entries are the links (NaN counts as nonzero, a stored zero does not);
+%   G is an n-by-n double (real or complex) or logical matrix, sparse or
+%   full, whose nonzero entries are the links, as G ~= 0 finds them (NaN
+%   counts as nonzero, a stored zero does not);
 %   column k lists the nodes that k links to, so for a directed G, P(a, b)
 %   follows the links out of column a. For a symmetric G, P is symmetric.
 %   Entries on the diagonal of G are ignored. P is a full double matrix;
@@ -21,14 +22,16 @@ function P = hop_distances(varargin)
 %   holds P twice at its end, 16*n^2 bytes (1.6 GB at n = 10,000); where
 %   that passes the free memory, Linux may end Octave rather than let the
 %   allocation fail. Ctrl-C stops a running call with the error
-%   hop_distances:interrupted.
+%   hop_distances:interrupted; it waits while Octave or MATLAB creates P
+%   (filled with zeros before the call can ask): up to about a second per
+%   gigabyte here, 1.3 s at n = 14,000.
 %
 %   Errors (identifier hop_distances:REASON; the message says what was
 %   expected and what was given; nothing is returned):
 %     notEnoughInputs, tooManyInputs   not exactly one input
 %     tooManyOutputs        more than one output
-%     GNotDoubleOrLogical   G not a real double or logical matrix
-%     GNotSquare            G not n-by-n
+%     GNotDoubleOrLogical   G not a double or logical matrix
+%     GNotSquare            G not an n-by-n matrix (two dimensions)
 %     GMalformed            corrupt sparse storage (only faulty MEX code
 %                           makes it)
 %     tooLarge              n*n, or n times the thread count, beyond 64 bits
@@ -59,9 +62,9 @@ function P = hop_distances(varargin)
     error(['hop_distances:' reason], '%s, as in P = hop_distances(G); got %d.', expected, nargin);
   end
   G = varargin{1};
-  if ~(isa(G, 'double') || islogical(G)) || ~isreal(G)
+  if ~(isa(G, 'double') || islogical(G))
     error('hop_distances:GNotDoubleOrLogical', ...
-          'G must be a real double or logical n-by-n matrix, sparse or full; got %s.', describe(G));
+          'G must be a double or logical n-by-n matrix, sparse or full; got %s.', describe(G));
   end
   if ndims(G) ~= 2 || size(G, 1) ~= size(G, 2)
     error('hop_distances:GNotSquare', 'G must be a square n-by-n matrix; got %s.', describe(G));
@@ -117,7 +120,7 @@ end
 %! assert (hop_distances (sparse (0, 0)), zeros (0, 0));
 
 %!error <square> hop_distances (sparse (2, 3))
-%!error <real double or logical> hop_distances (int8 ([0 1; 1 0]))
+%!error <double or logical> hop_distances (int8 ([0 1; 1 0]))
 %!error hop_distances ()
 
 %!demo

@@ -8,9 +8,10 @@
 #include "mex_check.h"
 
 /*
- * One input and at most one output; G real double or logical, sparse or
- * full, n-by-n with two dimensions (a sparse G also soundly stored); n*n within 64 bits.
- * Returns n.
+ * One input and at most one output; G double (real or complex) or logical,
+ * sparse or full, an n-by-n matrix (a sparse G also soundly stored); n*n
+ * within 64 bits. The rule for G is that of the other functions that take
+ * a network, except that a full G is accepted too. Returns n.
  */
 static inline uint64_t check_hop_distances_call(int nlhs, int nrhs, const mxArray *prhs[])
 {
@@ -18,31 +19,20 @@ static inline uint64_t check_hop_distances_call(int nlhs, int nrhs, const mxArra
     mex_check_nargs(fn, "P = hop_distances(G)", nlhs, nrhs, 1, 1, 1);
     const mxArray *G = prhs[0];
     mex_text t = {{0}, 0};
-    if (!(mxIsDouble(G) || mxIsLogical(G)) || mxIsComplex(G)) {
-        mex_text_str(&t, "G must be a real double or logical n-by-n matrix, sparse or full; got ");
+    if (!(mxIsDouble(G) || mxIsLogical(G))) {
+        mex_text_str(&t, "G must be a double or logical n-by-n matrix, sparse or full; got ");
         mex_text_array(&t, G);
         mex_text_str(&t, ".");
         mex_fail(fn, "G", "NotDoubleOrLogical", &t);
     }
-    /* The host gives an array of more dimensions as rows by the product of
-     * the others (mxGetN), so a 2-by-1-by-2 G would pass for 2-by-2. */
-    const uint64_t dims = (uint64_t)mxGetNumberOfDimensions(G);
-    if (dims > 2) {
-        mex_text_str(&t, "G must be a square n-by-n matrix; got a ");
-        mex_text_str(&t, mxGetClassName(G));
-        mex_text_str(&t, " array of ");
-        mex_text_u64(&t, dims);
-        mex_text_str(&t, " dimensions.");
-        mex_fail(fn, "G", "NotSquare", &t);
-    }
     const uint64_t n = mex_cols(G);
-    if ((uint64_t)mxGetM(G) != n) {
+    if (!mex_is_square_of(G, n)) {
         mex_text_str(&t, "G must be a square n-by-n matrix; got ");
         mex_text_array(&t, G);
         mex_text_str(&t, ".");
         mex_fail(fn, "G", "NotSquare", &t);
     }
-    if (mxIsSparse(G)) mex_check_sparse_graph(fn, "G", G);
+    if (mxIsSparse(G)) mex_check_sparse_storage(fn, "G", G, n);
     mex_mul_or_fail(fn, n, n, "n*n, n being the size of G");
     return n;
 }

@@ -13,6 +13,7 @@
 #include "mex_interrupt.h"
 #include "mex_module.h"
 #include "mex_team_exit.h"
+#include "team_size.h"
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
@@ -20,22 +21,29 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const double start = mex_clock_seconds();
     const uint64_t n = check_hop_distances_call(nlhs, nrhs, prhs);
     const mxArray *G = prhs[0];
-    hop_graph g = {n, nullptr, nullptr, nullptr, nullptr};
+    hop_graph g = {n, nullptr, nullptr, nullptr, nullptr, nullptr};
     if (mxIsSparse(G)) {
         g.jc = mex_sparse_jc(G);
         g.ir = mex_sparse_ir(G);
     }
     if (mxIsDouble(G)) g.pr = mxGetPr(G);
+    if (mxIsComplex(G)) g.pi = mxGetPi(G);
     else g.bytes = mex_logical_bytes(G);
 
     const mex_interrupt_source src = mex_find_interrupt_source();
     team_stop ts;
-    team_stop_init(&ts, src.query, src.ctx);
+    team_stop_init(&ts, src.query, src.ctx, 1);
     mex_team_exit_register();
-    const uint64_t T = team_max_threads();
     uint64_t *in_jc = static_cast<uint64_t *>(mex_calloc_or_fail(fn, n + 1, sizeof(uint64_t), "the link counts"));
     const bool counted = hop_count_in_links(&g, in_jc, &ts);
     const uint64_t links = counted ? in_jc[n] : 0;
+    /* One thread per target at most, each with its queue of n entries;
+     * the call holds the turned links, the cursors and P besides. */
+    const uint64_t call_bytes = team_add_saturating(
+        team_add_saturating(team_mul_saturating(links, 4), team_mul_saturating(n + 1, 16)),
+        team_mul_saturating(n * n, sizeof(double)));
+    const uint64_t T = team_slots_for(n, team_mul_saturating(n, sizeof(uint32_t)), call_bytes);
+    ts.threads = T;
     uint32_t *in_ir = static_cast<uint32_t *>(mex_calloc_or_fail(fn, links, sizeof(uint32_t), "the turned links"));
     const uint64_t slots = mex_mul_or_fail(fn, n, T, "n*T, n nodes times T threads");
     uint32_t *queues = static_cast<uint32_t *>(mex_calloc_or_fail(fn, slots, sizeof(uint32_t), "the search queues"));

@@ -51,10 +51,14 @@ void compute_L(uint64_t n, const double *P, const double *order, double *L, uint
 }
 
 void compute_L_team(uint64_t n, const double *P, const double *order, double *L,
-                    uint64_t *position)
+                    uint64_t *position, uint64_t threads)
 {
     for (uint64_t i = 0; i < n; ++i) position[node_index(order[i])] = i;
-#pragma omp parallel if (n >= 512)
+    /* No more threads than bands of rows (layer_hop_bounds). */
+    const uint64_t bands = (n + 63) / 64;
+    if (threads > bands) threads = bands;
+    if (threads == 0) threads = 1;
+#pragma omp parallel if (n >= 512) num_threads((int)threads)
     layer_hop_bounds(n, P, position, L);
 }
 

@@ -126,10 +126,10 @@ void compute_L(uint64_t n, const double *P, const double *order, double *L, uint
  * does not depend on the order of its candidates), so P is read once,
  * streaming, instead of row by row with stride n. position is n words of
  * scratch (left holding each node's position in order); L must hold n
- * zeros. Opens its own parallel region (for n below 512 the calling
- * thread does it all) around layer_hop_bounds. */
+ * zeros. Opens its own parallel region of at most `threads` threads (for
+ * n below 512 the calling thread does it all) around layer_hop_bounds. */
 void compute_L_team(uint64_t n, const double *P, const double *order, double *L,
-                    uint64_t *position);
+                    uint64_t *position, uint64_t threads);
 
 /* The loop of compute_L_team, for a caller already inside a parallel
  * region: position[u] is the order position of node u (position[k] = i for

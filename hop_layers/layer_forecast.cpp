@@ -55,6 +55,13 @@ static const uint64_t memory_threads = 4;
 
 typedef unsigned __int128 u128;
 
+/* Before each team that ts stops: none of its threads has finished yet
+ * (team_finish counts them per team). */
+static inline void team_restart(team_stop *ts)
+{
+    if (ts != nullptr) ts->done.store(0, std::memory_order_relaxed);
+}
+
 static inline u128 add_saturating(u128 a, u128 b)
 {
     const u128 c = a + b;
@@ -201,8 +208,9 @@ layer_forecast_total layer_forecast_team(uint64_t n, const uint64_t *ir, const u
 {
     const bool weighed = W != nullptr;
     if (positions == nullptr) count = layer_forecast_source_count(n);
+    team_restart(ts);
     team_loop(
-        count, 1, ts,
+        T, count, 1, ts,
         [&](uint64_t) {
             if (!weighed) return;
 #pragma omp for schedule(static)
@@ -322,9 +330,10 @@ layer_speed layer_forecast_calibrate(uint64_t n, const uint64_t *ir, const uint6
     layer_speed speed = {0.0, 0.0, 0.0};
     if (count == 0 || n >= 0xffffffffu || T == 0) return speed;
     for (uint64_t t = 0; t < T; ++t) slots[t].timed_work = slots[t].timed_from = slots[t].timed_to = 0.0;
+    team_restart(ts);
     const double opened = wall_seconds();
     double released = opened;
-#pragma omp parallel
+#pragma omp parallel num_threads((int)T)
     {
         const uint64_t t = team_thread(), size = team_size();
         layer_forecast_slot *sl = &slots[t];
@@ -384,8 +393,9 @@ uint64_t layer_find_full_search(uint64_t n, const uint64_t *ir, const uint64_t *
      * each) stay in the caches of its thread while it goes over the links,
      * so P is fetched from memory about once. */
     const uint64_t band = 64, bands = (n + band - 1) / band;
+    team_restart(ts);
     team_loop(
-        bands, 1, ts, [](uint64_t) {},
+        T < bands ? T : bands, bands, 1, ts, [](uint64_t) {},
         [&](uint64_t, uint64_t i) {
             const uint64_t s0 = i * band, s1 = s0 + band < n ? s0 + band : n;
             for (uint64_t s = s0; s < s1; ++s) flag[s] = 0;
@@ -411,8 +421,9 @@ uint64_t layer_find_full_search(uint64_t n, const uint64_t *ir, const uint64_t *
         slots[t].nfull = 0;
         slots[t].sources = ~(uint64_t)0;
     }
+    team_restart(ts);
     team_loop(
-        n, 16, ts, [](uint64_t) {},
+        T, n, 16, ts, [](uint64_t) {},
         [&](uint64_t t, uint64_t s) {
             if (!flag[s]) return;
             layer_graph *lay = &slots[t].lay;

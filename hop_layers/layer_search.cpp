@@ -118,6 +118,6 @@ void layer_search_means(const layer_graph *lay, const layer_search_arrays *a, do
     for (uint64_t k = 0; k < lay->nc; ++k) {
         if (!(lay->kind[k] & LAYER_TARGET)) continue;
         const layer_search_node *y = &a->node[k];
-        mean[k] = y->differ == 0 ? bits_length(y->ref) : y->sum / (double)y->cnt;
+        mean[k] = y->differ == 0 ? bits_length(y->ref) : div_in_order(y->sum, (double)y->cnt);
     }
 }

@@ -70,12 +70,33 @@ static inline void mex_text_double(mex_text *t, double x)
     mex_text_str(t, buf);
 }
 
-/* "5-by-4": rows by columns, as mxGetM and mxGetN give them. */
+/* An array of more than two dimensions: MATLAB and Octave give it to a
+ * module as rows by the product of the other dimensions (mxGetN), so a
+ * 4-by-2-by-2 array reads as 4-by-4. Every check that asks for a matrix
+ * asks this too. */
+static inline bool mex_is_matrix(const mxArray *a) { return mxGetNumberOfDimensions(a) <= 2; }
+
+/* "5-by-4", "4-by-2-by-2": every dimension, as size(a) gives them. */
 static inline void mex_text_dims(mex_text *t, const mxArray *a)
 {
-    mex_text_u64(t, (uint64_t)mxGetM(a));
-    mex_text_str(t, "-by-");
-    mex_text_u64(t, (uint64_t)mxGetN(a));
+    if (mex_is_matrix(a)) {
+        mex_text_u64(t, (uint64_t)mxGetM(a));
+        mex_text_str(t, "-by-");
+        mex_text_u64(t, (uint64_t)mxGetN(a));
+        return;
+    }
+    const uint64_t count = (uint64_t)mxGetNumberOfDimensions(a);
+    const mwSize *dims = mxGetDimensions(a);
+    for (uint64_t k = 0; k < count; ++k) {
+        if (k > 0) mex_text_str(t, "-by-");
+        mex_text_u64(t, (uint64_t)dims[k]);
+    }
+}
+
+/* Whether a is an n-by-n matrix (two dimensions). */
+static inline bool mex_is_square_of(const mxArray *a, uint64_t n)
+{
+    return mex_is_matrix(a) && (uint64_t)mxGetM(a) == n && (uint64_t)mxGetN(a) == n;
 }
 
 /* "a full 5-by-5 double", "a sparse 4-by-5 complex double", "a 1-by-1
@@ -195,11 +216,11 @@ static inline uint64_t mex_mul_or_fail(const char *fn, uint64_t a, uint64_t b, c
     mex_fail(fn, "", "tooLarge", &t);
 }
 
-/* name must be n-by-n; side_of says where n comes from ("G"). */
+/* name must be an n-by-n matrix; side_of says where n comes from ("G"). */
 static inline void mex_check_square_of(const char *fn, const char *name, const mxArray *a,
                                        uint64_t n, const char *side_of)
 {
-    if ((uint64_t)mxGetM(a) == n && (uint64_t)mxGetN(a) == n) return;
+    if (mex_is_square_of(a, n)) return;
     mex_text t = {{0}, 0};
     mex_text_str(&t, name);
     mex_text_str(&t, " must be ");
@@ -260,35 +281,27 @@ static inline void mex_check_holds_square(const char *fn, const char *name, cons
 /* ---- The graph --------------------------------------------------------- */
 
 /*
- * name: a sparse n-by-n matrix, double or logical (its values are never
- * read), whose compressed columns are sound: the column starts never
- * decrease, the last lies within the entries the array holds, and every
- * stored row index is below n. MATLAB's and Octave's own sparse matrices
- * always are; a matrix built by faulty MEX code may not be, and reading it
- * would go out of bounds. Unsorted or repeated row indices within a column
- * are no danger and are let through. Returns n.
+ * The compressed columns of a sparse n-by-n name are sound: the first
+ * column starts at entry 0, the starts never decrease, the last lies within
+ * the entries the array holds, and every stored row index is below n.
+ * MATLAB's and Octave's own sparse matrices always are; a matrix built by
+ * faulty MEX code may not be, and reading it would go out of bounds or skip
+ * entries. Unsorted or repeated row indices within a column are no danger
+ * and are let through.
  */
-static inline uint64_t mex_check_sparse_graph(const char *fn, const char *name, const mxArray *a)
+static inline void mex_check_sparse_storage(const char *fn, const char *name, const mxArray *a, uint64_t n)
 {
     mex_text t = {{0}, 0};
-    if (!mxIsSparse(a) || !(mxIsDouble(a) || mxIsLogical(a))) {
-        mex_text_str(&t, name);
-        mex_text_str(&t, " must be a sparse n-by-n matrix (double or logical); got ");
-        mex_text_array(&t, a);
-        mex_text_str(&t, ".");
-        mex_fail(fn, name, "NotSparse", &t);
-    }
-    const uint64_t n = (uint64_t)mxGetN(a);
-    if ((uint64_t)mxGetM(a) != n) {
-        mex_text_str(&t, name);
-        mex_text_str(&t, " must be a sparse n-by-n matrix; got ");
-        mex_text_array(&t, a);
-        mex_text_str(&t, ".");
-        mex_fail(fn, name, "NotSquare", &t);
-    }
     const uint64_t *jc = mex_sparse_jc(a);
     const uint64_t *ir = mex_sparse_ir(a);
     const uint64_t nzmax = (uint64_t)mxGetNzmax(a);
+    if (jc[0] != 0) {
+        mex_text_str(&t, name);
+        mex_text_str(&t, " is not a well-formed sparse matrix: its first column starts at entry ");
+        mex_text_u64(&t, jc[0] + 1);
+        mex_text_str(&t, ", not 1.");
+        mex_fail(fn, name, "Malformed", &t);
+    }
     for (uint64_t k = 0; k < n; ++k) {
         if (jc[k + 1] < jc[k]) {
             mex_text_str(&t, name);
@@ -324,6 +337,34 @@ static inline uint64_t mex_check_sparse_graph(const char *fn, const char *name, 
             }
         }
     }
+}
+
+/*
+ * name: the network, a sparse n-by-n matrix of doubles (real or complex) or
+ * logicals, soundly stored (mex_check_sparse_storage). Its stored entries
+ * are the links; their values are not read (hop_distances, which also takes
+ * a full G, reads only whether each is nonzero, as G ~= 0 does), so a
+ * complex G is a network like any other. Returns n.
+ */
+static inline uint64_t mex_check_sparse_graph(const char *fn, const char *name, const mxArray *a)
+{
+    mex_text t = {{0}, 0};
+    if (!mxIsSparse(a) || !(mxIsDouble(a) || mxIsLogical(a))) {
+        mex_text_str(&t, name);
+        mex_text_str(&t, " must be a sparse n-by-n matrix (double or logical); got ");
+        mex_text_array(&t, a);
+        mex_text_str(&t, ".");
+        mex_fail(fn, name, "NotSparse", &t);
+    }
+    const uint64_t n = (uint64_t)mxGetN(a);
+    if (!mex_is_square_of(a, n)) {
+        mex_text_str(&t, name);
+        mex_text_str(&t, " must be a sparse n-by-n matrix; got ");
+        mex_text_array(&t, a);
+        mex_text_str(&t, ".");
+        mex_fail(fn, name, "NotSquare", &t);
+    }
+    mex_check_sparse_storage(fn, name, a, n);
     return n;
 }
 

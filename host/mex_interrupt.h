@@ -83,6 +83,14 @@ static inline mex_interrupt_source mex_find_interrupt_source(void)
     return src;
 }
 
+/* On the calling thread, before any team: whether the user has interrupted
+ * the call. An entry point that takes large scratch in pieces asks between
+ * them, so that Ctrl-C is not held up by the host zero-filling all of it. */
+static inline bool mex_interrupt_pending(const mex_interrupt_source *src)
+{
+    return src->query != nullptr && src->query(src->ctx);
+}
+
 /* Seconds on a monotonic clock (one that no change of the wall clock moves),
  * from an arbitrary start: only differences mean anything. */
 static inline double mex_clock_seconds(void)

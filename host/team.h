@@ -7,6 +7,11 @@
  * order on it; the results are the same bits either way, since no result
  * depends on which thread computes it.
  *
+ * Team size: every region opens with num_threads(T), T being the slots of
+ * per-thread scratch the entry point took: team_size.h chooses it, no more
+ * than the work items and what the process can still start. The team size
+ * travels in team_stop for the kernels that take no slot count.
+ *
  * Stopping: only the calling thread, thread 0 of the team, asks the host
  * whether the user has interrupted the call (through a function the entry
  * point passes in; the kernel never knows which host it is). It raises one
@@ -68,18 +73,29 @@ typedef bool (*team_host_query)(void *ctx);
 
 struct team_stop {
     std::atomic<int> stop;         /* 1 once the call must stop; never lowered */
+    uint64_t threads;              /* the team size of the call's regions (num_threads) */
     std::atomic<uint64_t> done;    /* threads other than 0 that have finished */
     team_host_query host_pending;  /* null where the host cannot be asked */
     void *host_ctx;                /* passed to host_pending */
 };
 
-/* Before the region: nothing stopped, nobody done. */
-static inline void team_stop_init(team_stop *ts, team_host_query host_pending, void *host_ctx)
+/* Before the region: nothing stopped, nobody done. threads is the team
+ * size the call's regions open with, the slots the entry point took
+ * (team_size.h chooses it); 0 takes the runtime's default. */
+static inline void team_stop_init(team_stop *ts, team_host_query host_pending, void *host_ctx,
+                                  uint64_t threads = 0)
 {
     ts->stop.store(0, std::memory_order_relaxed);
+    ts->threads = threads != 0 ? threads : team_max_threads();
     ts->done.store(0, std::memory_order_relaxed);
     ts->host_pending = host_pending;
     ts->host_ctx = host_ctx;
+}
+
+/* The num_threads of a region of the call that ts stops. */
+static inline int team_threads(const team_stop *ts)
+{
+    return (int)(ts != nullptr ? ts->threads : team_max_threads());
 }
 
 /* Every thread, between work items and every so many steps inside one (a

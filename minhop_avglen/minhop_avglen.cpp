@@ -29,6 +29,8 @@
  */
 #include "minhop_avglen.h"
 
+#include "add_in_order.h"
+
 #include "team_loop.h"
 
 /* ---- scratch ---------------------------------------------------------- */
@@ -117,7 +119,7 @@ int minhop_source_row(uint64_t n, const uint64_t *ir, const uint64_t *jc, const 
          * full search; the division is done here, at run time, for its NaN.
          * Column s of Out is contiguous; row s is requested ahead when it is
          * Out's own (stride n). */
-        const double none = slot->zero / slot->zero;
+        const double none = div_in_order(slot->zero, slot->zero);
         double *col = Out + s * n;
         const bool strided = ostride > MINHOP_BLOCK_MAX;
         for (uint64_t j = 0; j < n; ++j) {
@@ -153,8 +155,11 @@ uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, 
     if (block < 1) block = 1;
     if (block > MINHOP_BLOCK_MAX) block = MINHOP_BLOCK_MAX;
     const uint64_t blocks = (n + block - 1) / block;
+    /* ts may have stopped teams before this one (the long-call check's):
+     * none of this team's threads has finished yet. */
+    if (ts != nullptr) ts->done.store(0, std::memory_order_relaxed);
     team_loop(
-        blocks, 1, ts,
+        T, blocks, 1, ts,
         [&](uint64_t t) {
             slots[t].stop = ts;
             slots[t].thread = t;

@@ -7,8 +7,10 @@ function varargout = minhop_avglen(varargin)
 %
 %   Inputs (n nodes):
 %     G      n-by-n sparse matrix, the network: its stored entries are the
-%            links (their values are not read). Symmetric, with nothing on
-%            the diagonal.
+%            links (their values are not read, so a logical or complex G
+%            will do). Meant to be symmetric (every link stored both
+%            ways), with nothing on the diagonal; a one-way G is measured
+%            as ORDER says below, and warned of (oneWayLinks).
 %     W      n-by-n full double matrix: W(a, b) is the weight (length) of
 %            the link between a and b. Entries off the links are not read;
 %            the matrix of all distances between the nodes will do.
@@ -25,7 +27,10 @@ function varargout = minhop_avglen(varargin)
 %            direction in which the pair is measured: its paths are taken
 %            from that end, over the links stored in that direction, each
 %            weighed by W in that direction. Another ORDER may then change
-%            a mean entirely (OUT stays symmetric).
+%            a mean entirely (OUT stays symmetric), and a pair joined both
+%            ways may come out NaN when the paths from its measuring end
+%            need links that are stored only the other way. The rows form
+%            MINHOP_AVGLEN_FAST(G, W, 1:n) gives every direction.
 %   Output:
 %     OUT    n-by-n double, symmetric, 0 on the diagonal.
 %
@@ -81,7 +86,9 @@ function varargout = minhop_avglen(varargin)
 %   has no end in sight when P also holds +Inf. Ctrl-C stops a running
 %   call within a fraction of a second (in MATLAB and Octave): every thread
 %   stops, nothing is returned, and the error minhop_avglen:interrupted
-%   says how long it ran; the session goes on. The work is spread over all
+%   says how long it ran; the session goes on. It waits while Octave or
+%   MATLAB creates OUT (8*n^2 bytes, filled with zeros before the call can
+%   ask): up to about a second per gigabyte here. The work is spread over all
 %   cores with OpenMP; set OMP_NUM_THREADS before starting MATLAB or Octave
 %   to use fewer. The result does not depend on the number of threads.
 %
@@ -94,7 +101,8 @@ function varargout = minhop_avglen(varargin)
 %     GMalformed     corrupt sparse storage (only faulty MEX code makes it)
 %     WNotRealDouble, PNotRealDouble, orderNotRealDouble
 %                    W, P or ORDER not a real full double array
-%     WWrongSize, PWrongSize   W or P not n-by-n
+%     WWrongSize, PWrongSize   W or P not an n-by-n matrix (an array of
+%                              more than two dimensions is none)
 %     orderWrongSize           ORDER without exactly n elements
 %     orderNotPermutation      ORDER not each node number 1..n exactly once
 %     tooLarge       n*n, or n times the thread count, beyond 64 bits
@@ -103,16 +111,25 @@ function varargout = minhop_avglen(varargin)
 %   Values are never errors: NaN, Inf, negative or fractional entries of W
 %   and P take the course given under Special values.
 %
-%   Warning minhop_avglen:longCall, before the work starts, when the call
-%   is forecast (as MINHOP_AVGLEN_COST forecasts it, from a sample of the
-%   sources first, at the speed measured at the moment of the call) to
-%   take more than about a minute: how many path prefixes, about how long;
-%   or when its time cannot be foreseen: some pair's P entry is a whole
-%   number above its hop distance, so that the search from its owner walks
-%   every simple path within its bound (the warning names that pair), on a
-%   network large enough for that to take long. WARNING('error',
-%   'minhop_avglen:longCall') makes such a call stop there, within a
-%   second, with nothing returned.
+%   Warnings (raised once per call, before the work starts; the call then
+%   goes on as described; WARNING('error', ID) makes such a call stop there,
+%   within a second, with nothing returned, WARNING('off', ID) silences it):
+%     minhop_avglen:longCall     the call is forecast (as MINHOP_AVGLEN_COST
+%                       forecasts it, from a sample of the sources first, at
+%                       the speed measured at the moment of the call) to
+%                       take more than about a minute: how many path
+%                       prefixes, about how long; or its time cannot be
+%                       foreseen: some pair's P entry is a whole number
+%                       above its hop distance, so that the search from its
+%                       owner walks every simple path within its bound (the
+%                       warning names that pair), on a network large enough
+%                       for that to take long
+%     minhop_avglen:oneWayLinks  G is not symmetric in its pattern (a link
+%                       a -> b, stored as G(b, a), without G(a, b)): pairs
+%                       may then come out NaN (see ORDER); the message
+%                       counts the one-way links, names the first and points
+%                       to the rows form MINHOP_AVGLEN_FAST(G, W, 1:n), which
+%                       gives every direction
 %
 %   Example (a ring of four nodes, links 1-2, 2-3, 3-4, 4-1 of lengths
 %   1, 2, 3, 4):

@@ -47,6 +47,7 @@
 #include "mex_interrupt.h"
 #include "mex_warn.h"
 #include "layer_forecast.h"
+#include "team_size.h"
 
 /* Seconds beyond which a call is warned of. */
 static const double minhop_long_call_seconds = 60.0;
@@ -164,8 +165,10 @@ static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, 
     const char *fn = "minhop_avglen";
     const uint64_t sources = layer_forecast_source_count(n);
     if (sources == 0 || n >= 0xffffffffu) return;
-    const uint64_t T = team_max_threads();
     const uint64_t E = jc[n];
+    /* The forecast's team: no larger than the call's would be. */
+    const uint64_t T = team_slots_for(sources, layer_forecast_scratch_bytes(n, E, 1),
+                                      team_mul_saturating(n * n + E, sizeof(double)));
     mex_mul_or_fail(fn, T, layer_forecast_scratch_bytes(n, E, 1), "the forecast scratch of T threads");
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
 

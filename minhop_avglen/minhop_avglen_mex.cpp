@@ -16,6 +16,7 @@
 #include "minhop_avglen.h"
 #include "minhop_avglen_check.h"
 #include "team.h"
+#include "team_size.h"
 #include "minhop_avglen_long_call.h"
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
@@ -34,10 +35,14 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         mex_calloc_or_fail(fn, n, sizeof(uint64_t), "the order positions"));
 
     /* The per-link weights, and one contiguous scratch area per slot the
-     * team can use, all taken once for the call. One slot's bytes cannot
-     * wrap (n*n fits in 64 bits, E entries are held by G); T of them might. */
-    const uint64_t T = team_max_threads();
+     * team uses, all taken once for the call: one slot per block of
+     * sources at most, and no more than the process can start (the call
+     * holds Out and the weights besides). One slot's bytes cannot wrap
+     * (n*n fits in 64 bits, E entries are held by G); T of them might. */
     const uint64_t E = jc[n];
+    const uint64_t blocks = (n + minhop_block_for(n) - 1) / minhop_block_for(n);
+    const uint64_t T = team_slots_for(blocks, minhop_scratch_bytes(n, E, 1),
+                                      team_mul_saturating(n * n + E, sizeof(double)));
     mex_mul_or_fail(fn, T, minhop_scratch_bytes(n, E, 1), "the search scratch of T threads");
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
     void *scratch = mex_calloc_or_fail(fn, minhop_scratch_bytes(n, E, T), 1, "the search scratch");
@@ -46,11 +51,11 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     /* All scratch is taken: now the team may start (and the host is told
      * to shut it down before unloading the module). */
     mex_team_exit_register();
-    compute_L_team(n, P, order, L, position);
+    compute_L_team(n, P, order, L, position, T);
     mxFree(position);
     const mex_interrupt_source host = mex_find_interrupt_source();
     team_stop stop;
-    team_stop_init(&stop, host.query, host.ctx);
+    team_stop_init(&stop, host.query, host.ctx, T);
     /* A call of more than about a minute, or of a time that cannot be
      * foreseen, is first warned of: longCall. */
     minhop_avglen_warn_long_call(n, ir, jc, W, P, order, L, &stop);

@@ -130,8 +130,9 @@ void minhop_full_search(uint64_t n, const uint64_t *ir, const uint64_t *jc, cons
 
     for (uint64_t j = 0; j < n; ++j) {
         if (!layer_owns(L, s, j)) continue;
-        const double x = counts[j] > 0 && differ[j] == 0 ? bits_length(first[j])
-                                                         : Out[s + j * n] / (double)counts[j];
+        const double x = counts[j] > 0 && differ[j] == 0
+                             ? bits_length(first[j])
+                             : div_in_order(Out[s + j * n], (double)counts[j]);
         Out[s + j * n] = x;
         Out[j + s * n] = x;
     }

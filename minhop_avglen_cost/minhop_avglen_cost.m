@@ -81,6 +81,13 @@ function varargout = minhop_avglen_cost(varargin)
 %     orderNotRealDouble, WWrongSize, PWrongSize, orderWrongSize,
 %     orderNotPermutation, tooLarge, outOfMemory   as for MINHOP_AVGLEN
 %
+%   Warnings (raised once per call, before any work; WARNING('error', ID)
+%   makes such a call stop there, returning nothing):
+%     minhop_avglen_cost:oneWayLinks  G is not symmetric in its pattern, as
+%                       MINHOP_AVGLEN warns (pairs of its call may come out
+%                       NaN; MINHOP_AVGLEN_FAST(G, W, 1:n) gives every
+%                       direction)
+%
 %   Example (a 3-by-3 grid; from each node, the hop-shortest paths toward
 %   the pairs it owns):
 %      G = sparse([1 2 4 5 7 8 1 2 3 4 5 6], [2 3 5 6 8 9 4 5 6 7 8 9], 1, 9, 9);

@@ -2,12 +2,14 @@
  * What a call [prefixes, nfull, seconds] = minhop_avglen_cost(G, P, order),
  * or minhop_avglen_cost(G, W, P, order), must pass; anything else raises
  * minhop_avglen_cost:<reason> before anything is created. The same rules as
- * for minhop_avglen, whose call it forecasts.
+ * for minhop_avglen, whose call it forecasts, and the same warning,
+ * minhop_avglen_cost:oneWayLinks, for a G that is not symmetric.
  */
 #ifndef TOOLBOX_MINHOP_AVGLEN_COST_CHECK_H
 #define TOOLBOX_MINHOP_AVGLEN_COST_CHECK_H
 
 #include "mex_check.h"
+#include "mex_check_paths.h"
 
 /* The inputs of a call, W null when it was left out. */
 struct minhop_avglen_cost_inputs {
@@ -16,9 +18,9 @@ struct minhop_avglen_cost_inputs {
 
 /*
  * Three or four inputs and at most three outputs; G a sound sparse n-by-n
- * matrix, double or logical; W (when given) and P real full double n-by-n;
- * order real full double with n elements that are each node number 1..n
- * exactly once. Returns n and the inputs by name.
+ * matrix, double or logical; W (when given), P and order as
+ * mex_check_path_inputs says. Then the warning. Returns n and the inputs by
+ * name.
  */
 static inline uint64_t check_minhop_avglen_cost_call(int nlhs, int nrhs, const mxArray *prhs[],
                                                      minhop_avglen_cost_inputs *in)
@@ -32,16 +34,8 @@ static inline uint64_t check_minhop_avglen_cost_call(int nlhs, int nrhs, const m
     in->P = prhs[with_w ? 2 : 1];
     in->order = prhs[with_w ? 3 : 2];
     const uint64_t n = mex_check_sparse_graph(fn, "G", in->G);
-    mex_mul_or_fail(fn, n, n, "n*n, n being the size of G");
-    if (with_w) {
-        mex_check_real_full_double(fn, "W", in->W);
-        mex_check_square_of(fn, "W", in->W, n, "G");
-    }
-    mex_check_real_full_double(fn, "P", in->P);
-    mex_check_square_of(fn, "P", in->P, n, "G");
-    mex_check_real_full_double(fn, "order", in->order);
-    mex_check_element_count(fn, "order", in->order, n, "one per node of G");
-    mex_check_permutation(fn, "order", mxGetPr(in->order), n);
+    mex_check_path_inputs(fn, n, in->W, in->P, in->order);
+    mex_warn_one_way_links(fn, in->G, n, "minhop_avglen(G, W, P, order)");
     return n;
 }
 

@@ -14,6 +14,7 @@
 #include "mex_interrupt.h"
 #include "mex_module.h"
 #include "mex_team_exit.h"
+#include "team_size.h"
 #include "layer_forecast.h"
 #include "minhop_avglen_cost_check.h"
 #include "team.h"
@@ -35,8 +36,10 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const uint64_t room = layer_calibration_top + layer_calibration_spread;
     uint64_t *sample = static_cast<uint64_t *>(mex_calloc_or_fail(fn, room, sizeof(uint64_t), "the sample"));
 
-    const uint64_t T = team_max_threads();
+    /* One slot per source at most, and no more than the process can start. */
     const uint64_t E = jc[n];
+    const uint64_t T = team_slots_for(layer_forecast_source_count(n), layer_forecast_scratch_bytes(n, E, 1),
+                                      team_mul_saturating(E, sizeof(double)));
     mex_mul_or_fail(fn, T, layer_forecast_scratch_bytes(n, E, 1), "the scratch of T threads");
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
     void *scratch = mex_calloc_or_fail(fn, layer_forecast_scratch_bytes(n, E, T), 1, "the scratch");
@@ -44,12 +47,12 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
 
     /* All scratch is taken: now the team may start. */
     mex_team_exit_register();
-    compute_L_team(n, P, order, L, position);
+    compute_L_team(n, P, order, L, position, T);
     mxFree(position);
 
     const mex_interrupt_source host = mex_find_interrupt_source();
     team_stop stop;
-    team_stop_init(&stop, host.query, host.ctx);
+    team_stop_init(&stop, host.query, host.ctx, T);
     const layer_forecast_total total =
         layer_forecast_team(n, ir, jc, W, wlink, P, order, L, slots, T, nullptr, 0, &stop);
     /* The speed of this machine now, on the team the call would use: a few

@@ -92,7 +92,10 @@
  * to M unless M lies within delta of a midpoint between two doubles, which
  * is what the bound allows to say. With all weights on the paths into v of
  * one sign, A = |S|, so delta <= 4.1 theta |M| < 2^-56 |M|: the test always
- * holds, and the mean is certified for every such target. Zero weights
+ * holds for such a target (its rounding is then decided unless a midpoint
+ * lies within delta: see Correct rounding). delta exceeds the 3 theta A / C
+ * needed by a quarter of it, which also covers the roundings of the
+ * comparisons made with it. Zero weights
  * included: A == 0 means every length is 0 and S_dd is exactly +0.0.
  *
  * Underflow and overflow. The factors above need every product to stay
@@ -104,12 +107,22 @@
  * 2^-110 theta of the term it belongs to (absorbed in the factor 32 of
  * theta); additions are exact in their error terms at any size. Weights
  * outside that range but within 2^790 of one another are first multiplied
- * by one power of two that brings them into it (weights_scale): exact, and
- * so is dividing each mean back unless it is subnormal, which is then not
- * certified. Outside that range, or where the test fails (lengths of both
- * signs that cancel: the mean is small beside A / C), only the exact case
- * below certifies a mean; otherwise the call fails with beyondPrecision
- * rather than return an unproved value.
+ * by one power of two 2^k that brings them into it (weights_scale, in two
+ * steps of about k / 2, as |k| reaches 1074): exact, and so is dividing
+ * each mean back (in two steps too) unless it is subnormal or overflows,
+ * which is then not certified. Outside that range, or where the test fails
+ * (lengths of both signs that cancel: the mean is small beside A / C), only
+ * the exact case below certifies a mean.
+ *
+ * Correct rounding. The test above puts M within delta of the double-double
+ * quotient q = hi + lo; it decides the rounding only when no midpoint
+ * between two doubles lies within delta of q (rounding_decided): then
+ * every real there, M included, has the nearest double hi. A mean on a
+ * midpoint (a tie, common where the exact mean has only a few bits more
+ * than a double) or too near one is not certified either. Every mean not
+ * certified by the test or by the exact case below is computed exactly
+ * and rounded once, ties to even (exact_fallback.cpp), so every mean is
+ * the correctly rounded exact mean.
  *
  * The exact case. Let all finite nonzero weights of the source's programme
  * be whole multiples of 2^e (e their smallest trailing exponent, at least
@@ -123,7 +136,7 @@
  * are zero and whose exact sum is a double is exact with a zero low part,
  * and so is such a product (Dekker's product is exact above 2^-969); by
  * induction every value into v is exact, and the mean is RN(S(v) / C(v)),
- * one division of two exact doubles. This covers minhop_avglen's exact
+ * one division of two exact doubles, correctly rounded. This covers minhop_avglen's exact
  * counting (C * longest < 2^53 implies A < 2^53 units): there both compute
  * total / (double)count of the same exact doubles, the same bits. So the
  * rule for the last step is: when both low parts are zero, the mean is
@@ -132,8 +145,11 @@
  */
 #include "minhop_avglen_fast.h"
 
+#include "add_in_order.h"
+
 #include "double_double.h"
 #include "layer_scratch.h"
+#include "team_loop.h"
 
 /* Node number (1-based double) to node index. */
 static inline uint64_t node_index(double number) { return (uint64_t)number - 1; }
@@ -177,7 +193,13 @@ static void slot_layout(layer_carver *c, mhf_slot *sl, uint64_t n, uint64_t E)
     sl->zero = 0.0;
     sl->wmin = 2000;
     sl->wmax = -2000;
-    sl->unscale = 1.0;
+    sl->wshift = 0;
+    sl->unscale1 = sl->unscale2 = 1.0;
+    sl->exact.words = mhf_exact_words(n, E);
+    sl->exact.kmax = mhf_exact_primes(E);
+    sl->exact.w = layer_carve<uint64_t>(c, sl->exact.words);
+    sl->exact.primes = 0;
+    sl->exact_sources = sl->exact_targets = 0;
 }
 
 uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
@@ -188,6 +210,21 @@ uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
 mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T)
 {
     return layer_slots_carve<mhf_slot>(block, T, [&](layer_carver *c, mhf_slot *sl) { slot_layout(c, sl, n, E); });
+}
+
+uint64_t mhf_slot_bytes(uint64_t n, uint64_t E)
+{
+    mhf_slot measured;
+    layer_carver c = {0};
+    slot_layout(&c, &measured, n, E);
+    return 64 + (uint64_t)c.at;
+}
+
+void mhf_slot_carve(mhf_slot *slot, void *block, uint64_t n, uint64_t E)
+{
+    uintptr_t at = reinterpret_cast<uintptr_t>(block);
+    layer_carver c = {at + ((64 - (at & 63)) & 63)};
+    slot_layout(&c, slot, n, E);
 }
 
 /* ---- the programme of one source ------------------------------------------ */
@@ -331,6 +368,27 @@ static int programme_exponent(const layer_graph *lay)
     return e;
 }
 
+/*
+ * Whether m, the double nearest to the double-double quotient q of sum by
+ * count, is also the double nearest to every real within delta of q (and so
+ * to the exact mean M, which lies there). m is normal (|m| >= 2^-900); q =
+ * hi + lo with hi = RN(q). The reals whose nearest double is m are those
+ * within half the gap to each neighbour: ulp(m) / 2 above |m|, and below
+ * it the same except at a power of two, where the gap below is half as
+ * wide. Ties are not decided here (strict inequalities): a mean on a
+ * midpoint, or too near one, goes to the exact fallback.
+ */
+static bool rounding_decided(double m, dd sum, dd count, double delta)
+{
+    const dd q = dd_div(sum, count);
+    if (q.hi != m) return false;
+    const uint64_t b = double_bits(m) & ~(1ull << 63);
+    const double half_up = bits_double(((b >> 52) - 53) << 52); /* ulp(m) / 2 */
+    const double half_down = (b & ((1ull << 52) - 1)) == 0 ? 0.5 * half_up : half_up;
+    const double toward = m > 0 ? q.lo : -q.lo; /* q beyond |m|, away from zero */
+    return toward + delta < half_up && delta - toward < half_down;
+}
+
 /* Links pushed between two questions whether to stop. */
 static const uint64_t stop_every = 4096;
 
@@ -373,7 +431,7 @@ static bool targets_owned_by_column(layer_graph *lay, uint64_t n, const double *
 
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
                const double *P, const double *L, bool P_symmetric, const uint64_t *perm,
-               const uint64_t *labels, mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t,
+               mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t,
                uint64_t *failed_at)
 {
     layer_graph *lay = &slot->lay;
@@ -427,12 +485,12 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
     slot->links += links;
 
     /* The means of the targets, each certified. */
-    const double none = slot->zero / slot->zero;
+    const double none = div_in_order(slot->zero, slot->zero);
     /* 4 theta, theta = 32 (N + 2) u^2 + 2^-118 per dropped contribution. */
     const double theta4 = (double)(links + 2) * 0x1p-99 + (double)drops * 0x1p-116;
     int exponent = 972; /* not yet computed */
     const uint8_t unproved = 32;
-    bool any_unproved = false;
+    uint64_t fallback = 0;
     for (uint64_t k = 0; k < nc; ++k) {
         if (!(lay->kind[k] & LAYER_TARGET)) continue;
         mhf_node *x = &node[k];
@@ -452,7 +510,8 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
             if (x->a == 0.0)
                 ok = m == 0.0;
             else
-                ok = abs_double(m) >= 0x1p-900 && theta4 * (x->a / x->ch) <= 0x1p-56 * abs_double(m);
+                ok = abs_double(m) >= 0x1p-900 && theta4 * (x->a / x->ch) <= 0x1p-56 * abs_double(m) &&
+                     rounding_decided(m, {x->sh, x->sl}, {x->ch, x->cl}, theta4 * (x->a / x->ch));
         }
         if (!ok && plain && x->e == 0 && x->ch < 0x1p53) {
             if (exponent == 972) exponent = programme_exponent(lay);
@@ -460,23 +519,22 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
                 exponent < -900 ? 0.0 : 53 + exponent >= 900 ? 0x1p900 : pow2(53 + exponent);
             ok = x->a < limit;
         }
-        x->sh = m * slot->unscale; /* exact unless subnormal */
-        if (x->sh != 0.0 && abs_double(x->sh) < 0x1p-1022) ok = false;
+        /* Exact in two steps unless the result is subnormal or overflows:
+         * those go to the exact fallback too. */
+        x->sh = (m * slot->unscale1) * slot->unscale2;
+        if (x->sh != 0.0 && !(abs_double(x->sh) >= 0x1p-1022 && abs_double(x->sh) <= 0x1.fffffffffffffp1023))
+            ok = false;
         if (!ok) {
             x->kinds |= unproved;
-            any_unproved = true;
+            ++fallback;
         }
     }
-    if (!any_unproved) return MHF_OK;
-    uint64_t first = UINT64_MAX; /* the smallest node label among them */
-    for (uint64_t q = 0; q < lay->reached; ++q) {
-        const uint64_t u = lay->queue[q];
-        const uint32_t c = lay->cid[u];
-        const uint64_t label = labels != nullptr ? labels[u] : u;
-        if (c != 0 && (node[c - 1].kinds & unproved) && label < first) first = label;
-    }
-    *failed_at = first;
-    return MHF_BEYOND_PRECISION;
+    if (fallback == 0) return MHF_OK;
+    /* The means the bound cannot certify: exact, rounded once. */
+    ++slot->exact_sources;
+    slot->exact_targets += fallback;
+    if (!mhf_exact_means(lay, node, unproved, slot->wshift, &slot->exact, ts, t)) return -1;
+    return MHF_OK;
 }
 
 /* ---- the calls ---------------------------------------------------------------- */
@@ -527,11 +585,18 @@ static void weights_scale(mhf_slot *slots, uint64_t T, double *wlink, uint64_t E
     }
     int k = 0;
     if (lo <= hi && (lo < -400 || hi > 399) && hi - lo <= 790) k = -((lo + hi) >> 1);
-    slots[t].unscale = pow2(-k);
+    /* |k| reaches 1074 (lo = hi = -1074), beyond one power of two: each
+     * factor is 2^(k/2) or so, within -1022 .. 1023. Both products are
+     * exact, the middle one lying between a weight and its scaled value
+     * (never subnormal where a bit would be lost, never past the range). */
+    const int k1 = k / 2, k2 = k - k / 2;
+    slots[t].wshift = k;
+    slots[t].unscale1 = pow2(-k1);
+    slots[t].unscale2 = pow2(-k2);
     if (k == 0) return;
-    const double f = pow2(k);
+    const double f1 = pow2(k1), f2 = pow2(k2);
 #pragma omp for schedule(static)
-    for (uint64_t e = 0; e < E; ++e) wlink[e] *= f;
+    for (uint64_t e = 0; e < E; ++e) wlink[e] = (wlink[e] * f1) * f2;
 }
 
 /* A numbering of the nodes in breadth-first order (from node 0, then from
@@ -625,7 +690,7 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
 {
     for (uint64_t i = 0; i < n; ++i) pos[node_index(order[i])] = i;
     std::atomic<int> asymmetric(0);
-#pragma omp parallel
+#pragma omp parallel num_threads((int)T)
     check_symmetric(n, P, &asymmetric);
     /* With a symmetric P the graph is renumbered for locality (row s of P
      * is then read as column s, in the callers' numbering); otherwise it
@@ -635,36 +700,40 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
     const uint64_t *perm = g->perm, *inv = g->inv, *jc2 = g->jc;
     uint64_t *ir2 = g->ir;
     double *wlink = g->wlink;
-#pragma omp parallel
-    {
-        const uint64_t t = team_thread();
-        mhf_slot *slot = &slots[t];
+    /* Every thread gathers its share of the links and computes its share of
+     * the hop bounds, then takes order positions; once all are done (and
+     * none failed or was stopped), the team mirrors the columns into rows. */
+    team_loop(
+        T, n, 1, ts,
+        [&](uint64_t t) {
+            mhf_slot *slot = &slots[t];
 #pragma omp for schedule(static)
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint64_t k = inv[i];
-            uint64_t e2 = jc2[i];
-            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e, ++e2) {
-                ir2[e2] = perm[ir[e]];
-                wlink[e2] = W[k + ir[e] * n];
-                note_weight(slot, wlink[e2]);
+            for (uint64_t i = 0; i < n; ++i) {
+                const uint64_t k = inv[i];
+                uint64_t e2 = jc2[i];
+                for (uint64_t e = jc[k]; e < jc[k + 1]; ++e, ++e2) {
+                    ir2[e2] = perm[ir[e]];
+                    wlink[e2] = W[k + ir[e] * n];
+                    note_weight(slot, wlink[e2]);
+                }
             }
-        }
-        weights_scale(slots, T, wlink, jc[n], t);
-        layer_hop_bounds(n, P, pos, L);
-#pragma omp for schedule(dynamic, 1) nowait
-        for (uint64_t i = 0; i < n; ++i) {
-            if (team_should_stop(ts, t) || i > outcome->item.load(std::memory_order_relaxed)) continue;
+            weights_scale(slots, T, wlink, jc[n], t);
+            layer_hop_bounds(n, P, pos, L);
+        },
+        [&](uint64_t t, uint64_t i) {
+            if (i > outcome->item.load(std::memory_order_relaxed)) return;
+            mhf_slot *slot = &slots[t];
             const uint64_t s = node_index(order[i]);
             uint64_t at = 0;
             const int r = mhf_source(n, ir2, jc2, wlink, P, L, symmetric, symmetric ? perm : nullptr,
-                                     inv, slot, s, ts, t, &at);
+                                     slot, s, ts, t, &at);
             if (r >= 0) ++slot->done;
             if (r > 0) record_failure(outcome, i, r, at);
             if (r == MHF_OK) {
                 const mhf_node *node = slot->node;
                 const uint32_t *cid = slot->lay.cid;
                 const uint8_t *kind = slot->lay.kind;
-                const double none = slot->zero / slot->zero;
+                const double none = div_in_order(slot->zero, slot->zero);
                 double *col = Out + s * n;
                 for (uint64_t j = 0; j < n; ++j) {
                     if (!owns(L, s, j)) continue;
@@ -673,12 +742,12 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
                 }
             }
             layer_reset(&slot->lay);
-        }
-        team_finish(ts, t);
+        },
+        [&](uint64_t) {
 #pragma omp barrier
-        if (!team_stopped(ts) && outcome->item.load(std::memory_order_relaxed) == UINT64_MAX)
-            mirror_columns(n, L, Out);
-    }
+            if (!team_stopped(ts) && outcome->item.load(std::memory_order_relaxed) == UINT64_MAX)
+                mirror_columns(n, L, Out);
+        });
 }
 
 /* W(k, x) of a sparse W: row k of column x, rows strictly ascending. */
@@ -708,34 +777,35 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
     const uint64_t *perm = g->perm, *inv = g->inv, *jc2 = g->jc;
     uint64_t *ir2 = g->ir;
     double *wlink = g->wlink;
-#pragma omp parallel
-    {
-        const uint64_t t = team_thread();
-        mhf_slot *slot = &slots[t];
+    team_loop(
+        T, m, 1, ts,
+        [&](uint64_t t) {
+            mhf_slot *slot = &slots[t];
 #pragma omp for schedule(static)
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint64_t k = inv[i];
-            uint64_t e2 = jc2[i];
-            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e, ++e2) {
-                ir2[e2] = perm[ir[e]];
-                wlink[e2] = Wfull ? Wfull[k + ir[e] * n] : sparse_entry(Wir, Wjc, Wpr, k, ir[e]);
-                note_weight(slot, wlink[e2]);
+            for (uint64_t i = 0; i < n; ++i) {
+                const uint64_t k = inv[i];
+                uint64_t e2 = jc2[i];
+                for (uint64_t e = jc[k]; e < jc[k + 1]; ++e, ++e2) {
+                    ir2[e2] = perm[ir[e]];
+                    wlink[e2] = Wfull ? Wfull[k + ir[e] * n] : sparse_entry(Wir, Wjc, Wpr, k, ir[e]);
+                    note_weight(slot, wlink[e2]);
+                }
             }
-        }
-        weights_scale(slots, T, wlink, jc[n], t);
-#pragma omp for schedule(dynamic, 1) nowait
-        for (uint64_t k = 0; k < m; ++k) {
-            if (team_should_stop(ts, t) || k > outcome->item.load(std::memory_order_relaxed)) continue;
+            weights_scale(slots, T, wlink, jc[n], t);
+        },
+        [&](uint64_t t, uint64_t k) {
+            if (k > outcome->item.load(std::memory_order_relaxed)) return;
+            mhf_slot *slot = &slots[t];
             const uint64_t s = perm[node_index(sources[k])]; /* in the new numbering */
             uint64_t at = 0;
-            const int r = mhf_source(n, ir2, jc2, wlink, nullptr, nullptr, false, perm, inv, slot,
+            const int r = mhf_source(n, ir2, jc2, wlink, nullptr, nullptr, false, perm, slot,
                                      node_index(sources[k]), ts, t, &at);
             if (r >= 0) ++slot->done;
             if (r > 0) record_failure(outcome, k, r, at);
             if (r == MHF_OK) {
                 const mhf_node *node = slot->node;
                 const uint32_t *level = slot->lay.level, *cid = slot->lay.cid;
-                const double none = slot->zero / slot->zero;
+                const double none = div_in_order(slot->zero, slot->zero);
                 double *row = R + k;
                 for (uint64_t x = 0; x < n; ++x) {
                     const uint64_t y = perm[x];
@@ -743,7 +813,5 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
                 }
             }
             layer_reset(&slot->lay);
-        }
-        team_finish(ts, t);
-    }
+        });
 }

@@ -27,6 +27,7 @@
 #include <atomic>
 
 #include "team.h"
+#include "exact_fallback.h"
 #include "hop_layers.h"
 
 /* What the dynamic programme keeps for one node of one source: the number
@@ -54,14 +55,17 @@ struct alignas(64) mhf_slot {
     uint64_t done;  /* sources this slot has finished */
     double zero;    /* +0.0, read at run time for the NaN of 0 / 0 */
     int32_t wmin, wmax; /* binary exponents of the finite nonzero weights gathered here */
-    double unscale;     /* 2^-k: the weights were multiplied by 2^k (see weights_scale) */
+    int32_t wshift;     /* k: the weights were multiplied by 2^k (see weights_scale) */
+    double unscale1, unscale2; /* 2^-k as two factors within the exponent range */
+    mhf_exact_arena exact;     /* the exact fallback's scratch (exact_fallback.h) */
+    uint64_t exact_sources;    /* sources of this slot that took the exact fallback */
+    uint64_t exact_targets;    /* their means computed by it */
 };
 
 /* Why a call cannot give its result (mhf_outcome.kind). */
 enum {
     MHF_OK = 0,
     MHF_NEEDS_FULL_SEARCH = 1, /* an owned, reached pair with P a whole number above its hop distance */
-    MHF_BEYOND_PRECISION = 2,  /* a mean whose error the sums cannot bound within one ulp */
 };
 
 /* The first failure in order of the work items (order positions, or row
@@ -79,6 +83,13 @@ struct mhf_outcome {
 uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T);
 mhf_slot *mhf_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t T);
 
+/* The same slot with its arrays in a block of their own (zero-filled, of
+ * mhf_slot_bytes, alignment slack included), so that an entry point can
+ * take the slots one piece at a time: mhf_slot_carve sets up the slot
+ * structure *slot (which lives elsewhere, 64-byte aligned) over block. */
+uint64_t mhf_slot_bytes(uint64_t n, uint64_t E);
+void mhf_slot_carve(mhf_slot *slot, void *block, uint64_t n, uint64_t E);
+
 /* The graph renumbered for locality (scratch of the call). */
 struct mhf_renumbered {
     uint64_t *perm; /* n, zeros: the new number of each node */
@@ -90,8 +101,7 @@ struct mhf_renumbered {
 
 /*
  * The drop-in: Out = minhop_avglen(G, W, P, order) up to the rounding of
- * each mean. Opens one team region (team_max_threads() threads, T slots at
- * least that many): gathers wlink from the full W, computes L, then hands
+ * each mean. Opens one team region (T threads, one per slot): gathers wlink from the full W, computes L, then hands
  * out every order position (the last one too) dynamically; each source
  * writes its column of Out, and a last pass copies each owned pair into
  * its row. With a symmetric P the graph is first renumbered in
@@ -110,6 +120,7 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
  * strictly ascending rows; a link whose weight is not stored weighs 0).
  * The graph is first renumbered in breadth-first order into g (scratch),
  * which changes no bit. R must be zeros. Failures go to outcome (item = k).
+ * A team of T threads, one per slot.
  */
 void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
               const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr,
@@ -122,16 +133,18 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
  * (drop-in, P and L not null; P_symmetric: P(a, b) and P(b, a) have the
  * same bits, so column s is read for row s) or every reached node but s
  * (P null). The graph may be renumbered: perm (null: the identity) maps
- * the callers' node numbers (s, P, L, *failed_at) to the graph's, labels
- * back. Only a symmetric P is read with a renumbered graph. Writes
- * nothing outside the slot; afterwards the state of every target j,
- * node[lay.cid[j] - 1], holds its mean in sh.
- * Returns MHF_OK or a failure (with its node in *failed_at), or -1 when
+ * the callers' node numbers (s, P, L, *failed_at) to the graph's. Only a
+ * symmetric P is read with a renumbered graph. Writes nothing outside the
+ * slot; afterwards the state of every target j, node[lay.cid[j] - 1],
+ * holds its mean in sh: the correctly rounded exact mean (the means the
+ * double-double bound cannot certify are computed exactly, counted in the
+ * slot's exact_sources and exact_targets). Returns MHF_OK or
+ * MHF_NEEDS_FULL_SEARCH (with its node in *failed_at), or -1 when
  * stopped. The caller resets the layering with layer_reset.
  */
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
                const double *P, const double *L, bool P_symmetric, const uint64_t *perm,
-               const uint64_t *labels, mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t,
+               mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t,
                uint64_t *failed_at);
 
 #endif

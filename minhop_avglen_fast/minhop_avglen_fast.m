@@ -3,7 +3,7 @@ function varargout = minhop_avglen_fast(varargin)
 %   OUT = MINHOP_AVGLEN_FAST(G, W, P, ORDER) is a drop-in for MINHOP_AVGLEN:
 %   the same inputs, checks, owners of the pairs, counted paths, NaN and
 %   zero entries and symmetric OUT. Only the rounding of each mean differs:
-%   here it is within one unit in the last place (ulp) of the exact mean.
+%   here each is the correctly rounded exact mean.
 %
 %   R = MINHOP_AVGLEN_FAST(G, W, SOURCES) returns only the rows of the
 %   listed sources: R is numel(SOURCES)-by-n, and R(k, t) is the mean
@@ -38,13 +38,24 @@ function varargout = minhop_avglen_fast(varargin)
 %   is linear in the links each source reaches, however many paths there
 %   are: 1e10 paths at 700 nodes or 6e19 at 4,000 nodes of a random
 %   geometric network cost no more than their links. Counts past 2^64 (and
-%   far past the range of doubles) are fine. Each mean is within one ulp of
-%   the exact mean of the exact path lengths (the real sums of the weights
-%   along each path), and is the double nearest to it wherever the bound
-%   allows saying so (almost always). MINHOP_AVGLEN visits every path and
+%   far past the range of doubles) are fine. Each mean is the correctly
+%   rounded exact mean: the double nearest to S/C (ties to even, subnormal
+%   means and means past the largest double included), where S is the
+%   exact real sum over the counted paths of the exact sums of their
+%   weights and C their number. Where the bound cannot decide the rounding
+%   (lengths of both signs that cancel far below their size, nonzero
+%   weights more than 2^790 apart in magnitude, means below 2^-900 or near
+%   the largest double, or a mean on or a hair from a midpoint between two
+%   doubles), that source's undecided means are computed exactly, in whole
+%   numbers modulo a few primes, and rounded once. On a 2,000-node
+%   geometric network that costs a few percent with its Euclidean lengths
+%   (ties: a few means per source), about twice the time where the lengths
+%   of half the pairs cancel, and about 40 times for weights spanning
+%   2^-1000 to 2^1000; Ctrl-C stops it like the rest of the call.
+%   MINHOP_AVGLEN visits every path and
 %   adds the lengths one by one; its long sums drift: on a 700-node
 %   geometric network its means are up to 4e-12 (relative) away from the
-%   exact ones, and this function's are within one ulp. Where every
+%   exact ones, and this function's are correctly rounded. Where every
 %   addition of MINHOP_AVGLEN is exact (whole multiples of one power of two
 %   with small enough sums, which it counts exactly) the two give the same
 %   bits. The bits are fixed by the inputs alone: the same on every run,
@@ -79,7 +90,10 @@ function varargout = minhop_avglen_fast(varargin)
 %   of the layers (a few tens of nanoseconds per link on one core); the
 %   drop-in also reads row or column s of P and writes the owned pairs of
 %   OUT. All cores are used (OpenMP; set OMP_NUM_THREADS to use fewer). A
-%   running call stops at Ctrl-C with an error, returning nothing.
+%   running call stops at Ctrl-C with an error, returning nothing; it
+%   waits while Octave or MATLAB creates the output (8 bytes per element,
+%   filled with zeros before the call can ask): up to about a second per
+%   gigabyte here, 0.3 s for the 600 rows of a 100,000-node network.
 %
 %   Errors (identifier minhop_avglen_fast:REASON; the message says what
 %   was expected and what was given; nothing is returned):
@@ -96,14 +110,20 @@ function varargout = minhop_avglen_fast(varargin)
 %     needsFullSearch  an owned pair whose P is a whole number above the
 %                      hop distance: only MINHOP_AVGLEN's full search counts
 %                      such walks (the message names the pair)
-%     beyondPrecision  a mean whose error cannot be bounded within one ulp:
-%                      path lengths of both signs that cancel to far below
-%                      their size (unless the sums are exact), nonzero
-%                      weights more than 2^790 apart in magnitude, or a
-%                      subnormal mean
 %     interrupted      Ctrl-C: the message says after how long
 %     tooLarge, outOfMemory   sizes beyond 64 bits (or n beyond 2^32 - 2),
 %                             no memory for the scratch
+%
+%   Warnings (raised once per call, before any work; WARNING('error', ID)
+%   makes such a call stop there, returning nothing, WARNING('off', ID)
+%   silences it):
+%     minhop_avglen_fast:oneWayLinks  the drop-in form only: G is not
+%                       symmetric in its pattern (a link a -> b, stored as
+%                       G(b, a), without G(a, b)); as in MINHOP_AVGLEN, each
+%                       pair is measured from its owner only, so a pair
+%                       joined both ways may come out NaN. The rows form
+%                       R = MINHOP_AVGLEN_FAST(G, W, 1:n) gives every
+%                       direction and does not warn.
 %
 %   Example (a ring of four nodes, links 1-2, 2-3, 3-4, 4-1 of lengths
 %   1, 2, 3, 4):
@@ -165,7 +185,7 @@ end
 %! G = sparse(D < sqrt(10 / (pi * n)) & D > 0);
 %! P = hop_distances(G);
 %! tic; Out = minhop_avglen_fast(G, D, P, 1:n); t = toc;
-%! printf('%d nodes, %d links: all pairs in %.3f s\n', n, nnz(G), t);
+%! printf('%d nodes, %d links: all pairs in %.3f s\n', n, nnz(G) / 2, t);
 %! R = minhop_avglen_fast(G, D .* G, 1:10);     % ten rows, W sparse
 %! d = abs(R - Out(1:10, :)) ./ abs(Out(1:10, :));
 %! printf('rows 1..10 against Out: largest relative difference %.2g\n', max(d(d == d)));

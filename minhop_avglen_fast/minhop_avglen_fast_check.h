@@ -1,13 +1,16 @@
 /*
  * What a call of minhop_avglen_fast must pass; anything else raises
  * minhop_avglen_fast:<reason> before anything is created.
- *   Out = minhop_avglen_fast(G, W, P, order)   the checks of minhop_avglen
- *   R = minhop_avglen_fast(G, W, sources)      W full or sparse
+ *   Out = minhop_avglen_fast(G, W, P, order)   the checks of minhop_avglen,
+ *                                              and its warning oneWayLinks
+ *   R = minhop_avglen_fast(G, W, sources)      W full or sparse; every
+ *                                              direction, so no warning
  */
 #ifndef TOOLBOX_MINHOP_AVGLEN_FAST_CHECK_H
 #define TOOLBOX_MINHOP_AVGLEN_FAST_CHECK_H
 
 #include "mex_check.h"
+#include "mex_check_paths.h"
 
 static const char *const mhf_fn = "minhop_avglen_fast";
 
@@ -23,19 +26,13 @@ static inline void mhf_check_node_count(uint64_t n)
     mex_fail(mhf_fn, "", "tooLarge", &t);
 }
 
-/* name: a real sparse double n-by-n matrix whose columns are sound and list
- * their rows in strictly ascending order (as every sparse matrix of MATLAB
- * and Octave does), since its entries are looked up by bisection. */
+/* name (a real sparse double, checked before): an n-by-n matrix whose
+ * columns are sound and list their rows in strictly ascending order (as
+ * every sparse matrix of MATLAB and Octave does), since its entries are
+ * looked up by bisection. */
 static inline void mhf_check_sparse_weights(const char *name, const mxArray *a, uint64_t n)
 {
     mex_text t = {{0}, 0};
-    if (mxIsComplex(a)) {
-        mex_text_str(&t, name);
-        mex_text_str(&t, " must be a real double array, full or sparse; got ");
-        mex_text_array(&t, a);
-        mex_text_str(&t, ".");
-        mex_fail(mhf_fn, name, "NotRealDouble", &t);
-    }
     mex_check_square_of(mhf_fn, name, a, n, "G");
     const uint64_t *jc = mex_sparse_jc(a);
     const uint64_t *ir = mex_sparse_ir(a);
@@ -78,9 +75,10 @@ static inline void mhf_check_node_numbers(const char *name, const mxArray *a, ui
 }
 
 /* Three or four inputs and one output; G a sound sparse n-by-n matrix,
- * double or logical. Four inputs: W and P real full double n-by-n, order
- * each node number exactly once (as minhop_avglen). Three: W a real double
- * n-by-n, full or sparse, and sources node numbers. Returns n. */
+ * double or logical. Four inputs: W, P and order as minhop_avglen takes
+ * them (mex_check_path_inputs), then the warning for a G that is not
+ * symmetric. Three: W a real double n-by-n matrix, full or sparse (one
+ * message for both kinds of refusal), and sources node numbers. Returns n. */
 static inline uint64_t check_minhop_avglen_fast_call(int nlhs, int nrhs, const mxArray *prhs[])
 {
     mex_check_nargs(mhf_fn,
@@ -89,18 +87,12 @@ static inline uint64_t check_minhop_avglen_fast_call(int nlhs, int nrhs, const m
     const uint64_t n = mex_check_sparse_graph(mhf_fn, "G", prhs[0]);
     mhf_check_node_count(n);
     if (nrhs == 4) {
-        mex_mul_or_fail(mhf_fn, n, n, "n*n, n being the size of G");
-        mex_check_real_full_double(mhf_fn, "W", prhs[1]);
-        mex_check_square_of(mhf_fn, "W", prhs[1], n, "G");
-        mex_check_real_full_double(mhf_fn, "P", prhs[2]);
-        mex_check_square_of(mhf_fn, "P", prhs[2], n, "G");
-        mex_check_real_full_double(mhf_fn, "order", prhs[3]);
-        mex_check_element_count(mhf_fn, "order", prhs[3], n, "one per node of G");
-        mex_check_permutation(mhf_fn, "order", mxGetPr(prhs[3]), n);
+        mex_check_path_inputs(mhf_fn, n, prhs[1], prhs[2], prhs[3]);
+        mex_warn_one_way_links(mhf_fn, prhs[0], n, "minhop_avglen_fast(G, W, P, order)");
         return n;
     }
     const mxArray *W = prhs[1];
-    if (!mxIsDouble(W)) {
+    if (!mxIsDouble(W) || mxIsComplex(W)) {
         mex_text t = {{0}, 0};
         mex_text_str(&t, "W must be a real double array, full or sparse; got ");
         mex_text_array(&t, W);
@@ -111,7 +103,6 @@ static inline uint64_t check_minhop_avglen_fast_call(int nlhs, int nrhs, const m
         mhf_check_sparse_weights("W", W, n);
     } else {
         mex_mul_or_fail(mhf_fn, n, n, "n*n, n being the size of G");
-        mex_check_real_full_double(mhf_fn, "W", W);
         mex_check_square_of(mhf_fn, "W", W, n, "G");
     }
     mhf_check_node_numbers("sources", prhs[2], n);

@@ -12,10 +12,13 @@
 #include "mex_team_exit.h"
 #include "minhop_avglen_fast.h"
 #include "minhop_avglen_fast_check.h"
+#include "team_size.h"
 
 /* The scratch of one call, all taken before the output. */
 struct mhf_scratch {
-    void *block;
+    void *slot_block;  /* the T slot structures */
+    void **arrays;     /* the arrays of each slot, one block per slot */
+    uint64_t T;
     mhf_slot *slots;
     double *wlink;
     uint64_t *pos;
@@ -25,40 +28,66 @@ struct mhf_scratch {
     mhf_renumbered g;
 };
 
-static mhf_scratch take_scratch(uint64_t n, uint64_t E, uint64_t T, uint64_t items, bool pairs)
-{
-    mhf_scratch sc = {};
-    mex_mul_or_fail(mhf_fn, T, mhf_scratch_bytes(n, E, 1), "the scratch of T threads");
-    sc.block = mex_calloc_or_fail(mhf_fn, mhf_scratch_bytes(n, E, T), 1, "the per-thread scratch");
-    sc.slots = mhf_scratch_slots(sc.block, n, E, T);
-    sc.wlink = static_cast<double *>(mex_calloc_or_fail(mhf_fn, E, sizeof(double), "the link weights"));
-    if (pairs) {
-        sc.pos = static_cast<uint64_t *>(mex_calloc_or_fail(mhf_fn, n, sizeof(uint64_t), "the order positions"));
-        sc.L = static_cast<double *>(mex_calloc_or_fail(mhf_fn, n, sizeof(double), "the hop bounds"));
-    }
-    const char *what = "the renumbered graph";
-    sc.g.perm = static_cast<uint64_t *>(mex_calloc_or_fail(mhf_fn, n, sizeof(uint64_t), what));
-    sc.g.inv = static_cast<uint64_t *>(mex_calloc_or_fail(mhf_fn, n, sizeof(uint64_t), what));
-    sc.g.jc = static_cast<uint64_t *>(mex_calloc_or_fail(mhf_fn, n + 1, sizeof(uint64_t), what));
-    sc.g.ir = static_cast<uint64_t *>(mex_calloc_or_fail(mhf_fn, E, sizeof(uint64_t), what));
-    sc.g.wlink = sc.wlink;
-    sc.fail_target = static_cast<uint64_t *>(mex_calloc_or_fail(mhf_fn, items, sizeof(uint64_t), "the outcomes"));
-    sc.fail_kind = static_cast<uint8_t *>(mex_calloc_or_fail(mhf_fn, items, 1, "the outcomes"));
-    return sc;
-}
-
 static void give_back(mhf_scratch *sc)
 {
-    mxFree(sc->block);
-    mxFree(sc->wlink);
-    if (sc->pos) mxFree(sc->pos);
-    if (sc->L) mxFree(sc->L);
-    mxFree(sc->g.perm);
-    mxFree(sc->g.inv);
-    mxFree(sc->g.jc);
-    mxFree(sc->g.ir);
-    mxFree(sc->fail_target);
-    mxFree(sc->fail_kind);
+    void *blocks[] = {sc->wlink, sc->pos, sc->L, sc->g.perm, sc->g.inv, sc->g.jc, sc->g.ir,
+                      sc->fail_target, sc->fail_kind};
+    for (void *b : blocks)
+        if (b) mxFree(b);
+    if (sc->arrays) {
+        for (uint64_t t = 0; t < sc->T; ++t)
+            if (sc->arrays[t]) mxFree(sc->arrays[t]);
+        mxFree(sc->arrays);
+    }
+    if (sc->slot_block) mxFree(sc->slot_block);
+}
+
+/*
+ * Takes the scratch a block at a time, each slot's arrays a block of their
+ * own, and asks the host between blocks whether the user has interrupted:
+ * the host zero-fills every block, which for T slots on a large network
+ * takes a good part of a second. Interrupted, it gives back what it took
+ * and raises minhop_avglen_fast:interrupted.
+ */
+static void take_scratch(mhf_scratch *sc, uint64_t n, uint64_t E, uint64_t T, uint64_t items,
+                         bool pairs, const mex_interrupt_source *src, double t0)
+{
+    *sc = mhf_scratch{};
+    sc->T = T;
+    auto piece = [&](uint64_t count, uint64_t size, const char *what) {
+        if (mex_interrupt_pending(src)) {
+            give_back(sc);
+            mex_fail_interrupted(mhf_fn, mex_clock_seconds() - t0);
+        }
+        return mex_calloc_or_fail(mhf_fn, count, size, what);
+    };
+    sc->wlink = static_cast<double *>(piece(E, sizeof(double), "the link weights"));
+    if (pairs) {
+        sc->pos = static_cast<uint64_t *>(piece(n, sizeof(uint64_t), "the order positions"));
+        sc->L = static_cast<double *>(piece(n, sizeof(double), "the hop bounds"));
+    }
+    const char *what = "the renumbered graph";
+    sc->g.perm = static_cast<uint64_t *>(piece(n, sizeof(uint64_t), what));
+    sc->g.inv = static_cast<uint64_t *>(piece(n, sizeof(uint64_t), what));
+    sc->g.jc = static_cast<uint64_t *>(piece(n + 1, sizeof(uint64_t), what));
+    sc->g.ir = static_cast<uint64_t *>(piece(E, sizeof(uint64_t), what));
+    sc->g.wlink = sc->wlink;
+    sc->fail_target = static_cast<uint64_t *>(piece(items, sizeof(uint64_t), "the outcomes"));
+    sc->fail_kind = static_cast<uint8_t *>(piece(items, 1, "the outcomes"));
+    /* The slot structures, 64-byte aligned, then each slot's arrays. */
+    sc->slot_block = piece(T + 1, sizeof(mhf_slot), "the per-thread scratch");
+    const uintptr_t at = reinterpret_cast<uintptr_t>(sc->slot_block);
+    sc->slots = reinterpret_cast<mhf_slot *>(at + ((64 - (at & 63)) & 63));
+    sc->arrays = static_cast<void **>(piece(T, sizeof(void *), "the per-thread scratch"));
+    const uint64_t bytes = mhf_slot_bytes(n, E);
+    for (uint64_t t = 0; t < T; ++t) {
+        sc->arrays[t] = piece(bytes, 1, "the per-thread scratch");
+        mhf_slot_carve(&sc->slots[t], sc->arrays[t], n, E);
+    }
+    if (mex_interrupt_pending(src)) {
+        give_back(sc);
+        mex_fail_interrupted(mhf_fn, mex_clock_seconds() - t0);
+    }
 }
 
 /* After the team: the output is returned, or destroyed and the reason raised. */
@@ -78,27 +107,17 @@ static void finish(mxArray *plhs[], mxArray *out, mhf_scratch *sc, team_stop *ts
     mex_text t = {{0}, 0};
     if (stopped) mex_fail_interrupted(mhf_fn, mex_clock_seconds() - t0);
     const uint64_t a = (uint64_t)item_node[item], b = other + 1;
-    if (kind == MHF_NEEDS_FULL_SEARCH) {
-        mex_text_str(&t, "The pair of nodes ");
-        mex_text_u64(&t, a);
-        mex_text_str(&t, " and ");
-        mex_text_u64(&t, b);
-        mex_text_str(&t, " needs the full search: P(");
-        mex_text_u64(&t, a);
-        mex_text_str(&t, ", ");
-        mex_text_u64(&t, b);
-        mex_text_str(&t, ") is a whole number above their hop distance, and only the walks that "
-                         "minhop_avglen enumerates have that many hops.");
-        mex_fail(mhf_fn, "", "needsFullSearch", &t);
-    }
-    mex_text_str(&t, "The mean over the hop-shortest paths from node ");
+    mex_text_str(&t, "The pair of nodes ");
     mex_text_u64(&t, a);
-    mex_text_str(&t, " to node ");
+    mex_text_str(&t, " and ");
     mex_text_u64(&t, b);
-    mex_text_str(&t, " cannot be bounded within one unit in the last place: its path lengths "
-                     "cancel, or its nonzero weights lie more than 2^790 apart in magnitude, "
-                     "beyond what double-double sums can bound.");
-    mex_fail(mhf_fn, "", "beyondPrecision", &t);
+    mex_text_str(&t, " needs the full search: P(");
+    mex_text_u64(&t, a);
+    mex_text_str(&t, ", ");
+    mex_text_u64(&t, b);
+    mex_text_str(&t, ") is a whole number above their hop distance, and only the walks that "
+                     "minhop_avglen enumerates have that many hops.");
+    mex_fail(mhf_fn, "", "needsFullSearch", &t);
 }
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
@@ -107,18 +126,32 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const double t0 = mex_clock_seconds();
     const uint64_t *ir = mex_sparse_ir(prhs[0]);
     const uint64_t *jc = mex_sparse_jc(prhs[0]);
-    const uint64_t E = jc[n], T = team_max_threads();
+    const uint64_t E = jc[n];
     const bool pairs = nrhs == 4;
     const uint64_t items = pairs ? n : (uint64_t)mxGetNumberOfElements(prhs[2]);
+    if (items == 0) {
+        /* No sources: R is 0-by-n, and the call takes no scratch at all. */
+        plhs[0] = mxCreateDoubleMatrix(0, n, mxREAL);
+        return;
+    }
+    /* One thread per work item at most (an order position, or a source),
+     * and no more than the process can start; each takes one slot. The
+     * call holds the link weights, the renumbered graph, the outcomes and
+     * the output besides (sizes checked to fit in 64 bits above). */
+    uint64_t call_bytes = team_add_saturating(team_mul_saturating(E, 16), team_mul_saturating(n + 1, pairs ? 40 : 24));
+    call_bytes = team_add_saturating(call_bytes, team_mul_saturating(items, 9));
+    call_bytes = team_add_saturating(call_bytes, team_mul_saturating(items * n, sizeof(double)));
+    const uint64_t T = team_slots_for(items, mhf_slot_bytes(n, E) + sizeof(mhf_slot), call_bytes);
 
-    mhf_scratch sc = take_scratch(n, E, T, items, pairs);
+    const mex_interrupt_source src = mex_find_interrupt_source();
+    mhf_scratch sc;
+    take_scratch(&sc, n, E, T, items, pairs, &src, t0);
     mhf_outcome outcome;
     outcome.item.store(UINT64_MAX);
     outcome.target = sc.fail_target;
     outcome.kind = sc.fail_kind;
     team_stop ts;
-    const mex_interrupt_source src = mex_find_interrupt_source();
-    team_stop_init(&ts, src.query, src.ctx);
+    team_stop_init(&ts, src.query, src.ctx, T);
 
     mex_team_exit_register();
     if (pairs) {

@@ -71,10 +71,21 @@
 
 #include "add_in_order.h"
 
-#include <emmintrin.h>
 #include <string.h>
 #if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>
+#endif
+
+/* SSE2 where the target has it (every x86-64), unless TOOLBOX_NO_SIMD asks
+ * for the scalar path, which the other machines (64-bit ARM) build. Both
+ * paths do the same IEEE operations on the same operands in the same order,
+ * lane by lane, so they give the same bits: the tests build both on x86 and
+ * compare them. */
+#if (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)) && !defined(TOOLBOX_NO_SIMD)
+#define SEL_QUOT_SSE2 1
+#include <emmintrin.h>
+#else
+#define SEL_QUOT_SSE2 0
 #endif
 
 sel_quot_sums sel_quot_sweep_strided(uint64_t n, const double *A, const double *B,
@@ -95,9 +106,33 @@ sel_quot_sums sel_quot_sweep_strided(uint64_t n, const double *A, const double *
     return s;
 }
 
+/*
+ * Pairs of doubles: lane 0 belongs to the first sum (A/C), lane 1 to the
+ * second (B/C). Each operation works lane by lane, each lane rounded on its
+ * own, exactly as the scalar operation of the same name would; min and max
+ * are those of SSE2, the second operand when the first is not strictly
+ * less (greater), so a NaN in either gives the second.
+ */
+#if SEL_QUOT_SSE2
+typedef __m128d dpair;
+static inline dpair pair_of(double lane0, double lane1) { return _mm_set_pd(lane1, lane0); }
+static inline dpair pair_splat(double x) { return _mm_set1_pd(x); }
+static inline dpair pair_add(dpair a, dpair b) { return _mm_add_pd(a, b); }
+static inline dpair pair_sub(dpair a, dpair b) { return _mm_sub_pd(a, b); }
+static inline dpair pair_mul(dpair a, dpair b) { return _mm_mul_pd(a, b); }
+static inline dpair pair_div(dpair a, dpair b) { return _mm_div_pd(a, b); }
+static inline dpair pair_min(dpair a, dpair b) { return _mm_min_pd(a, b); }
+static inline dpair pair_max(dpair a, dpair b) { return _mm_max_pd(a, b); }
+/* |a|: the sign bit cleared, NaNs kept as they are. */
+static inline dpair pair_abs(dpair a)
+{
+    return _mm_and_pd(a, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)));
+}
+static inline void pair_store(double out[2], dpair a) { _mm_storeu_pd(out, a); }
+
 /* s + q in both lanes, s the first operand of the machine's addition (which
  * NaN comes out when both are NaN), as add_in_order does for one. */
-static inline __m128d add_pair_in_order(__m128d s, __m128d q)
+static inline dpair add_pair_in_order(dpair s, dpair q)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
     __asm__("addpd %1, %0" : "+x"(s) : "xm"(q));
@@ -106,12 +141,59 @@ static inline __m128d add_pair_in_order(__m128d s, __m128d q)
     return _mm_add_pd(s, q);
 #endif
 }
+#else
+struct dpair {
+    double lane[2];
+};
+static inline dpair pair_of(double lane0, double lane1)
+{
+    const dpair r = {{lane0, lane1}};
+    return r;
+}
+static inline dpair pair_splat(double x) { return pair_of(x, x); }
+static inline dpair pair_add(dpair a, dpair b) { return pair_of(a.lane[0] + b.lane[0], a.lane[1] + b.lane[1]); }
+static inline dpair pair_sub(dpair a, dpair b) { return pair_of(a.lane[0] - b.lane[0], a.lane[1] - b.lane[1]); }
+static inline dpair pair_mul(dpair a, dpair b) { return pair_of(a.lane[0] * b.lane[0], a.lane[1] * b.lane[1]); }
+/* The quotients reach the sums: their NaNs are x86-64's (div_in_order). */
+static inline dpair pair_div(dpair a, dpair b)
+{
+    return pair_of(div_in_order(a.lane[0], b.lane[0]), div_in_order(a.lane[1], b.lane[1]));
+}
+static inline double lane_min(double a, double b) { return a < b ? a : b; }
+static inline double lane_max(double a, double b) { return a > b ? a : b; }
+static inline dpair pair_min(dpair a, dpair b)
+{
+    return pair_of(lane_min(a.lane[0], b.lane[0]), lane_min(a.lane[1], b.lane[1]));
+}
+static inline dpair pair_max(dpair a, dpair b)
+{
+    return pair_of(lane_max(a.lane[0], b.lane[0]), lane_max(a.lane[1], b.lane[1]));
+}
+static inline double lane_abs(double x)
+{
+    uint64_t bits;
+    memcpy(&bits, &x, sizeof bits);
+    bits &= 0x7fffffffffffffffu;
+    memcpy(&x, &bits, sizeof x);
+    return x;
+}
+static inline dpair pair_abs(dpair a) { return pair_of(lane_abs(a.lane[0]), lane_abs(a.lane[1])); }
+static inline void pair_store(double out[2], dpair a)
+{
+    out[0] = a.lane[0];
+    out[1] = a.lane[1];
+}
+static inline dpair add_pair_in_order(dpair s, dpair q)
+{
+    return pair_of(add_in_order(s.lane[0], q.lane[0]), add_in_order(s.lane[1], q.lane[1]));
+}
+#endif
 
 /* A(p)/C(p) and B(p)/C(p), one division of the pair (each lane rounded on
  * its own, as two scalar divisions). */
-static inline __m128d quotients_at(const double *A, const double *B, const double *C, uint64_t p)
+static inline dpair quotients_at(const double *A, const double *B, const double *C, uint64_t p)
 {
-    return _mm_div_pd(_mm_set_pd(B[p], A[p]), _mm_set1_pd(C[p]));
+    return pair_div(pair_of(A[p], B[p]), pair_splat(C[p]));
 }
 
 /* Index of the lowest set bit of m (m nonzero), and the number of set bits. */
@@ -126,6 +208,15 @@ static inline uint64_t bit_count(uint64_t m) { return (uint64_t)__popcnt64(m); }
 #else
 static inline uint64_t lowest_bit(uint64_t m) { return (uint64_t)__builtin_ctzll(m); }
 static inline uint64_t bit_count(uint64_t m) { return (uint64_t)__builtin_popcountll(m); }
+#endif
+
+/* Starts loading the cache line of p (a hint: it changes no value). */
+#if SEL_QUOT_SSE2
+#define PREFETCH(p) _mm_prefetch((const char *)(p), _MM_HINT_T0)
+#elif defined(__GNUC__)
+#define PREFETCH(p) __builtin_prefetch((const void *)(p))
+#else
+#define PREFETCH(p) ((void)(p))
 #endif
 
 /* Helpers that only prefetch must be inlined: a prefetch changes no value,
@@ -194,10 +285,10 @@ static sum_binade binade_of(double s)
 
 /* What a pass keeps per row of its band, both sums in the two lanes. */
 struct row_stats {
-    __m128d total;   /* P: the z's of the row, added in column order */
-    __m128d lowest;  /* least running P, 0 included */
-    __m128d highest; /* greatest running P, 0 included */
-    __m128d worst;   /* greatest of |q| and |err| * 2^51 */
+    dpair total;   /* P: the z's of the row, added in column order */
+    dpair lowest;  /* least running P, 0 included */
+    dpair highest; /* greatest running P, 0 included */
+    dpair worst;   /* greatest of |q| and |err| * 2^51 */
 };
 
 /* Whether one sum, s before the row, comes out as s + P (see the top). */
@@ -235,6 +326,7 @@ struct sweep_band {
  * lie within that column. */
 static inline uint64_t band_column_mask(const uint8_t *col, uint64_t h)
 {
+#if SEL_QUOT_SSE2
     if (h == BAND_ROWS) {
         const __m128i zero = _mm_setzero_si128();
         const uint64_t z0 = (uint32_t)_mm_movemask_epi8(
@@ -247,6 +339,29 @@ static inline uint64_t band_column_mask(const uint8_t *col, uint64_t h)
             _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(col + 48)), zero));
         return ~(z0 | z1 << 16 | z2 << 32 | z3 << 48);
     }
+#else
+    if (h == BAND_ROWS) {
+        /* Eight bytes at a time: the top bit of each byte of t is set when
+         * the byte is nonzero (the low seven bits plus 0x7f carry into the
+         * top bit unless they are all zero; the top bit itself is or-ed in),
+         * and the multiplication gathers those eight bits into the top byte,
+         * byte j of the word (little-endian) to bit j. */
+        uint64_t m = 0;
+        for (unsigned k = 0; k < BAND_ROWS / 8; ++k) {
+            uint64_t w;
+            memcpy(&w, col + 8 * k, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            w = (w >> 56) | (w >> 40 & 0xff00u) | (w >> 24 & 0xff0000u) | (w >> 8 & 0xff000000u) |
+                (w << 8 & 0xff00000000u) | (w << 24 & 0xff0000000000u) |
+                (w << 40 & 0xff000000000000u) | w << 56;
+#endif
+            const uint64_t low7 = 0x7f7f7f7f7f7f7f7fu;
+            const uint64_t t = (((w & low7) + low7) | w) & ~low7;
+            m |= (((t >> 7) * 0x0102040810204080u) >> 56) << (8 * k);
+        }
+        return m;
+    }
+#endif
     uint64_t m = 0;
     for (uint64_t j = 0; j < h; ++j)
         m |= (uint64_t)(col[j] != 0) << j;
@@ -257,8 +372,8 @@ static inline uint64_t band_column_mask(const uint8_t *col, uint64_t h)
 PREFETCH_HELPER void prefetch_band_mask(const sweep_band *b, uint64_t c)
 {
     const uint8_t *col = b->M + b->r0 + c * b->n;
-    _mm_prefetch((const char *)col, _MM_HINT_T0);
-    _mm_prefetch((const char *)(col + b->h - 1), _MM_HINT_T0);
+    PREFETCH(col);
+    PREFETCH(col + b->h - 1);
 }
 
 /* Starts loading the lines of A, B and C that mask word m selects in the
@@ -269,9 +384,9 @@ PREFETCH_HELPER void prefetch_selected(const sweep_band *b, uint64_t base, uint6
     while (m != 0) {
         const uint64_t j = lowest_bit(m);
         m &= ~((uint64_t)0xff << (j & ~(uint64_t)7));
-        _mm_prefetch((const char *)(b->A + base + j), _MM_HINT_T0);
-        _mm_prefetch((const char *)(b->B + base + j), _MM_HINT_T0);
-        _mm_prefetch((const char *)(b->C + base + j), _MM_HINT_T0);
+        PREFETCH(b->A + base + j);
+        PREFETCH(b->B + base + j);
+        PREFETCH(b->C + base + j);
     }
 }
 
@@ -308,16 +423,15 @@ static inline uint64_t band_mask_of(const sweep_band *b, uint64_t c)
  * are taken PREFETCH_COLUMNS ahead of their turn, and the lines that they
  * select prefetched then.
  */
-static void pass_over_band(const sweep_band *b, uint64_t j0, uint64_t j1, __m128d K,
+static void pass_over_band(const sweep_band *b, uint64_t j0, uint64_t j1, dpair K,
                            row_stats *st)
 {
     const uint64_t n = b->n;
     const double *A = b->A, *B = b->B, *C = b->C;
     const uint64_t upto = j1 == 64 ? ~(uint64_t)0 : ((uint64_t)1 << j1) - 1;
     const uint64_t keep = upto & (~(uint64_t)0 << j0);
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    const __m128d err_scale = _mm_set1_pd(pow2(51));
+    const dpair zero = pair_splat(0.0);
+    const dpair err_scale = pair_splat(pow2(51));
     for (uint64_t j = j0; j < j1; ++j) {
         st[j].total = zero;
         st[j].lowest = zero;
@@ -349,17 +463,16 @@ static void pass_over_band(const sweep_band *b, uint64_t j0, uint64_t j1, __m128
         while (m != 0) {
             const uint64_t j = lowest_bit(m);
             m &= m - 1;
-            const __m128d q = quotients_at(A, B, C, base + j);
-            const __m128d z = _mm_sub_pd(_mm_add_pd(K, q), K);
-            const __m128d err = _mm_sub_pd(q, z);
-            const __m128d worst = _mm_max_pd(_mm_mul_pd(_mm_and_pd(err, magnitude), err_scale),
-                                             _mm_and_pd(q, magnitude));
+            const dpair q = quotients_at(A, B, C, base + j);
+            const dpair z = pair_sub(pair_add(K, q), K);
+            const dpair err = pair_sub(q, z);
+            const dpair worst = pair_max(pair_mul(pair_abs(err), err_scale), pair_abs(q));
             row_stats *t = st + j;
-            const __m128d total = _mm_add_pd(t->total, z);
+            const dpair total = pair_add(t->total, z);
             t->total = total;
-            t->lowest = _mm_min_pd(t->lowest, total);
-            t->highest = _mm_max_pd(t->highest, total);
-            t->worst = _mm_max_pd(t->worst, worst);
+            t->lowest = pair_min(t->lowest, total);
+            t->highest = pair_max(t->highest, total);
+            t->worst = pair_max(t->worst, worst);
         }
     }
 }
@@ -374,7 +487,7 @@ static void pass_over_band(const sweep_band *b, uint64_t j0, uint64_t j1, __m128
  * round first lists its selected columns without a branch (a coin toss when
  * half are selected), then adds their quotients in order, the lines of a
  * few listed entries ahead prefetched. */
-static __m128d walk_row(const sweep_band *b, uint64_t j, __m128d s)
+static dpair walk_row(const sweep_band *b, uint64_t j, dpair s)
 {
     const uint64_t n = b->n, r = b->r0 + j;
     uint64_t listed[WALK_ROUND];
@@ -387,16 +500,16 @@ static __m128d walk_row(const sweep_band *b, uint64_t j, __m128d s)
             k += c < b->cached ? (b->words[c] >> j) & 1 : (uint64_t)(b->M[p] != 0);
         }
         for (uint64_t t = 0; t < k && t < WALK_AHEAD; ++t) {
-            _mm_prefetch((const char *)(b->A + listed[t]), _MM_HINT_T0);
-            _mm_prefetch((const char *)(b->B + listed[t]), _MM_HINT_T0);
-            _mm_prefetch((const char *)(b->C + listed[t]), _MM_HINT_T0);
+            PREFETCH(b->A + listed[t]);
+            PREFETCH(b->B + listed[t]);
+            PREFETCH(b->C + listed[t]);
         }
         for (uint64_t t = 0; t < k; ++t) {
             if (t + WALK_AHEAD < k) {
                 const uint64_t q = listed[t + WALK_AHEAD];
-                _mm_prefetch((const char *)(b->A + q), _MM_HINT_T0);
-                _mm_prefetch((const char *)(b->B + q), _MM_HINT_T0);
-                _mm_prefetch((const char *)(b->C + q), _MM_HINT_T0);
+                PREFETCH(b->A + q);
+                PREFETCH(b->B + q);
+                PREFETCH(b->C + q);
             }
             s = add_pair_in_order(s, quotients_at(b->A, b->B, b->C, listed[t]));
         }
@@ -429,7 +542,7 @@ sel_quot_sums sel_quot_sweep_cached(uint64_t n, const double *A, const double *B
                                     uint64_t *mask_words, uint64_t mask_capacity)
 {
     row_stats st[BAND_ROWS];
-    __m128d s = _mm_setzero_pd();
+    dpair s = pair_splat(0.0);
     /* The count as an integer: it never exceeds n*n < 2^53 (the mask has
      * n*n bytes in a 48-bit address space), so converting it at the end
      * gives the same double as adding 1.0 per selected entry. */
@@ -446,7 +559,7 @@ sel_quot_sums sel_quot_sweep_cached(uint64_t n, const double *A, const double *B
         uint64_t j = 0;
         while (j < b.h) {
             double sums[2];
-            _mm_storeu_pd(sums, s);
+            pair_store(sums, s);
             const sum_binade ba = binade_of(sums[0]), bb = binade_of(sums[1]);
             double ahead = 64.0;
             for (int l = 0; l < 2; ++l) {
@@ -467,21 +580,21 @@ sel_quot_sums sel_quot_sweep_cached(uint64_t n, const double *A, const double *B
             }
             const uint64_t rows = (uint64_t)ahead + 1;
             const uint64_t j1 = b.h - j < rows ? b.h : j + rows;
-            pass_over_band(&b, j, j1, _mm_set_pd(bb.K, ba.K), st);
+            pass_over_band(&b, j, j1, pair_of(ba.K, bb.K), st);
             for (; j < j1; ++j) {
                 double total[2], lowest[2], highest[2], worst[2];
-                _mm_storeu_pd(total, st[j].total);
-                _mm_storeu_pd(lowest, st[j].lowest);
-                _mm_storeu_pd(highest, st[j].highest);
-                _mm_storeu_pd(worst, st[j].worst);
-                _mm_storeu_pd(sums, s);
+                pair_store(total, st[j].total);
+                pair_store(lowest, st[j].lowest);
+                pair_store(highest, st[j].highest);
+                pair_store(worst, st[j].worst);
+                pair_store(sums, s);
                 if (row_adds_as_predicted(&ba, sums[0], total[0], lowest[0], highest[0], worst[0]) &&
                     row_adds_as_predicted(&bb, sums[1], total[1], lowest[1], highest[1], worst[1])) {
                     s = add_pair_in_order(s, st[j].total);
                     continue;
                 }
                 s = walk_row(&b, j, s);
-                _mm_storeu_pd(sums, s);
+                pair_store(sums, s);
                 const sum_binade na = binade_of(sums[0]), nb = binade_of(sums[1]);
                 if (na.kind != ba.kind || na.f != ba.f || nb.kind != bb.kind || nb.f != bb.f) {
                     ++j; /* the rest of the pass was read with the old f */
@@ -491,7 +604,7 @@ sel_quot_sums sel_quot_sweep_cached(uint64_t n, const double *A, const double *B
         }
     }
     double sums[2];
-    _mm_storeu_pd(sums, s);
+    pair_store(sums, s);
     const sel_quot_sums out = {sums[0], sums[1], (double)selected};
     return out;
 }

@@ -46,10 +46,11 @@ function varargout = sel_quot_avg(varargin)
 %   Warnings (identifier sel_quot_avg:REASON, given once, before any work;
 %   the call then goes on as above; warning('error', ID) makes it an error
 %   that returns nothing, warning('off', ID) silences it):
-%     sizeMismatch      B, C or M not the size of A, or A not square; the
-%                       message says what is read ("B is 3-by-4 but A is
-%                       4-by-4; B is read as its first 16 elements in
-%                       column order")
+%     sizeMismatch      B, C or M not the size of A, or A not square (an
+%                       array of more than two dimensions is not); the
+%                       message names every dimension and says what is read
+%                       ("B is 3-by-4 but A is 4-by-4; B is read as its
+%                       first 16 elements in column order")
 %
 %   Example:
 %      A = [3 3 1; 10 10 7; 7 7 10];   B = [1 4 7; 2 5 8; 3 6 9];

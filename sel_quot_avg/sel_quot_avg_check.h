@@ -12,32 +12,37 @@
 
 /*
  * The lenient reading (every input read as its first n*n elements, n the
- * column count of A) is what the caller meant only when all four are
- * n-by-n. Otherwise one warning says, for each input that is not, what is
- * read: "B is 3-by-4 but A is 4-by-4; B is read as its first 16 elements in
+ * column count of A, which for an array of more dimensions is the product
+ * of all after the first) is what the caller meant only when all four are
+ * n-by-n matrices. Otherwise one warning says, for each input that is not,
+ * what is read: "B is 3-by-4 but A is 4-by-4; B is read as its first 16 elements in
  * column order."
  */
 static inline void warn_sel_quot_avg_sizes(const mxArray *prhs[], uint64_t n, uint64_t nn)
 {
     const char *names[4] = {"A", "B", "C", "M"};
     const mxArray *A = prhs[0];
-    const bool a_square = (uint64_t)mxGetM(A) == n;
+    const bool a_square = mex_is_square_of(A, n);
     mex_text t = {{0}, 0};
     for (int i = 0; i < 4; ++i) {
         const mxArray *x = prhs[i];
-        if ((uint64_t)mxGetM(x) == n && (uint64_t)mxGetN(x) == n) continue;
+        if (mex_is_square_of(x, n)) continue;
         if (t.len > 0) mex_text_str(&t, "; ");
         mex_text_str(&t, names[i]);
         mex_text_str(&t, " is ");
         mex_text_dims(&t, x);
         if (i == 0) {
-            mex_text_str(&t, ", not square; A is read as its first ");
+            const bool matrix = mex_is_matrix(A);
+            mex_text_str(&t, matrix ? ", not square" : ", not a matrix");
+            mex_text_str(&t, "; A is read as its first ");
             mex_text_u64(&t, nn);
             mex_text_str(&t, " elements in column order, as ");
             mex_text_u64(&t, n);
             mex_text_str(&t, "-by-");
             mex_text_u64(&t, n);
-            mex_text_str(&t, " (n is the column count of A)");
+            mex_text_str(&t, matrix ? " (n is the column count of A)"
+                                    : " (n is the column count of A, its dimensions after the first taken "
+                                      "together)");
             continue;
         }
         if (a_square) {

@@ -5,6 +5,7 @@
  * as an n-by-n matrix. No threads, no scratch memory. The call is checked
  * before any input is read.
  */
+#include "add_in_order.h"
 #include "mex_module.h"
 #include "sel_quot_avg.h"
 #include "sel_quot_avg_check.h"
@@ -19,10 +20,10 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
 
     const sel_quot_sums s = sel_quot_sweep(n, A, B, C, M);
 
-    plhs[0] = mxCreateDoubleScalar(s.sum_a / s.count);
+    plhs[0] = mxCreateDoubleScalar(div_in_order(s.sum_a, s.count));
     /* plhs has room for a second output only when the caller asked for it. */
     if (nlhs >= 2)
-        plhs[1] = mxCreateDoubleScalar(s.sum_b / s.count);
+        plhs[1] = mxCreateDoubleScalar(div_in_order(s.sum_b, s.count));
 }
 
 MEX_REQUIRED_API_VERSION(MEX_RELEASE_CODE, MEX_API_NONE)

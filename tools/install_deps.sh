@@ -6,18 +6,24 @@ set -eu
 
 # The Windows build of sel_quot_avg is cross-compiled with MinGW-w64 and
 # tested under wine (Debian's wine64 keeps its loader in /usr/lib/wine).
+# Every module is also cross-compiled for 64-bit ARM Linux with
+# g++-aarch64-linux-gnu (which brings the aarch64 C library, libstdc++ and
+# libgomp under /usr/aarch64-linux-gnu) and tested under qemu-user's
+# qemu-aarch64.
 # The tests of minhop_avglen_fast compute exact means with GMP's C++
 # interface and split a call over processes with Octave's parallel package.
 # The demo's pictures: Octave draws them without a display through gnuplot
 # (its pngcairo terminal), and measures its text with a font of its own
 # choice (FreeSans; without it no axes can be made).
 packages=(cmake g++ make binutils libgtest-dev octave liboctave-dev g++-mingw-w64-x86-64 wine64
-          libgmp-dev octave-parallel gnuplot-nox fonts-freefont-otf)
+          libgmp-dev octave-parallel gnuplot-nox fonts-freefont-otf
+          g++-aarch64-linux-gnu libgomp1-arm64-cross qemu-user)
 # commands or files that show each package is there, any one of them (a|b)
 probes=(cmake g++ make readelf /usr/include/gtest/gtest.h octave-cli mkoctfile
         x86_64-w64-mingw32-g++ "wine64|/usr/lib/wine/wine64"
         /usr/include/gmpxx.h "/usr/share/octave/packages/parallel-*/parcellfun.m"
-        gnuplot /usr/share/fonts/opentype/freefont/FreeSans.otf)
+        gnuplot /usr/share/fonts/opentype/freefont/FreeSans.otf
+        aarch64-linux-gnu-g++ "/usr/aarch64-linux-gnu/lib/libgomp.so.1" qemu-aarch64)
 
 present() {
   local p

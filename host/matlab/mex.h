@@ -39,6 +39,9 @@ mwSize mxGetM(const mxArray *a);
 mwSize mxGetN(const mxArray *a);
 size_t mxGetNumberOfElements(const mxArray *a);
 mwSize mxGetNumberOfDimensions_730(const mxArray *a); /* 2 for a matrix */
+/* The size in every dimension, mxGetNumberOfDimensions of them (an array
+ * of more than two is given by mxGetN as the product of all but the first). */
+const mwSize *mxGetDimensions_730(const mxArray *a);
 bool mxIsSparse(const mxArray *a);
 bool mxIsDouble(const mxArray *a);
 bool mxIsLogical(const mxArray *a);
@@ -47,6 +50,7 @@ const char *mxGetClassName(const mxArray *a);
 
 /* Data access (libmx), column-major, in place. */
 double *mxGetPr(const mxArray *a);
+double *mxGetPi(const mxArray *a); /* imaginary parts of a complex array, or null */
 mxLogical *mxGetLogicals(const mxArray *a);
 mwIndex *mxGetIr_730(const mxArray *a);
 mwIndex *mxGetJc_730(const mxArray *a);
@@ -90,6 +94,7 @@ int mexAtExit(void (*exit_fcn)(void));
 #define mxGetJc mxGetJc_730
 #define mxGetNzmax mxGetNzmax_730
 #define mxGetNumberOfDimensions mxGetNumberOfDimensions_730
+#define mxGetDimensions mxGetDimensions_730
 #define mxCreateDoubleMatrix mxCreateDoubleMatrix_730
 
 /* The entry point every module defines. */

@@ -26,6 +26,8 @@
 #include "mex_module.h"
 #include "mex_warn.h"
 #include "team.h"
+#include "team_loop.h"
+#include "team_size.h"
 
 namespace {
 
@@ -78,25 +80,18 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     if (mode == 2 && nrhs == 3) {
         const uint64_t items = (uint64_t)mxGetPr(prhs[1])[0];
         const uint64_t steps = (uint64_t)mxGetPr(prhs[2])[0];
-        const uint64_t T = team_max_threads();
+        const uint64_t T = team_slots_for(items, sizeof(uint64_t), items * sizeof(double));
         uint64_t *done = (uint64_t *)mex_calloc_or_fail(fn, T, sizeof(uint64_t), "the per-thread counts");
         mxArray *out = mxCreateDoubleMatrix((mwSize)items, 1, mxREAL);
         double *o = mxGetPr(out);
         const mex_interrupt_source src = mex_find_interrupt_source();
         team_stop ts;
-        team_stop_init(&ts, src.query, src.ctx);
-#pragma omp parallel
-        {
-            const uint64_t t = team_thread();
-#pragma omp for schedule(dynamic, 1) nowait
-            for (uint64_t i = 0; i < items; ++i) {
-                if (team_should_stop(&ts, t)) continue;
-                // Low 52 bits: an exact double.
-                o[i] = (double)(hash_item(&ts, t, i, steps) >> 12);
-                ++done[t];
-            }
-            team_finish(&ts, t);
-        }
+        team_stop_init(&ts, src.query, src.ctx, T);
+        team_loop(T, items, 1, &ts, team_nothing(), [&](uint64_t t, uint64_t i) {
+            // Low 52 bits: an exact double.
+            o[i] = (double)(hash_item(&ts, t, i, steps) >> 12);
+            ++done[t];
+        });
         mxFree(done);
         if (team_stopped(&ts)) {
             mxDestroyArray(out);

@@ -1,11 +1,13 @@
 // The shared check layer (host/mex_check.h) on its own, against the stand-in
 // host: the limits of the 64-bit products, scratch that cannot be had, the
-// node-number test, malformed sparse arrays, the wording of messages, and
-// the warning and interrupt helpers.
+// node-number test, malformed sparse arrays, arrays of more than two
+// dimensions, the wording of messages, and the warning and interrupt
+// helpers.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "mex_check.h"
 #include "mex_interrupt.h"
@@ -125,6 +127,12 @@ TEST(MexCheck, MalformedSparseArraysAreRejected)
         {3, 3, 3, {0, 1, 2, 3}, {0, 3, 2},
          "f:GMalformed: G is not a well-formed sparse matrix: column 2 stores row 4, beyond its 3 rows."},
         {2, 3, 3, {0, 1, 2, 3}, {0, 1, 1}, "f:GNotSquare: G must be a sparse n-by-n matrix; got a sparse 2-by-3 double."},
+        // The first column's entries skipped: read from 0 they would be
+        // taken for the column's, read from jc[0] they would be lost.
+        {3, 3, 3, {1, 2, 2, 3}, {0, 1, 2},
+         "f:GMalformed: G is not a well-formed sparse matrix: its first column starts at entry 2, not 1."},
+        {3, 3, 3, {3, 3, 3, 3}, {0, 1, 2},
+         "f:GMalformed: G is not a well-formed sparse matrix: its first column starts at entry 4, not 1."},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.error);
@@ -138,6 +146,41 @@ TEST(MexCheck, MalformedSparseArraysAreRejected)
     EXPECT_EQ(raised([&] { mex_check_sparse_graph("f", "G", ints.get()); }).substr(0, 14), "f:GNotSparse: ");
     array_ptr bools = sparse_raw(STANDIN_LOGICAL, 2, 2, 1, {0, 1, 1}, {1});
     EXPECT_EQ(raised([&] { mex_check_sparse_graph("f", "G", bools.get()); }), "");
+}
+
+// The host gives a 4-by-2-by-2 array as 4-by-4 (mxGetN is the product of
+// the dimensions after the first): it is no n-by-n matrix, and messages
+// name every dimension.
+TEST(MexCheck, ArraysOfMoreDimensionsAreNoMatrices)
+{
+    struct row {
+        std::vector<size_t> dims;
+        bool square;         // taken as 4-by-4
+        const char *shown;   // as mex_text_array says it
+    };
+    const row rows[] = {
+        {{4, 4}, true, "a full 4-by-4 double"},
+        {{4, 2, 2}, false, "a full 4-by-2-by-2 double"},
+        {{4, 4, 2}, false, "a full 4-by-4-by-2 double"},
+        {{4, 1, 2, 2}, false, "a full 4-by-1-by-2-by-2 double"},
+        {{4, 4, 1, 3}, false, "a full 4-by-4-by-1-by-3 double"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.shown);
+        array_ptr a(standin_create_full_dims(STANDIN_DOUBLE, r.dims.size(), r.dims.data(), false));
+        mex_text t = {{0}, 0};
+        mex_text_array(&t, a.get());
+        EXPECT_EQ(std::string(t.s), r.shown);
+        EXPECT_EQ(mex_is_square_of(a.get(), 4), r.square);
+        const std::string dims = std::string(r.shown).substr(7, std::string(r.shown).size() - 14);
+        EXPECT_EQ(raised([&] { mex_check_square_of("f", "W", a.get(), 4, "G"); }),
+                  r.square ? "" : "f:WWrongSize: W must be 4-by-4, the size of G; got " + dims + ".");
+        // Element counts are what they are, whatever the shape.
+        EXPECT_EQ(raised([&] { mex_check_holds_square("f", "D", a.get(), 4, 16, "the size of G"); }), "");
+    }
+    array_ptr few(standin_create_full_dims(STANDIN_DOUBLE, 3, std::vector<size_t>{1, 2, 3}.data(), true));
+    EXPECT_EQ(raised([&] { mex_check_element_count("f", "order", few.get(), 4, "one per node of G"); }),
+              "f:orderWrongSize: order must have 4 elements, one per node of G; got 6 (1-by-2-by-3).");
 }
 
 TEST(MexCheck, CountsAreWordedForTheCall)

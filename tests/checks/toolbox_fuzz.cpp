@@ -1,6 +1,7 @@
 // Random calls of every module through the stand-in host: random argument
 // counts and nlhs, classes, sparsity, sizes (0 and mismatched included),
-// values, malformed sparse arrays, and mxCalloc failing part-way.
+// values, arrays of more than two dimensions, malformed sparse arrays, and
+// mxCalloc failing part-way.
 //
 // Every call must either return a result or raise an error, and the test
 // predicts which from the call alone: a call that keeps the module's rules
@@ -81,11 +82,15 @@ size_t class_bytes(standin_class c)
     }
 }
 
-array_ptr full_array(rng_t &r, standin_class cls, size_t m, size_t n, bool cplx, uint64_t side)
+// Filled with random values of its class: the full m-by-n array, or one of
+// the given dimensions (more than two).
+array_ptr full_array(rng_t &r, standin_class cls, size_t m, size_t n, bool cplx, uint64_t side,
+                     const std::vector<size_t> &dims = {})
 {
-    array_ptr a(standin_create_full(cls, m, n, cplx));
+    array_ptr a(dims.empty() ? standin_create_full(cls, m, n, cplx)
+                             : standin_create_full_dims(cls, dims.size(), dims.data(), cplx));
     auto *bytes = static_cast<unsigned char *>(standin_data(a.get()));
-    const size_t count = m * n;
+    const size_t count = mxGetM(a.get()) * mxGetN(a.get());
     if (cls == STANDIN_DOUBLE) {
         for (size_t i = 0; i < count; ++i) {
             double v = random_double(r, side);
@@ -101,7 +106,7 @@ array_ptr full_array(rng_t &r, standin_class cls, size_t m, size_t n, bool cplx,
 
 // How a generated sparse array may be broken. MATLAB's and Octave's own
 // sparse matrices are always sound; faulty MEX code can build these.
-enum sparse_fault { SOUND, ROW_OUT_OF_RANGE, STARTS_DECREASE, STARTS_BEYOND_ROOM, UNSORTED_ROWS };
+enum sparse_fault { SOUND, ROW_OUT_OF_RANGE, STARTS_DECREASE, STARTS_BEYOND_ROOM, UNSORTED_ROWS, FIRST_START_NOT_0 };
 
 array_ptr sparse_array(rng_t &r, standin_class cls, size_t m, size_t n, sparse_fault fault)
 {
@@ -139,6 +144,14 @@ array_ptr sparse_array(rng_t &r, standin_class cls, size_t m, size_t n, sparse_f
             if (jc[c + 1] - jc[c] >= 2) std::swap(ir[jc[c]], ir[jc[c + 1] - 1]);
         if (!ir.empty() && r.chance(0.5)) ir[ir.size() - 1] = ir[0] < m ? ir[0] : 0;  // a repeat
         break;
+    case FIRST_START_NOT_0:
+        // The first column's entries skipped: a read from jc[0] would miss
+        // them, one from 0 would take them for that column's.
+        if (ir.empty()) ir.push_back(0);
+        jc[0] = 1 + r.below(ir.size());
+        for (size_t c = 1; c <= n; ++c) jc[c] = std::max(jc[c], jc[0]);
+        nzmax = std::max(nzmax, jc[n]);
+        break;
     }
     nzmax = std::max(nzmax, ir.size());
     return sparse_raw(cls, m, n, nzmax, jc, ir);
@@ -164,13 +177,26 @@ array_ptr any_array(rng_t &r, size_t n)
     // Empty, but with 2^32 columns or more: n*n does not fit in 64 bits.
     if (r.chance(0.02)) return full_array(r, STANDIN_DOUBLE, 0, (size_t(1) << 32) + r.below(2), false, n);
     switch (r.below(10)) {
-    case 0: return sparse_array(r, STANDIN_DOUBLE, m, k, r.chance(0.7) ? SOUND : sparse_fault(1 + r.below(4)));
+    case 0: return sparse_array(r, STANDIN_DOUBLE, m, k, r.chance(0.7) ? SOUND : sparse_fault(1 + r.below(5)));
     case 1: return sparse_array(r, STANDIN_LOGICAL, m, k, SOUND);
     case 2: return full_array(r, STANDIN_LOGICAL, m, k, false, n);
     case 3: return full_array(r, r.pick<standin_class>({STANDIN_SINGLE, STANDIN_INT32, STANDIN_CHAR, STANDIN_UINT8}),
                               m, k, false, n);
     case 4: return full_array(r, STANDIN_DOUBLE, m, k, true, n);
-    case 5: return sparse_array(r, STANDIN_INT32, m, k, SOUND);
+    case 5:
+        if (r.chance(0.5)) {
+            // Three or four dimensions, the last above 1 as the hosts keep
+            // them; mostly m by a split of n columns, which the host gives
+            // as m-by-n.
+            std::vector<size_t> dims{m};
+            const size_t last = 2 + r.below(2);
+            if (r.chance(0.3)) dims.push_back(1 + r.below(3));
+            const size_t before = dims.size() > 1 ? dims[1] * last : last;
+            dims.insert(dims.begin() + 1, n % before == 0 && r.chance(0.7) ? n / before : r.below(n + 2));
+            dims.push_back(last);
+            return full_array(r, r.chance(0.8) ? STANDIN_DOUBLE : STANDIN_LOGICAL, 0, 0, false, n, dims);
+        }
+        return sparse_array(r, STANDIN_INT32, m, k, SOUND);
     default: return full_array(r, STANDIN_DOUBLE, m, k, false, n);
     }
 }
@@ -179,11 +205,17 @@ array_ptr any_array(rng_t &r, size_t n)
 
 bool is_real_full_double(const mxArray *a) { return mxIsDouble(a) && !mxIsSparse(a) && !mxIsComplex(a); }
 size_t elements(const mxArray *a) { return mxGetM(a) * mxGetN(a); }
+// An n-by-n matrix: two dimensions, each n.
+bool is_square_of(const mxArray *a, size_t n)
+{
+    return mxGetNumberOfDimensions_730(a) == 2 && mxGetM(a) == n && mxGetN(a) == n;
+}
 
 bool sparse_is_sound(const mxArray *a)
 {
     const size_t n = mxGetN(a), nzmax = mxGetNzmax_730(a);
     const mwIndex *jc = mxGetJc_730(a), *ir = mxGetIr_730(a);
+    if (jc[0] != 0) return false;
     for (size_t k = 0; k < n; ++k)
         if (jc[k + 1] < jc[k]) return false;
     if (jc[n] > nzmax) return false;
@@ -195,8 +227,10 @@ bool sparse_is_sound(const mxArray *a)
 std::string describe(const mxArray *a)
 {
     std::ostringstream s;
-    s << (mxIsSparse(a) ? "sparse " : "full ") << mxGetM(a) << "x" << mxGetN(a) << (mxIsComplex(a) ? " complex " : " ")
-      << mxGetClassName(a);
+    s << (mxIsSparse(a) ? "sparse " : "full ");
+    for (size_t k = 0; k < mxGetNumberOfDimensions_730(a); ++k)
+        s << (k ? "x" : "") << mxGetDimensions_730(a)[k];
+    s << (mxIsComplex(a) ? " complex " : " ") << mxGetClassName(a);
     if (mxIsSparse(a)) s << (sparse_is_sound(a) ? "" : " (malformed)") << " nzmax " << mxGetNzmax_730(a);
     return s.str();
 }
@@ -269,7 +303,7 @@ bool judge_counts(const module_model &m, const fuzz_call &c, verdict &v)
 size_t judge_graph(const mxArray *G, verdict &v)
 {
     if (!mxIsSparse(G) || !(mxIsDouble(G) || mxIsLogical(G))) v.broken("GNotSparse");
-    else if (mxGetM(G) != mxGetN(G)) v.broken("GNotSquare");
+    else if (!is_square_of(G, mxGetN(G))) v.broken("GNotSquare");
     else if (!sparse_is_sound(G)) v.broken("GMalformed");
     return mxGetN(G);
 }
@@ -277,7 +311,7 @@ size_t judge_graph(const mxArray *G, verdict &v)
 void judge_square_double(const char *name, const mxArray *a, size_t n, verdict &v)
 {
     if (!is_real_full_double(a)) v.broken(std::string(name) + "NotRealDouble");
-    else if (mxGetM(a) != n || mxGetN(a) != n) v.broken(std::string(name) + "WrongSize");
+    else if (!is_square_of(a, n)) v.broken(std::string(name) + "WrongSize");
 }
 
 void judge_holds_square(const char *name, const mxArray *a, size_t n, verdict &v)
@@ -285,11 +319,53 @@ void judge_holds_square(const char *name, const mxArray *a, size_t n, verdict &v
     if (elements(a) < n * n) v.broken(std::string(name) + "TooSmall");
 }
 
+// Whether every stored entry (i, k) of a sound sparse G has its mirror (k,
+// i) stored too: the all-pairs forms of the path means warn oneWayLinks
+// otherwise.
+bool pattern_is_symmetric(const mxArray *G)
+{
+    const size_t n = mxGetN(G);
+    const mwIndex *jc = mxGetJc_730(G), *ir = mxGetIr_730(G);
+    std::set<std::pair<uint64_t, uint64_t>> links;
+    for (size_t k = 0; k < n; ++k)
+        for (mwIndex e = jc[k]; e < jc[k + 1]; ++e) links.insert({ir[e], k});
+    for (const auto &l : links)
+        if (!links.count({l.second, l.first})) return false;
+    return true;
+}
+
+std::vector<std::string> one_way_warning(const mxArray *G)
+{
+    if (pattern_is_symmetric(G)) return {};
+    return {"oneWayLinks"};
+}
+
 // A valid sparse graph of n nodes, symmetric or not, sometimes logical.
 array_ptr graph(rng_t &r, size_t n)
 {
-    const sparse_fault fault = r.chance(0.1) ? UNSORTED_ROWS : r.chance(0.06) ? sparse_fault(1 + r.below(3)) : SOUND;
-    return sparse_array(r, r.chance(0.8) ? STANDIN_DOUBLE : STANDIN_LOGICAL, n, n, fault);
+    const sparse_fault fault = r.chance(0.1)    ? UNSORTED_ROWS
+                               : r.chance(0.06) ? r.pick<sparse_fault>({ROW_OUT_OF_RANGE, STARTS_DECREASE,
+                                                                       STARTS_BEYOND_ROOM, FIRST_START_NOT_0})
+                                                : SOUND;
+    array_ptr G = sparse_array(r, r.chance(0.8) ? STANDIN_DOUBLE : STANDIN_LOGICAL, n, n, fault);
+    if (fault != SOUND || r.chance(0.6)) return G;
+    // Symmetric in its pattern: G or G' (the values are never read), the
+    // mirror of each entry below the diagonal added.
+    std::vector<std::vector<uint64_t>> cols(n);
+    const mwIndex *jc = mxGetJc_730(G.get()), *ir = mxGetIr_730(G.get());
+    for (size_t k = 0; k < n; ++k)
+        for (mwIndex e = jc[k]; e < jc[k + 1]; ++e)
+            if (ir[e] >= k) {
+                cols[k].push_back(ir[e]);
+                if (ir[e] != k) cols[ir[e]].push_back(k);
+            }
+    std::vector<uint64_t> sjc{0}, sir;
+    for (auto &c : cols) {
+        std::sort(c.begin(), c.end());
+        sir.insert(sir.end(), c.begin(), c.end());
+        sjc.push_back(sir.size());
+    }
+    return sparse_raw(mxIsLogical(G.get()) ? STANDIN_LOGICAL : STANDIN_DOUBLE, n, n, sir.size(), sjc, sir);
 }
 
 // Node numbers 1..n in random order, as a row or column vector; sometimes
@@ -376,8 +452,7 @@ module_model sel_quot_avg_model()
         // Any of the four not n-by-n, n the column count of A.
         const size_t n = mxGetN(c.args[0].get());
         for (int i = 0; i < 4; ++i)
-            if (mxGetM(c.args[i].get()) != n || mxGetN(c.args[i].get()) != n)
-                return std::vector<std::string>{"sizeMismatch"};
+            if (!is_square_of(c.args[i].get(), n)) return std::vector<std::string>{"sizeMismatch"};
         return std::vector<std::string>{};
     };
     m.check_result = [](const fuzz_call &c, const call_result &res) {
@@ -449,6 +524,8 @@ module_model minhop_avglen_model()
         else if (!is_permutation(order)) v.broken("orderNotPermutation");
         return v;
     };
+    m.warning_reasons = {"oneWayLinks"};
+    m.warnings = [](const fuzz_call &c) { return one_way_warning(c.args[0].get()); };
     m.check_result = [](const fuzz_call &c, const call_result &res) {
         check_square_output(c, res);
         // Every pair's mean goes into both of its positions.
@@ -493,6 +570,8 @@ module_model minhop_avglen_cost_model()
         else if (!is_permutation(order)) v.broken("orderNotPermutation");
         return v;
     };
+    m.warning_reasons = {"oneWayLinks"};
+    m.warnings = [](const fuzz_call &c) { return one_way_warning(c.args[0].get()); };
     m.check_result = [](const fuzz_call &c, const call_result &res) {
         ASSERT_EQ(res.outputs.size(), size_t(c.nlhs > 1 ? c.nlhs : 1));
         for (const auto &o : res.outputs) {
@@ -544,7 +623,7 @@ module_model greedy_hoplen_model()
         std::vector<std::string> w;
         const mxArray *G = c.args[0].get(), *D = c.args[1].get();
         const size_t n = mxGetN(G);
-        if (mxGetM(D) != n || mxGetN(D) != n) w.push_back("sizeMismatch");
+        if (!is_square_of(D, n)) w.push_back("sizeMismatch");
         const mwIndex *jc = mxGetJc(G), *ir = mxGetIr(G);
         bool self = false;
         for (size_t k = 0; k < n && !self; ++k)
@@ -577,21 +656,23 @@ module_model hop_distances_model()
     m.judge = [](const fuzz_call &c) {
         verdict v;
         const mxArray *G = c.args[0].get();
-        if (!(mxIsDouble(G) || mxIsLogical(G)) || mxIsComplex(G)) v.broken("GNotDoubleOrLogical");
-        else if (mxGetM(G) != mxGetN(G)) v.broken("GNotSquare");
+        if (!(mxIsDouble(G) || mxIsLogical(G))) v.broken("GNotDoubleOrLogical");
+        else if (!is_square_of(G, mxGetN(G))) v.broken("GNotSquare");
         else if (mxIsSparse(G) && !sparse_is_sound(G)) v.broken("GMalformed");
         return v;
     };
     m.check_result = [](const fuzz_call &c, const call_result &res) {
         check_square_output(c, res);
         // From every source, one breadth-first level at a time along the
-        // nonzero entries (NaN included): column k holds k's links.
+        // nonzero entries (NaN included; a complex entry with either part
+        // nonzero): column k holds k's links.
         const mxArray *G = c.args[0].get();
         const size_t n = mxGetN(G);
         std::vector<std::vector<uint64_t>> out(n);
         for (size_t k = 0; k < n; ++k) {
             auto link = [&](size_t p) {
-                return mxIsDouble(G) ? mxGetPr(G)[p] != 0.0 : mxGetLogicals(G)[p] != 0;
+                if (!mxIsDouble(G)) return mxGetLogicals(G)[p] != 0;
+                return mxGetPr(G)[p] != 0.0 || (mxIsComplex(G) && mxGetPi(G)[p] != 0.0);
             };
             if (mxIsSparse(G)) {
                 for (size_t e = mxGetJc_730(G)[k]; e < mxGetJc_730(G)[k + 1]; ++e)
@@ -637,8 +718,8 @@ bool sparse_weights_sound(const mxArray *a)
 
 // Both forms: the drop-in (four inputs, minhop_avglen's rules) and the rows
 // (three: W full or sparse, sources node numbers with repeats). A call that
-// keeps the rules may still refuse its data: needsFullSearch (P a whole
-// number above a hop distance) or beyondPrecision (lengths that cancel).
+// keeps the rules may still refuse its data with needsFullSearch (P a
+// whole number above a hop distance); every other call succeeds.
 module_model minhop_avglen_fast_model()
 {
     module_model m;
@@ -672,7 +753,6 @@ module_model minhop_avglen_fast_model()
         verdict v;
         const size_t n = judge_graph(c.args[0].get(), v);
         if (!v.may_succeed) return v;
-        v.reasons.insert("beyondPrecision");
         const mxArray *W = c.args[1].get();
         if (c.args.size() == 4) {
             judge_square_double("W", W, n, v);
@@ -687,7 +767,7 @@ module_model minhop_avglen_fast_model()
             return v;
         }
         if (!mxIsDouble(W) || mxIsComplex(W)) v.broken("WNotRealDouble");
-        else if (mxGetM(W) != n || mxGetN(W) != n) v.broken("WWrongSize");
+        else if (!is_square_of(W, n)) v.broken("WWrongSize");
         else if (mxIsSparse(W) && !sparse_weights_sound(W)) v.broken("WMalformed");
         if (!v.may_succeed) return v;
         const mxArray *S = c.args[2].get();
@@ -702,6 +782,11 @@ module_model minhop_avglen_fast_model()
                 break;
             }
         return v;
+    };
+    // The all-pairs form only: the rows form gives every direction.
+    m.warning_reasons = {"oneWayLinks"};
+    m.warnings = [](const fuzz_call &c) {
+        return c.args.size() == 4 ? one_way_warning(c.args[0].get()) : std::vector<std::string>{};
     };
     m.check_result = [](const fuzz_call &c, const call_result &res) {
         if (c.args.size() == 4) {

@@ -208,6 +208,35 @@ TEST(GreedyHoplen, OneThreadAndManyAgree)
     }
 }
 
+// No more threads than blocks of targets: a network of one block (eight
+// targets or fewer) takes one slot's scratch on any team, and two blocks
+// two slots'; the bits do not change with the team.
+TEST(GreedyHoplen, ScratchFollowsTheBlocksNotTheThreads)
+{
+    std::mt19937_64 rng(78);
+    const int before = omp_get_max_threads();
+    for (size_t n : {8, 16}) {
+        const graph g = random_graph(rng, n, 0.4, true, true);
+        auto G = sparse_pattern(g.n, g.cols);
+        auto D = dense_square(g.n, g.D);
+        size_t peak[2] = {0, 0};
+        std::vector<double> out[2];
+        int k = 0;
+        for (int threads : {int(n / 8), 12}) {
+            omp_set_num_threads(threads);
+            call_result r = module().call(1, {G.get(), D.get()});
+            omp_set_num_threads(before);
+            ASSERT_FALSE(r.failed) << r.error_message;
+            peak[k] = r.scratch_peak_bytes;
+            out[k++] = values(r.outputs.at(0).get());
+        }
+        SCOPED_TRACE(n);
+        EXPECT_EQ(peak[1], peak[0]);
+        EXPECT_EQ(first_difference(g.n, out[1], out[0]), "");
+        EXPECT_EQ(first_difference(g.n, out[0], all_route_lengths(g)), "");
+    }
+}
+
 namespace {
 
 // A graph on n nodes given by its columns, and a D of rows-by-cols, every

@@ -1,7 +1,8 @@
 function hop_distances_octave_test()
   % hop_distances in Octave: the module against the M code of its help file
   % (the reference, and the fallback where the module is not built) on
-  % random directed and undirected graphs, sparse, full and logical; the
+  % random directed and undirected graphs, sparse, full, logical and
+  % complex; the
   % help file alone on the path runs that M code and gives the same bits
   % and the same errors; bad calls raise their identifiers and the session
   % goes on.
@@ -34,6 +35,11 @@ function hop_distances_octave_test()
       case 2, G = double(A) .* (1 + randn(n));        % full, any values
       case 3, G = sparse(A);                          % sparse logical
     end
+    if mod(trial, 5) == 0
+      % Complex: an entry is a link when either part is nonzero (G ~= 0),
+      % so links with a zero real part are added.
+      G = G + 1i * double(rand(n) < 0.05);
+    end
     graphs{end + 1} = G; %#ok<AGROW>
     assert_bits(hop_distances(G), hop_distances_reference(G), sprintf('trial %d', trial));
   end
@@ -53,7 +59,6 @@ function hop_distances_octave_test()
     2, {G},                         'tooManyOutputs'
     1, {int8([0 1; 1 0])},          'GNotDoubleOrLogical'
     1, {single([0 1; 1 0])},        'GNotDoubleOrLogical'
-    1, {[0 1i; 1 0]},               'GNotDoubleOrLogical'
     1, {'ab'},                      'GNotDoubleOrLogical'
     1, {{1}},                       'GNotDoubleOrLogical'
     1, {sparse(2, 3)},              'GNotSquare'

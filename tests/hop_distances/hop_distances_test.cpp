@@ -195,6 +195,29 @@ TEST(HopDistances, RandomGraphsInEveryFormOnAnyTeam)
     omp_set_num_threads(before);
 }
 
+// No more threads than targets: three nodes take the scratch of three
+// slots (one search queue each), however large the team may be; the bits
+// do not change with the team.
+TEST(HopDistances, ScratchFollowsTheTargetsNotTheThreads)
+{
+    graph path;
+    path.n = 3;
+    path.cols = {{{1, 1.0}}, {{2, 1.0}}, {{0, 1.0}}};
+    auto G = build(path, SPARSE_DOUBLE);
+    const int before = omp_get_max_threads();
+    size_t peak[2] = {0, 0};
+    int k = 0;
+    for (int threads : {3, 12}) {
+        omp_set_num_threads(threads);
+        call_result r = module().call(1, {G.get()});
+        omp_set_num_threads(before);
+        ASSERT_FALSE(r.failed) << r.error_message;
+        expect_bits(values(r.outputs.at(0).get()), reference(path), std::to_string(threads) + " threads");
+        peak[k++] = r.scratch_peak_bytes;
+    }
+    EXPECT_EQ(peak[1], peak[0]);
+}
+
 TEST(HopDistances, BadCallsRaiseTheirErrorAndLeaveNothing)
 {
     std::mt19937_64 rng(1);
@@ -204,7 +227,6 @@ TEST(HopDistances, BadCallsRaiseTheirErrorAndLeaveNothing)
     array_ptr ints(standin_create_full(STANDIN_INT32, 3, 3, false));
     array_ptr singles(standin_create_full(STANDIN_SINGLE, 3, 3, false));
     array_ptr chars(standin_create_full(STANDIN_CHAR, 2, 2, false));
-    array_ptr cplx(standin_create_full(STANDIN_DOUBLE, 3, 3, true));
     array_ptr sparse_ints = sparse_raw(STANDIN_INT32, 2, 2, 1, {0, 1, 1}, {1});
     array_ptr bad_row = sparse_raw(STANDIN_DOUBLE, 3, 3, 3, {0, 1, 2, 3}, {0, 3, 2});
     array_ptr bad_starts = sparse_raw(STANDIN_DOUBLE, 3, 3, 3, {0, 2, 1, 3}, {0, 1, 2});
@@ -220,12 +242,10 @@ TEST(HopDistances, BadCallsRaiseTheirErrorAndLeaveNothing)
         {1, {good.get(), good.get()}, "hop_distances:tooManyInputs", nullptr},
         {2, {good.get()}, "hop_distances:tooManyOutputs", nullptr},
         {1, {ints.get()}, "hop_distances:GNotDoubleOrLogical",
-         "G must be a real double or logical n-by-n matrix, sparse or full; got a 3-by-3 int32."},
+         "G must be a double or logical n-by-n matrix, sparse or full; got a 3-by-3 int32."},
         {1, {singles.get()}, "hop_distances:GNotDoubleOrLogical", nullptr},
         {1, {chars.get()}, "hop_distances:GNotDoubleOrLogical", nullptr},
         {1, {sparse_ints.get()}, "hop_distances:GNotDoubleOrLogical", nullptr},
-        {1, {cplx.get()}, "hop_distances:GNotDoubleOrLogical",
-         "G must be a real double or logical n-by-n matrix, sparse or full; got a full 3-by-3 complex double."},
         {1, {rect_full.get()}, "hop_distances:GNotSquare",
          "G must be a square n-by-n matrix; got a full 2-by-3 double."},
         {1, {rect_sparse.get()}, "hop_distances:GNotSquare", nullptr},

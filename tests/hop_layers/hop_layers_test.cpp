@@ -281,7 +281,7 @@ TEST(TspLayers, HopBoundsOnTheTeamAreTheSameBits)
             omp_set_num_threads(threads);
             std::vector<double> got(n, 0.0);
             std::vector<uint64_t> position(n);
-            compute_L_team(n, P.data(), order.data(), got.data(), position.data());
+            compute_L_team(n, P.data(), order.data(), got.data(), position.data(), (uint64_t)omp_get_max_threads());
             for (size_t v = 0; v < n; ++v)
                 ASSERT_EQ(standin::bits(got[v]), standin::bits(want[v]))
                     << "n = " << n << ", node " << v << ", " << threads << " threads";

@@ -25,9 +25,11 @@ function minhop_avglen_errors_octave_test()
     1, {G, W(1:3, 1:3), P, o},              'WWrongSize'
     1, {G, W(:), P, o},                     'WWrongSize'
     1, {G, [W; W], P, o},                   'WWrongSize'
+    1, {G, reshape(W, 4, 2, 2), P, o},      'WWrongSize'   % given as 4-by-4 by the host
     1, {G, W, int8(P), o},                  'PNotRealDouble'
     1, {G, W, P > 0, o},                    'PNotRealDouble'
     1, {G, W, zeros(5), o},                 'PWrongSize'
+    1, {G, W, cat(3, P, P), o},             'PWrongSize'
     1, {G, W, P, int32(o)},                 'orderNotRealDouble'
     1, {G, W, P, single(o)},                'orderNotRealDouble'
     1, {G, W, P, sparse(o)},                'orderNotRealDouble'

@@ -305,6 +305,28 @@ TEST(MinhopAvglen, OneThreadAndManyGiveTheSameBits)
     omp_set_num_threads(default_threads);
 }
 
+// No more threads than sources: the ring of four nodes takes the scratch of
+// four slots on a team of twelve, and the same bits.
+TEST(MinhopAvglen, ScratchFollowsTheSourcesNotTheThreads)
+{
+    const problem p = ring({1, 2, 3, 4});
+    auto G = sparse_pattern(4, p.g);
+    auto W = dense_square(4, p.W), P = dense_square(4, p.P);
+    auto order = row_vector(p.order);
+    const int before = omp_get_max_threads();
+    size_t peak[2] = {0, 0};
+    int k = 0;
+    for (int threads : {4, 12}) {
+        omp_set_num_threads(threads);
+        call_result r = module().call(1, {G.get(), W.get(), P.get(), order.get()});
+        omp_set_num_threads(before);
+        ASSERT_FALSE(r.failed) << r.error_message;
+        EXPECT_TRUE(same_bits(values(r.outputs.at(0).get()), ring_out)) << threads << " threads";
+        peak[k++] = r.scratch_peak_bytes;
+    }
+    EXPECT_EQ(peak[1], peak[0]);
+}
+
 TEST(MinhopAvglen, GridsMatchTheirClosedForms)
 {
     // On a grid every hop-shortest path between (r1, c1) and (r2, c2) takes

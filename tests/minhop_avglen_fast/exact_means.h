@@ -6,15 +6,17 @@
 //     (every such walk is a hop-shortest path);
 //   - by an exact dynamic programme over the layers (counts as big
 //     integers), for graphs with too many paths to enumerate;
-// and the test of a double against an exact rational: one of the two
-// doubles around it, and the nearest where the value is not within a hair
-// of a midpoint.
+// and the tests of a double against an exact rational: one of the two
+// doubles around it (check_double), and the correctly rounded value bit
+// for bit (check_rounded).
 #ifndef TOOLBOX_TESTS_MINHOP_AVGLEN_FAST_EXACT_MEANS_H
 #define TOOLBOX_TESTS_MINHOP_AVGLEN_FAST_EXACT_MEANS_H
 
 #include <gmpxx.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <deque>
 #include <limits>
@@ -194,6 +196,60 @@ inline std::string check_double(double got, const mpq_class &q)
     if (!hair && got != rn) return "not the nearest double to the exact mean " + q.get_str();
     if (got == 0.0 && std::signbit(got)) return "-0.0 for an exact mean of zero";
     return "";
+}
+
+// 2^e as an exact rational, any e.
+inline mpq_class power_of_two(long e)
+{
+    mpz_class m = 1;
+    if (e >= 0) {
+        m <<= e;
+        return mpq_class(m);
+    }
+    m <<= -e;
+    return mpq_class(mpz_class(1), m);
+}
+
+// The double nearest to q, ties to even, as IEEE 754 rounds: gradual
+// underflow (spacing 2^-1074 below 2^-1022), an infinity from the midpoint
+// 2^1024 - 2^970 up, and a zero of the sign of q when q rounds to zero
+// (+0.0 for q = 0). Written from the definition with exact rationals.
+inline double correctly_rounded(const mpq_class &q)
+{
+    if (q == 0) return 0.0;
+    const bool negative = q < 0;
+    const mpq_class a = negative ? mpq_class(-q) : q;
+    long e = (long)mpz_sizeinbase(a.get_num_mpz_t(), 2) - (long)mpz_sizeinbase(a.get_den_mpz_t(), 2);
+    while (a < power_of_two(e)) --e;
+    while (a >= power_of_two(e + 1)) ++e;
+    double r;
+    if (e >= 1024) {
+        r = std::numeric_limits<double>::infinity();
+    } else {
+        const long g = std::max(e - 52, -1074L);  // the spacing of doubles at a
+        const mpq_class scaled = a * power_of_two(-g);
+        mpz_class N;
+        mpz_fdiv_q(N.get_mpz_t(), scaled.get_num_mpz_t(), scaled.get_den_mpz_t());
+        const mpq_class rest = scaled - mpq_class(N);
+        const mpq_class half(1, 2);
+        if (rest > half || (rest == half && mpz_odd_p(N.get_mpz_t()))) ++N;
+        r = std::ldexp(N.get_d(), (int)g);  // N <= 2^53: exact, or an infinity
+    }
+    return negative ? -r : r;
+}
+
+// got is the correctly rounded q, bit for bit. Returns "" or what is wrong.
+inline std::string check_rounded(double got, const mpq_class &q)
+{
+    const double want = correctly_rounded(q);
+    uint64_t a, b;
+    __builtin_memcpy(&a, &got, sizeof a);
+    __builtin_memcpy(&b, &want, sizeof b);
+    if (a == b) return "";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "got %.17g (%016llx), the nearest double is %.17g (%016llx)", got,
+                  (unsigned long long)a, want, (unsigned long long)b);
+    return std::string(buf) + " to the exact mean " + q.get_str();
 }
 
 }  // namespace exact_means

@@ -61,10 +61,23 @@ function minhop_avglen_fast_octave_test()
   for k = 1:rows(bad)
     assert_raises(@minhop_avglen_fast, 1, bad{k, 1}, ['minhop_avglen_fast:' bad{k, 2}], bad{k, 2});
   end
-  % One path per pair: nothing cancels. Two paths that cancel: refused.
+  % One path per pair: nothing cancels. Two paths that cancel: the exact
+  % mean (0.1 + 0.2) / 2 of the doubles lies on the midpoint between 0.15
+  % and the next double up, 5404319552844596 * 2^-55, the even one.
   Wc = [0 1e30 0; 1e30 0 0.1; 0 -1e30 0];
   assert_bits(minhop_avglen_fast(G3, Wc, 1:3)(1, 3), 1e30 + 0.1, 'one path, no cancellation');
   Gx = sparse([1 1 2 3], [2 3 4 4], 1, 4, 4); Gx = Gx + Gx';
   Wx = zeros(4); Wx(1, 2) = 1e30; Wx(2, 4) = 0.1; Wx(1, 3) = -1e30; Wx(3, 4) = 0.2; Wx = Wx + Wx';
-  assert_raises(@minhop_avglen_fast, 1, {Gx, Wx, 1}, 'minhop_avglen_fast:beyondPrecision', 'cancellation');
+  tie = 5404319552844596 * 2^-55;
+  assert_bits(minhop_avglen_fast(Gx, Wx, 1)(4), tie, 'cancellation, a tie to even');
+  assert_bits(minhop_avglen_fast(Gx, sparse(Wx), 1)(4), tie, 'cancellation, sparse W');
+  assert_bits(minhop_avglen_fast(Gx, Wx, hop_distances(Gx), 1:4)(1, 4), tie, 'cancellation, drop-in');
+  % At the ends of the double range.
+  G2 = sparse([1 2], [2 1], 1, 2, 2);
+  assert_bits(minhop_avglen_fast(G2, [0 1e308; 1e308 0], 1), [0 1e308], 'largest weights');
+  assert_bits(minhop_avglen_fast(G2, [0 7*2^-1074; 7*2^-1074 0], 1), [0 7*2^-1074], 'subnormal weights');
+  assert_bits(minhop_avglen_fast(G3, [0 2^-1074 0; 2^-1074 0 2^-974; 0 2^-974 0], 1), ...
+              [0 2^-1074 2^-1074+2^-974], 'subnormal and tiny weights');
+  assert_bits(minhop_avglen_fast(G3, [0 2^-1060 0; 2^-1060 0 2^-990; 0 2^-990 0], 1), ...
+              [0 2^-1060 2^-1060+2^-990], 'tiny weights 2^70 apart');
 end

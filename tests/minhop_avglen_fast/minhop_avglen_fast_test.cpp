@@ -2,21 +2,25 @@
 // arithmetic (exact_means.h) and against minhop_avglen itself:
 //   - both forms on many small random graphs (one-way, repeated and
 //     self-links, isolated nodes; real, whole, dyadic, zero, negative,
-//     infinite and NaN weights): every mean within one ulp of the exact
-//     mean, the nearest double unless the exact mean sits on a hair of a
-//     midpoint, the NaN and infinite entries where the exact sums have them;
+//     infinite and NaN weights): every mean the correctly rounded exact
+//     mean, bit for bit, the NaN and infinite entries where the exact sums
+//     have them;
+//   - weights that need the exact path (lengths that cancel, weights far
+//     apart, subnormal, near the largest double, means on a midpoint): the
+//     same, in all three forms, on one thread and many;
 //   - the drop-in's owners, counted pairs, NaN and zero entries as
 //     minhop_avglen's, bit for bit wherever every addition is exact, and
 //     needsFullSearch exactly where minhop_avglen would need its full search;
 //   - rows against the drop-in's entries, sparse W against full W, one
 //     thread against many, bit for bit;
 //   - counts past 2^64 and past 2^256 (scaled) against the exact programme;
-//   - beyondPrecision where lengths cancel, the error messages, the scratch.
+//   - the error messages, the scratch.
 #include <gtest/gtest.h>
 
 #include <omp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -133,7 +137,7 @@ std::string check_entry(double got, const exact_means::mean &want)
     case NOT_A_NUMBER: return std::isnan(got) ? "" : "want NaN";
     case PLUS_INF: return got == Inf ? "" : "want +Inf";
     case MINUS_INF: return got == -Inf ? "" : "want -Inf";
-    case FINITE: return check_double(got, want.value);
+    case FINITE: return check_rounded(got, want.value);
     }
     return "?";
 }
@@ -363,8 +367,8 @@ TEST(MinhopAvglenFast, DropInAgreesWithMinhopAvglen)
             if (wk == WHOLE || wk == DYADIC || wk == ZERO || std::isinf(y))
                 EXPECT_EQ(bits(x), bits(y)) << "Out(" << e % n << ", " << e / n << ") = " << x << ", minhop_avglen " << y;
             else if (want.out[e].k == exact_means::FINITE && x != y) {
-                // Both against the exact mean: the fast one is the closer or within one ulp.
-                EXPECT_EQ(exact_means::check_double(x, want.out[e].value), "");
+                // They differ: the fast one is the correctly rounded exact mean.
+                EXPECT_EQ(exact_means::check_rounded(x, want.out[e].value), "");
             }
             ++compared;
         }
@@ -454,36 +458,195 @@ TEST(MinhopAvglenFast, CountsPastTwoToThe64AndThe256)
     }
 }
 
-// Lengths of both signs that cancel far below their size: no bound within
-// one ulp, so the call refuses, naming the pair; where the same weights
-// are whole numbers the sums are exact and the call succeeds.
-TEST(MinhopAvglenFast, CancellationBeyondTheBoundIsRefused)
+// Lengths of both signs that cancel far below their size: beyond the
+// double-double bound, computed exactly. 1 -> 2 -> 4 and 1 -> 3 -> 4 with
+// lengths 1e30 + 0.1 and -1e30 + 0.2: the mean (0.1 + 0.2) / 2 of the exact
+// doubles lies exactly on the midpoint between 0.15 and its successor and
+// goes to the even one; 1e30 + 0.1 and -1e30 + 0.3 (a mean just off it)
+// goes to the nearer. Where the weights are whole numbers the sums are
+// exact and the drop-in gives minhop_avglen's bits.
+TEST(MinhopAvglenFast, CancellationIsCorrectlyRoundedTiesToEven)
 {
-    // 1 -> 2 -> 4 and 1 -> 3 -> 4: lengths 1e30 + 0.1 and -1e30 + 0.2.
     const size_t n = 4;
     adjacency g = {{1, 2}, {0, 3}, {0, 3}, {1, 2}};
     std::vector<double> W(n * n, 0.0);
     auto set = [&](size_t a, size_t b, double w) { W[a + b * n] = W[b + a * n] = w; };
-    set(0, 1, 1e30);
-    set(1, 3, 0.1);
-    set(0, 2, -1e30);
-    set(2, 3, 0.2);
-    problem p{g, W, minhop_oracle::hop_distances(g), {1, 2, 3, 4}};
-    const outcome r = rows(p, {1}, false);
-    ASSERT_TRUE(r.failed);
-    EXPECT_EQ(r.id, "minhop_avglen_fast:beyondPrecision");
-    EXPECT_NE(r.message.find("from node 1 to node 4"), std::string::npos) << r.message;
-    const outcome o = drop_in(fast(), p);
-    EXPECT_EQ(o.id, "minhop_avglen_fast:beyondPrecision");
+    struct tie_case {
+        double a, b, c, d, want;
+    } cases[] = {
+        // 10808639105689191 / 2^56: the midpoint of 5404319552844595 / 2^55
+        // (odd) and 5404319552844596 / 2^55 (even).
+        {1e30, 0.1, -1e30, 0.2, 5404319552844596.0 / 36028797018963968.0},
+        {-1e30, 0.1, 1e30, 0.2, 5404319552844596.0 / 36028797018963968.0},
+        // Doubles near 3 are 2^-51 apart: 3 + 2^-52 goes down to 3 (even),
+        // 3 + 3 2^-52 up to 3 + 2^-50 (even); 3 + 2^-52 + 2^-61 up and
+        // 3 + 2^-52 - 2^-61 down, a hair from the midpoint.
+        {0x1p60, 3.0, -0x1p60, 3.0 + 0x1p-51, 3.0},
+        {0x1p60, 3.0 + 0x1p-51, -0x1p60, 3.0 + 0x1p-50, 3.0 + 0x1p-50},
+        {0x1p60, 0x1p-51 + 0x1p-60, -0x1p60, 6.0, 3.0 + 0x1p-51},
+        {0x1p60, 0x1p-51 - 0x1p-60, -0x1p60, 6.0, 3.0},
+    };
+    for (const tie_case &c : cases) {
+        set(0, 1, c.a);
+        set(1, 3, c.b);
+        set(0, 2, c.c);
+        set(2, 3, c.d);
+        problem p{g, W, minhop_oracle::hop_distances(g), {1, 2, 3, 4}};
+        const mpq_class exact = (mpq_class(c.a) + mpq_class(c.b) + mpq_class(c.c) + mpq_class(c.d)) / 2;
+        ASSERT_EQ(bits(exact_means::correctly_rounded(exact)), bits(c.want)) << c.b << " " << c.d;
+        for (bool sparse : {false, true}) {
+            const outcome r = rows(p, {1}, sparse);
+            ASSERT_FALSE(r.failed) << r.message;
+            EXPECT_EQ(bits(r.out[3]), bits(c.want)) << r.out[3] << " for " << c.b << " " << c.d;
+        }
+        const outcome o = drop_in(fast(), p);
+        ASSERT_FALSE(o.failed) << o.message;
+        EXPECT_EQ(bits(o.out[0 + 3 * n]), bits(c.want));
+        EXPECT_EQ(bits(o.out[3 + 0 * n]), bits(c.want));
+    }
     set(1, 3, 1.0);
     set(2, 3, 3.0);
     set(0, 1, 1e15);
     set(0, 2, -1e15);
-    p.W = W;
+    problem p{g, W, minhop_oracle::hop_distances(g), {1, 2, 3, 4}};
     const outcome ok = rows(p, {1}, false), m = drop_in(slow(), p), f = drop_in(fast(), p);
     ASSERT_FALSE(ok.failed || f.failed) << ok.message << f.message;
     EXPECT_EQ(ok.out[3], 2.0);
     EXPECT_TRUE(same_bits(f.out, m.out));
+}
+
+// Weights at the ends of the double range, each network in all three
+// forms against the exact means: the largest finite double, 2^1023 and up
+// (sums that overflow round to an infinity only from 2^1024 - 2^970 on),
+// subnormals (means that are subnormal, or below half the least one and so
+// a zero of their sign), both signs, and ordinary weights beside them.
+TEST(MinhopAvglenFast, WeightsAcrossTheWholeDoubleRange)
+{
+    small_team team;
+    const double big = std::numeric_limits<double>::max(), tiny = 0x1p-1074;
+    // Two-node and three-node paths (1 - 2 - 3): the weights of the links
+    // 1-2 and 2-3.
+    const std::pair<double, double> paths[] = {
+        {1e308, 1e308}, {7 * tiny, 7 * tiny}, {tiny, 0x1p-974}, {0x1p-1060, 0x1p-990},
+        {big, big}, {big, -big}, {0x1p1023, 0x1p1023}, {0x1.8p1023, 0x1.fffffffffffffp1023},
+        {-0x1.8p1023, -0x1p1023}, {0x1p1023, 1.0}, {tiny, tiny}, {-tiny, 3 * tiny},
+        {0x1p-1022, -0x1p-1023}, {0x1.fffffffffffffp-1023, tiny}, {-tiny, 1e-300},
+        {1e-300, 3e5}, {tiny, 0x1p1023}, {-big, 0x1p-1074}, {0x1p-537, 0x1p-537},
+    };
+    for (const auto &w : paths) {
+        for (size_t n : {2, 3}) {
+            adjacency g(n);
+            std::vector<double> W(n * n, 0.0);
+            auto set = [&](size_t a, size_t b, double x) {
+                g[a].push_back(b);
+                g[b].push_back(a);
+                W[a + b * n] = W[b + a * n] = x;
+            };
+            set(0, 1, w.first);
+            if (n == 3) set(1, 2, w.second);
+            for (auto &c : g) std::sort(c.begin(), c.end());
+            problem p{g, W, minhop_oracle::hop_distances(g), one_to(n)};
+            std::vector<std::vector<exact_means::mean>> want(n);
+            for (size_t s = 0; s < n; ++s) want[s] = exact_means::enumerate_from(g, W, s);
+            for (bool sparse : {false, true}) {
+                const outcome r = rows(p, one_to(n), sparse);
+                ASSERT_FALSE(r.failed) << r.message;
+                for (size_t s = 0; s < n; ++s)
+                    for (size_t t = 0; t < n; ++t)
+                        EXPECT_EQ(check_entry(r.out[s + t * n], want[s][t]), "")
+                            << "weights " << w.first << ", " << w.second << ": R(" << s << ", " << t << ")";
+            }
+            const drop_in_reference d = expected_drop_in(p);
+            const outcome o = drop_in(fast(), p);
+            ASSERT_FALSE(o.failed) << o.message;
+            for (size_t e = 0; e < n * n; ++e)
+                EXPECT_EQ(check_entry(o.out[e], d.out[e]), "")
+                    << "weights " << w.first << ", " << w.second << ": Out(" << e % n << ", " << e / n << ")";
+        }
+    }
+    // A family: random small graphs whose weights are each scaled to a
+    // random binade of the whole range (one network per round spanning
+    // from subnormals to 2^1023), both signs.
+    std::mt19937_64 rng(27);
+    for (int round = 0; round < 60; ++round) {
+        problem p = random_problem(rng, round, REAL);
+        const size_t n = p.g.size();
+        const int lo = -1074 + int(rng() % 1000), span = round % 3 == 0 ? 60 : 2097;
+        for (double &x : p.W) {
+            if (x == 0.0 || !std::isfinite(x)) continue;
+            const int e = std::min(1023, lo + int(rng() % (span + 1)));
+            x = std::ldexp(std::ldexp(x, -std::ilogb(x)), e);  // subnormal below 2^-1022
+            if (rng() % 2) x = -x;
+        }
+        zero_off_links(p);
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (bool sparse : {false, true}) {
+            const outcome r = rows(p, one_to(n), sparse);
+            ASSERT_FALSE(r.failed) << r.message;
+            for (size_t s = 0; s < n; ++s) {
+                const std::vector<exact_means::mean> want = exact_means::enumerate_from(p.g, p.W, s);
+                for (size_t t = 0; t < n; ++t)
+                    EXPECT_EQ(check_entry(r.out[s + t * n], want[t]), "") << "R(" << s << ", " << t << ")";
+            }
+        }
+        const drop_in_reference d = expected_drop_in(p);
+        const outcome o = drop_in(fast(), p);
+        ASSERT_FALSE(o.failed) << o.message;
+        for (size_t e = 0; e < n * n; ++e) EXPECT_EQ(check_entry(o.out[e], d.out[e]), "") << e;
+    }
+}
+
+// Random small networks whose weights are drawn from mixtures that the
+// double-double bound cannot certify (the exact path takes them): every
+// mean of the three forms the correctly rounded exact mean, and one thread
+// the bits of many.
+TEST(MinhopAvglenFast, MixturesBeyondTheBoundAreCorrectlyRounded)
+{
+    const double tiny = 0x1p-1074, inf = Inf, nan = std::nan("");
+    const std::vector<std::vector<double>> mixtures = {
+        {1.0, -1.0, 0.1, -0.3, 2.5, -2.5, 0.7},                         // lengths cancel
+        {1e-300, 3e5, 1.0, 0.0, -1.5},                                  // 2^1010 apart
+        {tiny, 3 * tiny, 0x1p-1040, 0x1p-1000, -0x1p-1060, 5 * tiny},   // subnormal
+        {0x1p1000, 0x1.8p1000, -0x1p1000, 1.0, 0x1p-1000},              // 2^-1000 .. 2^1000
+        {0x1.8p1023, 0x1.fffffffffffffp1023, 0x1p1023, -0x1.4p1023},    // 2^1023.x
+        {1e-300, 3e5, -3e5, tiny, 0x1p1023, 0.1, -0.2, inf, nan, 0.0},  // all of it
+        {0x1p60, -0x1p60, 0.1, 0.2, 0.3, 3.0, 0x1p-51},                 // ties and near ties
+    };
+    std::mt19937_64 rng(26);
+    const int before = omp_get_max_threads();
+    for (int round = 0; round < 210; ++round) {
+        const std::vector<double> &mix = mixtures[round % mixtures.size()];
+        problem p = random_problem(rng, round / 7, REAL);
+        const size_t n = p.g.size();
+        for (double &x : p.W)
+            if (x != 0.0 && rng() % 5 != 0) x = mix[rng() % mix.size()];
+        zero_off_links(p);
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<double> src = one_to(n);
+        std::shuffle(src.begin(), src.end(), rng);
+        std::vector<outcome> full, sparse, pairs;
+        for (int threads : {1, 5}) {
+            omp_set_num_threads(threads);
+            full.push_back(rows(p, src, false));
+            sparse.push_back(rows(p, src, true));
+            pairs.push_back(drop_in(fast(), p));
+        }
+        omp_set_num_threads(before);
+        for (const std::vector<outcome> *v : {&full, &sparse, &pairs})
+            for (const outcome &o : *v) ASSERT_FALSE(o.failed) << o.id << ": " << o.message;
+        EXPECT_TRUE(same_bits(full[0].out, full[1].out));
+        EXPECT_TRUE(same_bits(sparse[0].out, full[1].out));
+        EXPECT_TRUE(same_bits(sparse[1].out, full[1].out));
+        EXPECT_TRUE(same_bits(pairs[0].out, pairs[1].out));
+        for (size_t k = 0; k < n; ++k) {
+            const size_t s = size_t(src[k]) - 1;
+            const std::vector<exact_means::mean> want = exact_means::enumerate_from(p.g, p.W, s);
+            for (size_t t = 0; t < n; ++t)
+                EXPECT_EQ(check_entry(full[0].out[k + t * n], want[t]), "") << "R(" << s << ", " << t << ")";
+        }
+        const drop_in_reference d = expected_drop_in(p);
+        for (size_t e = 0; e < n * n; ++e) EXPECT_EQ(check_entry(pairs[0].out[e], d.out[e]), "") << e;
+    }
 }
 
 // Weights far from 1 (all within 2^790 of each other) are scaled by one
@@ -537,6 +700,100 @@ TEST(MinhopAvglenFast, InterruptedCallsLeaveNothingBehind)
         EXPECT_TRUE(same_bits(values(r.outputs.at(0).get()), whole_pairs.out));
     }
     expect_interrupted(fast(), "minhop_avglen_fast", 1, {G.get(), W.get(), src.get()}, 0, 0.01);
+}
+
+// Ctrl-C inside the exact path: one source of a grid whose weights span
+// 2^-1000 to 2^1000, every mean of it exact (a long call of one work
+// item), stops within a fraction of a second, gives back its scratch and
+// destroys its output; run whole, it gives the bits of the same call on
+// more threads.
+TEST(MinhopAvglenFast, InterruptedInsideTheExactPath)
+{
+    const size_t side = 160, n = side * side;  // a grid, each link both ways
+    adjacency cols(n);
+    for (size_t c = 0; c < side; ++c)
+        for (size_t r = 0; r < side; ++r) {
+            const size_t v = r + c * side;
+            if (r + 1 < side) cols[v].push_back(v + 1), cols[v + 1].push_back(v);
+            if (c + 1 < side) cols[v].push_back(v + side), cols[v + side].push_back(v);
+        }
+    for (auto &c : cols) std::sort(c.begin(), c.end());
+    // W sparse with G's pattern (the grid is symmetric: column x lists the
+    // k with a link k -> x), weights 2^-1000 .. 2^1000.
+    std::vector<uint64_t> jc{0}, ir;
+    for (const auto &c : cols) {
+        ir.insert(ir.end(), c.begin(), c.end());
+        jc.push_back(ir.size());
+    }
+    std::mt19937_64 rng(9);
+    auto G = sparse_pattern(n, cols);
+    auto W = sparse_raw(STANDIN_DOUBLE, n, n, ir.size(), jc, ir);
+    for (size_t e = 0; e < ir.size(); ++e)
+        mxGetPr(W.get())[e] = std::ldexp(1.0 + double(rng() % 1000) / 1000.0, int(rng() % 2001) - 1000);
+    auto src = row_vector({1.0});
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const auto t0 = std::chrono::steady_clock::now();
+    const outcome whole = call(fast(), {G.get(), W.get(), src.get()});
+    const double whole_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_FALSE(whole.failed) << whole.message;
+    ASSERT_GT(whole_s, 0.4) << "too short to interrupt inside";
+    const auto t1 = std::chrono::steady_clock::now();
+    expect_interrupted(fast(), "minhop_avglen_fast", 1, {G.get(), W.get(), src.get()}, 0, 0.1);
+    const double stopped_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    EXPECT_LT(stopped_s, 0.1 + 0.2) << "the whole call takes " << whole_s << " s";
+    omp_set_num_threads(4);
+    const outcome again = call(fast(), {G.get(), W.get(), src.get()});
+    omp_set_num_threads(before);
+    EXPECT_TRUE(same_bits(again.out, whole.out));
+}
+
+// The scratch follows the work, not the team: a call takes one slot per
+// thread and never more threads than sources, so one source takes the same
+// bytes on one thread and on eight, three sources on eight threads what
+// they take on three, and an empty list of sources takes no scratch at all
+// (on a million nodes; the scratch of one slot alone would be ~100 MB).
+TEST(MinhopAvglenFast, ScratchFollowsTheSourcesNotTheThreads)
+{
+    const size_t n = 3000;
+    std::vector<std::vector<uint64_t>> ring(n);
+    std::vector<double> weights(n * n, 0.0);
+    for (size_t k = 0; k < n; ++k)
+        for (size_t x : {(k + n - 1) % n, (k + 1) % n, (k + 7) % n, (k + n - 7) % n}) {
+            ring[k].push_back(x);
+            weights[k + x * n] = 1.0 + double((k * 31 + x) % 17) / 16.0;
+        }
+    for (auto &col : ring) std::sort(col.begin(), col.end());
+    auto G = sparse_pattern(n, ring);
+    auto W = dense_square(n, weights);
+    const int before = omp_get_max_threads();
+    auto run = [&](int threads, const std::vector<double> &src) {
+        omp_set_num_threads(threads);
+        auto S = row_vector(src);
+        call_result r = fast().call(1, {G.get(), W.get(), S.get()});
+        omp_set_num_threads(before);
+        EXPECT_FALSE(r.failed) << r.error_message;
+        EXPECT_EQ(r.blocks_left, 0u);
+        return std::make_pair(r.scratch_peak_bytes, r.failed ? std::vector<double>() : values(r.outputs.at(0).get()));
+    };
+    const auto one1 = run(1, {17}), one8 = run(8, {17});
+    EXPECT_EQ(one8.first, one1.first) << "one source, eight threads";
+    EXPECT_TRUE(same_bits(one8.second, one1.second));
+    const auto three3 = run(3, {5, 2999, 1500}), three8 = run(8, {5, 2999, 1500});
+    EXPECT_EQ(three8.first, three3.first) << "three sources, eight threads";
+    EXPECT_TRUE(same_bits(three8.second, three3.second));
+    EXPECT_GT(three3.first, one1.first);
+
+    const size_t big = 1000000;
+    auto Gbig = sparse_pattern(big, std::vector<std::vector<uint64_t>>(big));
+    auto Wbig = sparse_pattern(big, std::vector<std::vector<uint64_t>>(big));
+    auto none = row_vector({});
+    call_result r = fast().call(1, {Gbig.get(), Wbig.get(), none.get()});
+    ASSERT_FALSE(r.failed) << r.error_message;
+    EXPECT_EQ(r.scratch_blocks, 0u);
+    EXPECT_EQ(r.scratch_peak_bytes, 0u);
+    EXPECT_EQ(mxGetM(r.outputs.at(0).get()), 0u);
+    EXPECT_EQ(mxGetN(r.outputs.at(0).get()), big);
 }
 
 TEST(MinhopAvglenFast, BadCallsRaiseTheirReasons)

@@ -135,6 +135,8 @@ call_result mex_module::call(int nlhs, const std::vector<const mxArray *> &input
     r.interrupt_queries = standin_interrupt_queries();
     r.foreign_interrupt_queries = standin_interrupt_foreign_queries();
     r.blocks_left = standin_outstanding_blocks();
+    r.scratch_peak_bytes = standin_calloc_peak_bytes();
+    r.scratch_blocks = standin_calloc_taken_blocks();
     standin_free_outstanding();
     for (size_t i = 0; i < room; ++i) r.outputs.emplace_back(plhs[i]);
     return r;

@@ -47,6 +47,9 @@ struct call_result {
     bool wrote_output_then_failed = false;  /* plhs was set before the error */
     std::string error_id, error_message;
     size_t blocks_left = 0;          /* mxCalloc blocks still held after the call */
+    /* The scratch of the call: the most bytes of mxCalloc blocks it held at
+     * once, and how many blocks it took. */
+    size_t scratch_peak_bytes = 0, scratch_blocks = 0;
     /* On an error: what the host's cleanup had to give back, because the
      * module had not (the host frees them either way). */
     size_t blocks_freed_by_host = 0, arrays_destroyed_by_host = 0;

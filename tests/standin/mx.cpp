@@ -6,7 +6,9 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "standin.h"
 
@@ -20,12 +22,16 @@ struct mxArray_tag {
     unsigned char *imag;  /* imaginary part when complex */
     mwIndex *ir;          /* sparse: nzmax row indices */
     mwIndex *jc;          /* sparse: n+1 column starts */
+    std::vector<mwSize> dims;  /* every dimension; n is the product of all but the first */
 };
 
 namespace {
 
 std::mutex registry_lock;
-std::unordered_set<void *> blocks;          /* outstanding mxCalloc blocks */
+std::unordered_map<void *, size_t> blocks;  /* outstanding mxCalloc blocks, and their bytes */
+size_t held_bytes = 0;  /* bytes of the outstanding blocks */
+size_t peak_bytes = 0;  /* the most held at once since the call began */
+size_t taken_blocks = 0;  /* mxCalloc blocks taken since the call began */
 std::unordered_set<mxArray *> arrays;       /* live arrays */
 std::unordered_set<mxArray *> temporaries;  /* created during the current call */
 bool in_call = false;
@@ -76,17 +82,27 @@ extern "C" {
 
 mxArray *standin_create_full(standin_class cls, size_t m, size_t n, bool complex)
 {
-    auto *a = new mxArray_tag{cls, false, complex, m, n, 0, nullptr, nullptr, nullptr, nullptr};
+    auto *a = new mxArray_tag{cls, false, complex, m, n, 0, nullptr, nullptr, nullptr, nullptr, {m, n}};
     const size_t bytes = checked_mul(checked_mul(m, n), class_size(cls));
     a->data = zeroed(bytes);
     if (complex) a->imag = zeroed(bytes);
     return track(a);
 }
 
+mxArray *standin_create_full_dims(standin_class cls, size_t ndims, const size_t *dims, bool complex)
+{
+    if (ndims < 2) std::abort();
+    size_t n = 1;
+    for (size_t k = 1; k < ndims; ++k) n = checked_mul(n, dims[k]);
+    mxArray *a = standin_create_full(cls, dims[0], n, complex);
+    a->dims.assign(dims, dims + ndims);
+    return a;
+}
+
 mxArray *standin_create_sparse(standin_class cls, size_t m, size_t n, size_t nzmax)
 {
     if (nzmax == 0) nzmax = 1;  /* as the host does: room for one entry */
-    auto *a = new mxArray_tag{cls, true, false, m, n, nzmax, nullptr, nullptr, nullptr, nullptr};
+    auto *a = new mxArray_tag{cls, true, false, m, n, nzmax, nullptr, nullptr, nullptr, nullptr, {m, n}};
     a->data = zeroed(checked_mul(nzmax, class_size(cls)));
     a->ir = reinterpret_cast<mwIndex *>(zeroed(checked_mul(nzmax, sizeof(mwIndex))));
     a->jc = reinterpret_cast<mwIndex *>(zeroed(checked_mul(n + 1, sizeof(mwIndex))));
@@ -126,8 +142,9 @@ size_t standin_live_arrays(void)
 void standin_free_outstanding(void)
 {
     std::lock_guard<std::mutex> g(registry_lock);
-    for (void *p : blocks) std::free(p);
+    for (auto &b : blocks) std::free(b.first);
     blocks.clear();
+    held_bytes = 0;
 }
 
 void standin_begin_call(void)
@@ -137,6 +154,20 @@ void standin_begin_call(void)
     temporaries.clear();
     error_freed_blocks = 0;
     error_destroyed_arrays = 0;
+    peak_bytes = held_bytes;
+    taken_blocks = 0;
+}
+
+size_t standin_calloc_peak_bytes(void)
+{
+    std::lock_guard<std::mutex> g(registry_lock);
+    return peak_bytes;
+}
+
+size_t standin_calloc_taken_blocks(void)
+{
+    std::lock_guard<std::mutex> g(registry_lock);
+    return taken_blocks;
 }
 
 void standin_end_call(void)
@@ -166,8 +197,9 @@ void standin_error_cleanup(void)
     {
         std::lock_guard<std::mutex> g(registry_lock);
         error_freed_blocks += blocks.size();
-        for (void *p : blocks) std::free(p);
+        for (auto &b : blocks) std::free(b.first);
         blocks.clear();
+        held_bytes = 0;
     }
     standin_discard_temporaries();
 }
@@ -186,7 +218,8 @@ size_t standin_error_destroyed_arrays(void)
 
 mwSize mxGetM(const mxArray *a) { return a->m; }
 mwSize mxGetN(const mxArray *a) { return a->n; }
-mwSize mxGetNumberOfDimensions_730(const mxArray *) { return 2; }
+mwSize mxGetNumberOfDimensions_730(const mxArray *a) { return a->dims.size(); }
+const mwSize *mxGetDimensions_730(const mxArray *a) { return a->dims.data(); }
 size_t mxGetNumberOfElements(const mxArray *a) { return a->m * a->n; }
 bool mxIsSparse(const mxArray *a) { return a->sparse; }
 bool mxIsDouble(const mxArray *a) { return a->cls == STANDIN_DOUBLE; }
@@ -209,6 +242,7 @@ const char *mxGetClassName(const mxArray *a)
 /* Like the host, these hand back the buffer whatever the class: a module
  * that skips its class check reads the wrong bytes, and a sanitizer sees it. */
 double *mxGetPr(const mxArray *a) { return reinterpret_cast<double *>(a->data); }
+double *mxGetPi(const mxArray *a) { return reinterpret_cast<double *>(a->imag); }
 mxLogical *mxGetLogicals(const mxArray *a) { return a->data; }
 mwIndex *mxGetIr_730(const mxArray *a) { return a->ir; }
 mwIndex *mxGetJc_730(const mxArray *a) { return a->jc; }
@@ -243,7 +277,10 @@ void *mxCalloc(size_t count, size_t size)
     void *p = std::calloc(bytes ? bytes : 1, 1);
     if (!p) return nullptr;
     std::lock_guard<std::mutex> g(registry_lock);
-    blocks.insert(p);
+    blocks.emplace(p, bytes);
+    held_bytes += bytes;
+    if (held_bytes > peak_bytes) peak_bytes = held_bytes;
+    ++taken_blocks;
     return p;
 }
 
@@ -252,7 +289,10 @@ void mxFree(void *block)
     if (!block) return;
     {
         std::lock_guard<std::mutex> g(registry_lock);
-        if (!blocks.erase(block)) std::abort();  /* not from mxCalloc, or freed twice */
+        auto b = blocks.find(block);
+        if (b == blocks.end()) std::abort();  /* not from mxCalloc, or freed twice */
+        held_bytes -= b->second;
+        blocks.erase(b);
     }
     std::free(block);
 }

@@ -35,6 +35,9 @@ extern "C" {
  * read or write past the end. */
 mxArray *standin_create_full(standin_class cls, size_t m, size_t n, bool complex);
 mxArray *standin_create_sparse(standin_class cls, size_t m, size_t n, size_t nzmax);
+/* A full array of ndims >= 2 dimensions, as MATLAB makes them with zeros(4,
+ * 2, 2): mxGetM gives dims[0], mxGetN the product of the others. */
+mxArray *standin_create_full_dims(standin_class cls, size_t ndims, const size_t *dims, bool complex);
 void mxDestroyArray(mxArray *a);
 
 /* Raw access to an array's buffer, whatever its class. */
@@ -43,6 +46,10 @@ size_t standin_element_size(const mxArray *a);
 
 /* Memory accounting (libmx). */
 size_t standin_outstanding_blocks(void);   /* mxCalloc blocks not yet freed */
+/* Since standin_begin_call: the most bytes of mxCalloc blocks held at once,
+ * and the number of blocks taken. */
+size_t standin_calloc_peak_bytes(void);
+size_t standin_calloc_taken_blocks(void);
 size_t standin_live_arrays(void);          /* arrays not yet destroyed */
 void standin_free_outstanding(void);       /* frees every outstanding block */
 

@@ -14,7 +14,9 @@
 // and distances rich in NaN, infinities and signed zeros, hop distances with
 // values no hop count has (for minhop_avglen) and distances that lead greedy
 // routing into dead ends and cycles (for greedy_hoplen), in sparse double
-// and sparse logical G; the bad calls, which must raise the same errors in
+// and sparse logical G; for minhop_avglen_fast, networks whose means take
+// its exact path (weights that cancel or sit at the ends of the double
+// range), in both its forms; the bad calls, which must raise the same errors in
 // every build; and a deep case, a path of a few thousand nodes, whose
 // searches and routes go thousands of steps deep on the team's threads.
 #include <algorithm>
@@ -52,6 +54,7 @@ struct input {
     std::vector<uint8_t> bytes;          // LOGICAL
     std::vector<uint64_t> jc, ir;        // SPARSE*
     size_t nzmax = 0;
+    std::vector<size_t> dims;            // DENSE of more than two dimensions
 };
 
 struct call {
@@ -77,13 +80,28 @@ input dense(size_t m, size_t n, std::vector<double> v, bool raw = false)
     return {raw ? input::RAW : input::DENSE, m, n, std::move(v), {}, {}, {}};
 }
 
+// The values of a dense input as an array of the given dimensions (their
+// product its element count), which the host gives as dims[0] rows.
+input with_dims(input in, std::vector<size_t> dims)
+{
+    in.m = dims[0];
+    in.n = in.values.size() / dims[0];
+    in.dims = std::move(dims);
+    return in;
+}
+
 void write(const call &k)
 {
     std::printf("call %s %x\n", k.label.c_str(), k.nlhs);
     for (const input &in : k.inputs) {
         switch (in.kind) {
         case input::DENSE:
-            std::printf("double %zx %zx", in.m, in.n);
+            if (in.dims.size() > 2) {
+                std::printf("doubledims %zx", in.dims.size());
+                for (size_t d : in.dims) std::printf(" %zx", d);
+            } else {
+                std::printf("double %zx %zx", in.m, in.n);
+            }
             for (double x : in.values) std::printf(" %" PRIx64, bits(x));
             std::printf("\n");
             break;
@@ -292,6 +310,10 @@ std::vector<call> minhop_calls(bool few)
     input Gfar = sparse_of(g);
     Gfar.ir[0] = 7;  // row beyond n
     input Wlogical{input::LOGICAL, 3, 3, {}, std::vector<uint8_t>(9, 1), {}, {}};
+    input Gshift = sparse_of(g);
+    Gshift.jc = {1, 2, 3, 4};  // the first column starts at entry 1
+    Gshift.ir = {1, 0, 2, 1};
+    Gshift.nzmax = 4;
     k.push_back({"bad_not_enough_inputs", 1, {G, W, P}});
     k.push_back({"bad_too_many_inputs", 1, {G, W, P, order, order}});
     k.push_back({"bad_too_many_outputs", 2, {G, W, P, order}});
@@ -299,6 +321,9 @@ std::vector<call> minhop_calls(bool few)
     k.push_back({"bad_G_not_square", 1, {Gwide, W, P, order}});
     k.push_back({"bad_G_malformed", 1, {Gbad, W, P, order}});
     k.push_back({"bad_G_row_beyond", 1, {Gfar, W, P, order}});
+    k.push_back({"bad_G_first_start", 1, {Gshift, W, P, order}});
+    k.push_back({"bad_W_three_dims", 1, {G, with_dims(W, {3, 1, 3}), P, order}});
+    k.push_back({"bad_P_three_dims", 1, {G, W, with_dims(P, {1, 3, 3}), order}});
     k.push_back({"bad_W_logical", 1, {G, Wlogical, P, order}});
     k.push_back({"bad_W_size", 1, {G, dense(2, 3, std::vector<double>(6, 1.0)), P, order}});
     k.push_back({"bad_P_size", 1, {G, W, dense(3, 4, std::vector<double>(12, 1.0)), order}});
@@ -367,6 +392,8 @@ std::vector<call> greedy_calls(bool few)
     k.push_back({"bad_G_malformed", 1, {Gbad, D}});
     k.push_back({"bad_D_logical", 1, {G, Dlogical}});
     k.push_back({"bad_D_too_small", 1, {G, dense(2, 4, std::vector<double>(8, 1.0))}});
+    // Warned of, the message naming every dimension: D read as 3-by-3.
+    k.push_back({"D_three_dims", 1, {G, with_dims(D, {3, 1, 3})}});
     return k;
 }
 
@@ -450,6 +477,43 @@ std::vector<call> hop_calls(bool few)
     k.push_back({"bad_too_many_outputs", 2, {sparse_of(g)}});
     k.push_back({"bad_G_not_square", 1, {Gwide}});
     k.push_back({"bad_G_malformed", 1, {Gbad}});
+    input Gshift = sparse_of(g);
+    Gshift.jc = {1, 2, 3, 4};
+    Gshift.ir = {1, 0, 2, 1};
+    Gshift.nzmax = 4;
+    k.push_back({"bad_G_first_start", 1, {Gshift}});
+    k.push_back({"bad_G_three_dims", 1, {with_dims(dense(2, 2, {0, 1, 1, 0}), {2, 1, 2})}});
+    return k;
+}
+
+// minhop_avglen_fast's exact path (means the double-double bound cannot
+// decide): small networks whose weights cancel, lie 2^1000 apart, are
+// subnormal or near the largest double, or put means on midpoints, in the
+// drop-in and the rows form (W full; its sparse W has no input kind here).
+std::vector<call> fast_fallback_calls()
+{
+    std::vector<call> k;
+    std::mt19937_64 rng(0x657861637421);
+    const double mixtures[][6] = {
+        {1e30, -1e30, 0.1, 0.2, 0.3, -0.7},
+        {1e-300, 3e5, -1.5, 1.0, 0x1p-1074, 0.0},
+        {0x1p-1074, 3 * 0x1p-1074, 0x1p-1040, -0x1p-1060, 0x1p-1022, 5 * 0x1p-1074},
+        {0x1p1000, -0x1p1000, 0x1p-1000, 0x1.8p1023, 0x1.fffffffffffffp1023, -0x1p1023},
+    };
+    for (int trial = 0; trial < 8; ++trial) {
+        const size_t n = 3 + rng() % 9;
+        graph g = random_graph(rng, n, 0.5, trial % 3 == 1, trial % 4 == 2, false, false);
+        const double *mix = mixtures[trial % 4];
+        std::vector<double> W(n * n);
+        for (double &w : W) w = mix[rng() % 6];
+        std::vector<double> sources(2 * n);
+        for (double &x : sources) x = double(1 + rng() % n);
+        k.push_back({"fallback_pairs_" + std::to_string(trial), 1,
+                     {sparse_of(g), dense(n, n, W), dense(n, n, hop_distances(g)),
+                      dense(1, n, random_order(rng, n))}});
+        k.push_back({"fallback_rows_" + std::to_string(trial), 1,
+                     {sparse_of(g), dense(n, n, W), dense(1, sources.size(), sources)}});
+    }
     return k;
 }
 
@@ -490,9 +554,11 @@ int main(int argc, char **argv)
     if ((fn == "minhop_avglen" || fn == "minhop_avglen_fast") && !bad) {
         calls = minhop_calls(few);
         // Three inputs are minhop_avglen_fast's rows form: two are too few.
-        if (fn == "minhop_avglen_fast")
+        if (fn == "minhop_avglen_fast") {
             for (call &c : calls)
                 if (c.label == "bad_not_enough_inputs") c.inputs.resize(2);
+            for (const call &c : fast_fallback_calls()) calls.push_back(c);
+        }
     } else if (fn == "minhop_avglen_cost" && !bad)
         calls = cost_calls(few);
     else if (fn == "hop_distances" && !bad)
@@ -527,7 +593,9 @@ int main(int argc, char **argv)
             {"bad_G_row_beyond", "GMalformed"}, {"bad_W_logical", "WNotRealDouble"},
             {"bad_W_size", "WWrongSize"}, {"bad_P_size", "PWrongSize"},
             {"bad_order_size", "orderWrongSize"}, {"bad_order_repeat", "orderNotPermutation"},
-            {"bad_order_range", "orderNotPermutation"}, {"bad_order_nan", "orderNotPermutation"}};
+            {"bad_order_range", "orderNotPermutation"}, {"bad_order_nan", "orderNotPermutation"},
+            {"bad_G_first_start", "GMalformed"}, {"bad_W_three_dims", "WWrongSize"},
+            {"bad_P_three_dims", "PWrongSize"}};
         for (const auto &e : errors)
             std::printf("%s error:%s:%s blocks=0 arrays=0 none%s\n", e[0], fn.c_str(), e[1],
                         std::strcmp(e[0], "bad_too_many_outputs") == 0 ? " none" : "");

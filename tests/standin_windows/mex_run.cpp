@@ -11,6 +11,8 @@
  * Input, whitespace separated, numbers in hex:
  *   call LABEL NLHS            a call with NLHS outputs asked for
  *   double M N v...            an M-by-N double input, M*N 64-bit patterns
+ *   doubledims K D1..DK v...   a double input of K > 2 dimensions D1..DK,
+ *                              D1*...*DK 64-bit patterns
  *   logical M N b...           an M-by-N logical input, M*N bytes
  *   sparse M N NZ c... r...    an M-by-N sparse double input (stored values
  *   sparselogical M N NZ ...   1 or true): N+1 column starts, NZ row indices
@@ -25,7 +27,8 @@
  * output of more than 4096 elements is given by the FNV-1a hash of its bytes
  * instead ("double:MxN:fnv1a=H"), which no difference of bits escapes in
  * practice; and the line ends with ' warning:ID:"TEXT"' for every warning
- * the call raised, in order.
+ * the call raised, in order. A call that raised an error also writes
+ * 'error LABEL ID:"MESSAGE"' to standard error.
  *
  * With --cycles K the module is loaded, called on all the calls, and
  * unloaded K times, as a host that clears the module between uses does:
@@ -158,14 +161,16 @@ size_t count_threads_settled(size_t want)
     return now;
 }
 
-/* Runs mexFunction; false and the error's identifier when it raised one. */
+/* Runs mexFunction; false and the error's identifier and message when it
+ * raised one. */
 bool call_module(entry_fn entry, int nlhs, mxArray **plhs, int nrhs, const mxArray **prhs,
-                 std::string &error_id)
+                 std::string &error_id, std::string &error_msg)
 {
 #if defined(_WIN32)
     char id[256], msg[1024];
     if (standin_call(entry, nlhs, plhs, nrhs, prhs, id, sizeof id, msg, sizeof msg) == 0) return true;
     error_id = id;
+    error_msg = msg;
     return false;
 #else
     try {
@@ -173,6 +178,7 @@ bool call_module(entry_fn entry, int nlhs, mxArray **plhs, int nrhs, const mxArr
         return true;
     } catch (const standin::mex_error &e) {
         error_id = e.id;
+        error_msg = e.what();
         return false;
     }
 #endif
@@ -223,10 +229,26 @@ mxArray *read_raw(std::istream &in)
     return a;
 }
 
+mxArray *read_dims(std::istream &in)
+{
+    const size_t k = hex(next(in));
+    if (k < 3 || k > 8) fail("doubledims: not 3 to 8 dimensions");
+    std::vector<size_t> dims(k);
+    for (size_t &d : dims) d = hex(next(in));
+    mxArray *a = standin_create_full_dims(STANDIN_DOUBLE, k, dims.data(), false);
+    auto *bytes = static_cast<unsigned char *>(standin_data(a));
+    for (size_t i = 0; i < mxGetM(a) * mxGetN(a); ++i) {
+        const uint64_t v = hex(next(in));
+        std::memcpy(bytes + 8 * i, &v, 8);
+    }
+    return a;
+}
+
 mxArray *read_input(std::istream &in, const std::string &kind)
 {
     if (kind == "sparse" || kind == "sparselogical") return read_sparse(in, kind == "sparse");
     if (kind == "rawdouble") return read_raw(in);
+    if (kind == "doubledims") return read_dims(in);
     const size_t m = hex(next(in)), n = hex(next(in));
     const bool is_double = kind == "double";
     if (!is_double && kind != "logical") fail("unknown input class: " + kind);
@@ -291,7 +313,7 @@ void run_calls(const module_entries &mod, std::istream &in)
         const size_t room = nlhs > 0 ? static_cast<size_t>(nlhs) : 1;
         std::vector<mxArray *> plhs(room, nullptr);
         std::vector<const mxArray *> prhs(inputs.begin(), inputs.end());
-        std::string error_id;
+        std::string error_id, error_msg;
         const char *repeat_env = std::getenv("MEX_RUN_REPEAT");
         const long repeat = repeat_env ? std::max(1L, std::strtol(repeat_env, nullptr, 10)) : 1;
         std::vector<double> seconds;
@@ -308,7 +330,7 @@ void run_calls(const module_entries &mod, std::istream &in)
             standin_clear_warnings();
             standin_begin_call();
             ok = call_module(mod.entry, nlhs, plhs.data(), static_cast<int>(prhs.size()),
-                             prhs.empty() ? nullptr : prhs.data(), error_id);
+                             prhs.empty() ? nullptr : prhs.data(), error_id, error_msg);
             standin_end_call();
             seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             if (standin_exit_fn f = standin_take_exit_function()) exit_function = f;
@@ -319,7 +341,10 @@ void run_calls(const module_entries &mod, std::istream &in)
             std::fprintf(stderr, "time %s best=%.6f median=%.6f\n", label.c_str(), seconds.front(),
                          seconds[seconds.size() / 2]);
         }
-        if (!ok) plhs.assign(room, nullptr); /* destroyed with the failed call */
+        if (!ok) {
+            plhs.assign(room, nullptr); /* destroyed with the failed call */
+            std::fprintf(stderr, "error %s %s:\"%s\"\n", label.c_str(), error_id.c_str(), error_msg.c_str());
+        }
         const size_t blocks = standin_outstanding_blocks();
         standin_free_outstanding();
 
@@ -354,6 +379,7 @@ int main(int argc, char **argv)
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY); /* "\n", as on Linux */
     _setmode(_fileno(stdin), _O_BINARY);  /* rawdouble data as it is */
+    _setmode(_fileno(stderr), _O_BINARY); /* the error lines, compared with Linux ones */
 #endif
     const char *path = argv[a];
     if (cycles == 0) {

@@ -7,9 +7,11 @@ mod=$1
 fail=0
 [ -f "$mod" ] || { echo "missing $mod"; exit 1; }
 
-# Defined dynamic symbols, other than the version node's own marker.
+# Defined dynamic symbols that other objects can bind to (not the section
+# symbols that the ARM linker keeps, which are local), other than the
+# version node's own marker.
 exports=$(readelf --dyn-syms --wide "$mod" |
-  awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $8 != "" { print $8 }' |
+  awk '$1 ~ /^[0-9]+:$/ && $5 != "LOCAL" && $7 != "UND" && $8 != "" { print $8 }' |
   grep -v '^MEX$' | sort)
 want=$(printf '%s\n' 'mexFunction@@MEX' 'mexfilerequiredapiversion@@MEX')
 if [ "$exports" != "$want" ]; then

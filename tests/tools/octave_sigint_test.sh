@@ -3,7 +3,8 @@
 #
 # Ctrl-C in real Octave: starts octave-cli with the folders PATHS (separated
 # by ':') on its path, running LONG_CALL (an Octave statement of some minutes'
-# work), sends it SIGINT about 1.5 s after the call starts, and fails unless
+# work), sends it SIGINT about 1.5 s after the call starts (SIGINT_DELAY
+# seconds if set: to measure the latency early in a call), and fails unless
 #   - the call ends within a second of the signal with error ERROR_ID;
 #   - Octave stays alive and runs NEXT_CALL (a small call that must succeed,
 #     for example one that checks its bits with assert_bits);
@@ -63,7 +64,7 @@ cpu_ticks() { # utime + stime of the whole process, in clock ticks
 }
 
 wait_for '^sigint-test: started' 120 || fail "the long call did not start"
-sleep 1.5
+sleep "${SIGINT_DELAY:-1.5}"
 kill -0 "$pid" 2>/dev/null || fail "Octave ended before the signal"
 grep -q '^sigint-test: \(caught\|returned\)' "$out" && fail "the long call ended before the signal"
 sent=$(now)

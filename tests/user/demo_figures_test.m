@@ -51,6 +51,61 @@ function demo_figures_test()
     error('demo_figures_test:failure', 'the example network fails somewhere, and nothing is marked');
   end
 
+  % Nodes are named by the file's numbers: the example network numbered
+  % from 0. The key read back from the picture names the pair, the failing
+  % route and the node where it turns back; each number, taken as a row of
+  % the node file (number + 1 from 0, the number itself from 1), is the
+  % position where the drawn line starts or ends. The report names the same
+  % numbers, and the run numbered from 1 names each one higher.
+  write_text(fullfile(root, 'links0.txt'), sprintf('%d %d\n', links.' - 1));
+  [text0, res0] = evalc(['toolbox_demo(fullfile(root, ''links0.txt''), fullfile(root, ''xy.txt''), ' ...
+                         '''beyond'', false, ''figures'', fullfile(root, ''from0''), ''figurewidth'', width)']);
+  [text1, res1] = evalc(['toolbox_demo(fullfile(root, ''links.txt''), fullfile(root, ''xy.txt''), ' ...
+                         '''beyond'', false, ''figures'', fullfile(root, ''from1''), ''figurewidth'', width)']);
+  named = {};
+  for run = {{res0, text0, 0}, {res1, text1, 1}}
+    [res, text, base] = run{1}{:};
+    label = sprintf('numbered from %d', base);
+    key = strjoin(res.figures.drawn.key, char(10));
+    numbers = @(pattern, s) reshape(str2double(regexp(s, pattern, 'tokens', 'once')), 1, []);
+    pair = numbers('greedy route, node (\d+) to (\d+):', key);
+    fail = numbers('greedy route, node (\d+) toward (\d+), which fails', key);
+    stuck = numbers('node (\d+), where it turns back', key);
+    if numel(pair) ~= 2 || numel(fail) ~= 2 || numel(stuck) ~= 1
+      error('demo_figures_test:labels', '%s: the key does not name the nodes:\n%s', label, key);
+    end
+    row = @(number) X(number + 1 - base, :);
+    drawn = res.figures.drawn;
+    ends = {row(pair(1)), drawn.greedy_route(1, :); row(pair(2)), drawn.greedy_route(end, :); ...
+            row(fail(1)), drawn.failed_route(1, :); row(stuck), drawn.failed_route(end, :); ...
+            row(fail(2)), res.figures.positions(res.figures.failed_target, :)};
+    for k = 1:size(ends, 1)
+      if ~isequal(ends{k, 1}, ends{k, 2})
+        error('demo_figures_test:labels', '%s: node named %d of the key is not where its line is drawn', ...
+              label, k);
+      end
+    end
+    said = numbers(['routes from node (\d+) to (\d+);\s+greedy routing fails from node (\d+) ' ...
+                    'toward (\d+), turning back at node (\d+)'], text);
+    if ~isequal(said, [pair fail stuck])
+      error('demo_figures_test:labels', '%s: the report names other nodes than the key:\n%s', label, text);
+    end
+    named{end + 1} = said; %#ok<AGROW>
+  end
+  if ~isequal(named{1} + 1, named{2})
+    error('demo_figures_test:labels', 'numbered from 0, the nodes named are %s; from 1, %s', ...
+          mat2str(named{1}), mat2str(named{2}));
+  end
+
+  % Past 'maxpaths', the key gives the mean of the hop-shortest paths as
+  % minhop_avglen_fast computes it, or leaves it out: never a NaN.
+  res = toolbox_demo(runs{3}{:}, 'quiet', true, 'beyond', false, 'maxpaths', 1, ...
+                     'figures', fullfile(root, 'maxpaths'), 'figurewidth', width);
+  key = strjoin(res.figures.drawn.key, char(10));
+  if ~isempty(strfind(key, 'NaN')) || (exist('minhop_avglen_fast', 'file') == 3 && isempty(strfind(key, 'all: mean')))
+    error('demo_figures_test:maxpaths', 'the key past maxpaths:\n%s', key);
+  end
+
   % Where nothing can draw (here a folder that cannot be made), the report
   % is whole, says why in one line, and the figures are the same.
   write_text(fullfile(root, 'plain'), 'a file, not a folder');
@@ -99,9 +154,14 @@ function check_png(file, width, label)
     error('demo_figures_test:png', '%s: %d by %d pixels, %d bytes', label, w, h, info.bytes);
   end
   img = rgb_of(file);
-  ink = mean(reshape(any(img < 200, 3), [], 1));
-  if ink < 0.01 || ink > 0.6
-    error('demo_figures_test:png', '%s: %.1f%% of the pixels are ink', label, 100 * ink);
+  ink = any(img < 200, 3);
+  if mean(ink(:)) < 0.01 || mean(ink(:)) > 0.6
+    error('demo_figures_test:png', '%s: %.1f%% of the pixels are ink', label, 100 * mean(ink(:)));
+  end
+  % Nothing is cut off at the edges: a frame of 1% of the width is blank.
+  m = max(2, round(0.01 * w));
+  if any(any(ink([1:m, end-m+1:end], :))) || any(any(ink(:, [1:m, end-m+1:end])))
+    error('demo_figures_test:png', '%s: ink at the edge of the picture (cut off)', label);
   end
 end
 

@@ -71,7 +71,15 @@ function check_warnings_listed(name, text)
   % and every function that multiplies n by n lists tooLarge.
   switch name
     case 'sel_quot_avg'
-      warns = {{ones(2), ones(3), ones(3), true(3)}, {ones(3, 2), ones(2), ones(2), true(2)}};
+      warns = {{ones(2), ones(3), ones(3), true(3)}, {ones(3, 2), ones(2), ones(2), true(2)}, ...
+               {ones(2), ones(2, 1, 2), ones(2), true(2)}};
+    case 'greedy_hoplen'
+      warns = {{sparse([1 2], [2 1], 1), ones(2, 1, 2)}};
+    case {'minhop_avglen', 'minhop_avglen_fast'}
+      % The link 1 -> 2 without its way back.
+      warns = {{sparse(2, 1, 1, 2, 2), zeros(2), [0 1; Inf 0], [1 2]}};
+    case 'minhop_avglen_cost'
+      warns = {{sparse(2, 1, 1, 2, 2), [0 1; Inf 0], [1 2]}};
     otherwise
       warns = {};
   end
