@@ -383,16 +383,34 @@ static inline bool is_whole(double p)
     return (double)(uint64_t)p == p;
 }
 
+/* Rows per band of the pass below: a band's slices of all columns (half a
+ * KiB each) stay in the caches of its thread. */
+static const uint64_t rows_per_band = 64;
+
+/* pb[s] <= pa[s] + 1 for every s of a whole band: a loop of fixed length,
+ * which the compiler turns into vector compares. */
+static inline bool rows_hold(const double *pa, const double *pb)
+{
+    uint64_t bad = 0;
+    for (uint64_t s = 0; s < rows_per_band; ++s) bad |= pb[s] <= pa[s] + 1.0 ? 0 : 1;
+    return bad == 0;
+}
+
+static inline bool rows_hold_tail(const double *pa, const double *pb, uint64_t rows)
+{
+    uint64_t bad = 0;
+    for (uint64_t s = 0; s < rows; ++s) bad |= pb[s] <= pa[s] + 1.0 ? 0 : 1;
+    return bad == 0;
+}
+
 uint64_t layer_find_full_search(uint64_t n, const uint64_t *ir, const uint64_t *jc,
                                 const double *wlink, const double *P, const double *L, uint8_t *flag,
                                 layer_forecast_slot *slots, uint64_t T, team_stop *ts,
                                 layer_full_pair *first)
 {
     if (n == 0) return 0;
-    /* Rows in bands of 64: a band's slices of all columns (half a KiB
-     * each) stay in the caches of its thread while it goes over the links,
-     * so P is fetched from memory about once. */
-    const uint64_t band = 64, bands = (n + band - 1) / band;
+    /* Rows in bands: P is fetched from memory about once. */
+    const uint64_t band = rows_per_band, bands = (n + band - 1) / band;
     team_restart(ts);
     team_loop(
         T < bands ? T : bands, bands, 1, ts, [](uint64_t) {},
@@ -405,8 +423,8 @@ uint64_t layer_find_full_search(uint64_t n, const uint64_t *ir, const uint64_t *
                     const uint64_t b = ir[e];
                     if (b == a) continue;
                     const double *pb = P + b * n;
-                    bool bad = false;
-                    for (uint64_t s = s0; s < s1; ++s) bad |= !(pb[s] <= pa[s] + 1.0);
+                    const bool bad = s1 - s0 == band ? !rows_hold(pa + s0, pb + s0)
+                                                     : !rows_hold_tail(pa + s0, pb + s0, s1 - s0);
                     if (bad)
                         for (uint64_t s = s0; s < s1; ++s)
                             if (s != a && s != b && !(pb[s] <= pa[s] + 1.0)) flag[s] = 1;

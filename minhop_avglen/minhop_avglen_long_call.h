@@ -24,8 +24,9 @@
  *      for 32 sources (16 and 16) on a team at that speed; past 1/8 of it,
  *   3. every source, on a team, unless the call is mostly layering (more
  *      than a twentieth, by the sample), whose cost the sample tells well
- *      enough; and the warning is raised when the forecast passes the
- *      limit. These are the seconds minhop_avglen_cost gives.
+ *      enough, or the sample is past 8 times the limit already; and the
+ *      warning is raised when the forecast passes the limit. These are the
+ *      seconds minhop_avglen_cost gives.
  * A call's time is often one source's, the one that owns the most distant
  * pairs, which the largest bounds find. A call whose costliest sources the
  * samples miss may go unwarned.
@@ -231,7 +232,9 @@ static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, 
             layering.known = 0.0;
             layering.longest_work = 0.0;
             const double whole = minhop_scaled_seconds(n, total, sources, T, &speed);
-            if (minhop_scaled_seconds(n, layering, sources, T, &speed) < whole / 20) {
+            /* Far past the limit, the warning needs no closer figure. */
+            if (!(whole > 8 * minhop_long_call_seconds) &&
+                minhop_scaled_seconds(n, layering, sources, T, &speed) < whole / 20) {
                 total = layer_forecast_team(n, ir, jc, W, wlink, P, order, L,
                                          layer_forecast_scratch_slots(block, n, E, T), T, nullptr, 0, ts);
                 count = sources;
