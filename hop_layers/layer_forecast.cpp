@@ -55,13 +55,6 @@ static const uint64_t memory_threads = 4;
 
 typedef toolbox_u128 u128;
 
-/* Before each team that ts stops: none of its threads has finished yet
- * (team_finish counts them per team). */
-static inline void team_restart(team_stop *ts)
-{
-    if (ts != nullptr) ts->done.store(0, std::memory_order_relaxed);
-}
-
 static inline u128 add_saturating(u128 a, u128 b)
 {
     const u128 c = toolbox_u128_add(a, b);
@@ -208,7 +201,6 @@ layer_forecast_total layer_forecast_team(uint64_t n, const uint64_t *ir, const u
 {
     const bool weighed = W != nullptr;
     if (positions == nullptr) count = layer_forecast_source_count(n);
-    team_restart(ts);
     team_loop(
         T, count, 1, ts,
         [&](uint64_t) {
@@ -326,7 +318,7 @@ layer_speed layer_forecast_calibrate(uint64_t n, const uint64_t *ir, const uint6
     layer_speed speed = {0.0, 0.0, 0.0};
     if (count == 0 || n >= 0xffffffffu || T == 0) return speed;
     for (uint64_t t = 0; t < T; ++t) slots[t].timed_work = slots[t].timed_from = slots[t].timed_to = 0.0;
-    team_restart(ts);
+    team_stop_rearm(ts);
     const double opened = wall_seconds();
     double released = opened;
 #pragma omp parallel num_threads((int)T)
@@ -400,7 +392,6 @@ uint64_t layer_find_full_search(uint64_t n, const uint64_t *ir, const uint64_t *
     if (n == 0) return 0;
     /* Rows in bands: P is fetched from memory about once. */
     const uint64_t band = rows_per_band, bands = (n + band - 1) / band;
-    team_restart(ts);
     team_loop(
         T < bands ? T : bands, bands, 1, ts, [](uint64_t) {},
         [&](uint64_t, uint64_t i) {
@@ -428,7 +419,6 @@ uint64_t layer_find_full_search(uint64_t n, const uint64_t *ir, const uint64_t *
         slots[t].nfull = 0;
         slots[t].sources = ~(uint64_t)0;
     }
-    team_restart(ts);
     team_loop(
         T, n, 16, ts, [](uint64_t) {},
         [&](uint64_t t, uint64_t s) {

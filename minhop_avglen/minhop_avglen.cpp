@@ -159,9 +159,6 @@ uint64_t minhop_all_sources(uint64_t n, const uint64_t *ir, const uint64_t *jc, 
     if (block > MINHOP_BLOCK_MAX) block = MINHOP_BLOCK_MAX;
     const uint64_t blocks = (n + block - 1) / block;
     const layer_net net = {n, ir, jc, wlink};
-    /* ts may have stopped teams before this one (the long-call check's):
-     * none of this team's threads has finished yet. */
-    if (ts != nullptr) ts->done.store(0, std::memory_order_relaxed);
     team_loop(
         T, blocks, 1, ts,
         [&](uint64_t t) {
