@@ -1,9 +1,10 @@
 // minhop_avglen_cost against the calls it forecasts: for each network, the
 // call of minhop_avglen and of minhop_avglen_cost (both with W) through the
 // stand-in host on the whole team, their median times, the forecast
-// seconds and prefixes, and the forecast's error. Also printed: the terms
+// seconds and prefixes, and the forecast's error (actual / forecast, the
+// forecast calibrated at the moment of its call). Also printed: the terms
 // of the time model (prefixes, n times sources, links scanned, n*n) from
-// which its constants in minhop_avglen_cost.cpp were fitted.
+// which its constants in layer_forecast.cpp were fitted.
 #include <omp.h>
 
 #include <algorithm>
@@ -76,6 +77,18 @@ void bench(const standin::mex_module &call, const standin::mex_module &cost, con
                                     },
                                     3)
                               : 0.0;
+    // Each forecast (calibrated at the moment of its call) against the call
+    // right after it: the range of actual / forecast over 5 pairs.
+    double lo = 1e300, hi = 0.0;
+    for (int rep = 0; run && rep < 5; ++rep) {
+        const standin::call_result f = checked(cost, 3, {G.get(), W.get(), P.get(), order.get()});
+        const double said = mxGetPr(f.outputs[2].get())[0];
+        const auto t0 = std::chrono::steady_clock::now();
+        checked(call, 1, {G.get(), W.get(), P.get(), order.get()});
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        lo = std::min(lo, took / said);
+        hi = std::max(hi, took / said);
+    }
 
     // The model's terms, from the kernel.
     const uint64_t E = g.jc[n], T = (uint64_t)omp_get_max_threads();
@@ -126,9 +139,9 @@ void bench(const standin::mex_module &call, const standin::mex_module &cost, con
                 sample.known * (double)sources / (double)sample.sources, sample.longest_work);
     if (run)
         std::printf(
-            "    call %9.3g s, forecast %9.3g s (measured/forecast %.2f); forecast call %9.3g s "
-            "(%.1f%% of the call)\n",
-            call_s, forecast, call_s / forecast, cost_s, 100.0 * cost_s / call_s);
+            "    call %9.3g s, forecast %9.3g s (measured/forecast %.2f; 5 pairs %.2f to %.2f); "
+            "forecast call %9.3g s (%.1f%% of the call)\n",
+            call_s, forecast, call_s / forecast, lo, hi, cost_s, 100.0 * cost_s / call_s);
     else
         std::printf("    call not run, forecast %9.3g s; forecast call %9.3g s\n", forecast, cost_s);
     std::printf("    terms: %.6g prefixes, %.6g n*sources, %.6g links, %.6g n*n; longest source %.3g s\n",
@@ -147,7 +160,7 @@ int main()
         "minhop_avglen_cost: forecast against the call, P the hop distances, order a random "
         "permutation; %d threads\n",
         omp_get_max_threads());
-    for (size_t n : {300, 400, 500, 700, 1000}) {
+    for (size_t n : {300, 400, 500, 700, 900, 1000}) {
         bench_graphs::graph g = bench_graphs::random_geometric(n, 10.0, n);
         const std::string name = "random geometric " + std::to_string(n) + ", W Euclidean";
         bench(call, cost, name.c_str(), g, bench_graphs::euclidean_distances(g));

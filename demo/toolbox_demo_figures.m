@@ -306,9 +306,9 @@ end
 function [line_style, marker, rest] = split_style(style)
   % A plot format such as '-o', '--' or 'x' as line style and marker, and
   % the name/value pairs after it.
-  spec = style{1};
-  marker = regexprep(spec, '[-:.]', '');
-  line_style = regexprep(spec, '[^-:.]', '');
+  fmt = style{1};
+  marker = regexprep(fmt, '[-:.]', '');
+  line_style = regexprep(fmt, '[^-:.]', '');
   if isempty(marker)
     marker = 'none';
   end

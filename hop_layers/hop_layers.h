@@ -3,9 +3,10 @@
  * paths (minhop_avglen, minhop_avglen_cost, minhop_avglen_fast): the
  * breadth-first layers of one source, pruned to the nodes whose paths it
  * counts, as a small compact graph; the hop bounds and the owner rule; exact
- * counting (layer_count.cpp, declared below); the repeated sum
- * (layer_repeated_sum.h); per-slot scratch (layer_scratch.h); the forecast
- * of a call's cost (layer_forecast.h). Plain arrays, no host calls.
+ * counting (layer_count.cpp, declared below); the search of the compact
+ * graph (layer_search.cpp, below); the repeated sum (layer_repeated_sum.h);
+ * per-slot scratch (layer_scratch.h); the forecast of a call's cost
+ * (layer_forecast.h). Plain arrays, no host calls.
  *
  * Names. Everything this room defines begins with layer_ (constants with
  * LAYER_), except compute_L and compute_L_team, the hop bounds, named after
@@ -77,6 +78,7 @@
 #include <stdint.h>
 
 #include "layer_scratch.h"
+#include "team.h"
 
 /* Node number (1-based, as a double) to node index. */
 static inline uint64_t layer_node_index(double number) { return (uint64_t)number - 1; }
@@ -227,6 +229,54 @@ void layer_prune(layer_graph *lay);
 
 /* level, cid and target back to zero for the nodes of the last source. */
 void layer_reset(layer_graph *lay);
+
+/* ---- the search of the compact graph (layer_search.cpp) ----------------- */
+
+/* One level of the search: the links next .. end-1 are left to try from a
+ * path of weighted length len. */
+struct layer_search_frame {
+    uint64_t next;
+    uint64_t end;
+    double len;
+};
+
+/* What the search keeps per compact node: the running sum and count of
+ * the paths into it, the bits of one path's length (ref) and the bits in
+ * which any other path's length differs from it. */
+struct layer_search_node {
+    double sum;
+    uint64_t cnt;
+    uint64_t ref;
+    uint64_t differ;
+};
+
+/* The search's arrays: one node and one frame (per layer) per compact node. */
+struct layer_search_arrays {
+    layer_search_node *node;
+    layer_search_frame *stack;
+};
+
+/* How many steps of one search (paths entered or left) pass between two
+ * questions whether to stop: a few microseconds of work, so that a stop is
+ * noticed at once however long one source's search is, at a cost below
+ * the noise of the benchmarks. */
+static const uint64_t layer_steps_between_checks = 4096;
+
+/*
+ * The search of the compact graph of one source, built with
+ * LAYER_TARGETS_OWNED and nc > 0: adds every path's running length from the
+ * root into the sum of the compact node it ends at, in the order the full
+ * search reaches it, counts it and notes whether its length differs from
+ * the node's ref (all of them set first, for every compact node). Returns the number of paths reached. Every so many steps
+ * it returns early, the sums unfinished, once it has reached budget paths
+ * (UINT64_MAX: no budget) or stop (may be null) says so for thread.
+ */
+uint64_t layer_search(const layer_graph *lay, const layer_search_arrays *a, team_stop *stop,
+                      uint64_t thread, uint64_t budget);
+
+/* After a finished search: each target k's mean into mean[k], the common
+ * length where all its paths have one (differ 0), else sum / cnt. */
+void layer_search_means(const layer_graph *lay, const layer_search_arrays *a, double *mean);
 
 /* ---- exact counting (layer_count.cpp) ------------------------------------ */
 

@@ -21,38 +21,32 @@
  * mean is the same division. The work is O(links of the compact graph) per
  * source.
  *
- * Equal lengths. Where C(v) * A(v) reaches 2^53 the sums round, but when
- * every counted path into v has the same running lengths, the reference's
- * sum is C(v) additions of one double x to +0.0, the same in any order, and
- * layer_repeated_sum gives its bits in closed form (layer_repeated_sum.cpp); the mean
- * is that sum over (double)C(v), as in the reference. Two cases qualify.
- * (a) Every weight of the compact graph is the same finite double w: every
- * path into v has d(v) hops, so its running lengths are the same d(v)
- * additions of w, whatever the rounding; x is the last of them, computed
- * once per node in the same pass (all paths into a node share it). This
- * holds at every target, with no bound on A or C: lattices with equal link
- * lengths are the common case. (b) The weights are units as above and
- * every path into v has the same signed length X(v) units, with A(v) <
- * 2^53 (tracked in the same pass: X(x) = X(u) + m over every link, or
- * "mixed" where two paths differ): then every running length is exact and
- * x = X(v) * 2^e (lattices whose links have whole lengths by direction).
- * Otherwise a target with mixed lengths and C(v) * A(v) >= 2^53 gives up
- * exact counting for the source.
- *
- * Two cases differ from what the reference would give, because the
- * reference itself goes wrong there (and no run of it could get there:
- * such counts take years to enumerate). Where an addition of x != 0 would
- * leave the sum unchanged, the sum has saturated and its mean would fall
- * far below every path's length: the result is the exact mean, x. And a
- * count that passes 2^64, where the reference's counter would wrap, is a
- * case of that: a nonzero finite x saturates the sum within 2^55
- * additions, unless the sum overflows first (+Inf, which any count gives
- * as the mean), and for x = 0 the mean is +0.0 over any count. So counts
- * are held saturating at 2^64 - 1, which stands for "2^64 - 1 or more",
- * and the closed form over that count gives the right answer.
+ * Equal lengths. The reference's mean of a target whose counted paths all
+ * have the same length x (the same double) is x itself (the full search,
+ * minhop_full_search.cpp): a sum of many equal terms rounds the same way
+ * at every addition, so it drifts without bound (a 100-by-100 grid with
+ * unit links gave 81.24 for 65 hops), while the mean of equal terms is the
+ * term. Where that sum is exact the rule changes no bit: if every one of
+ * the C additions of x to +0.0 is exact, the sum is C * x exactly, and C
+ * is at most 2^53 (x = odd * 2^k: (2^53 + 1) * odd is odd and above 2^53,
+ * never a double), so C is a double and the division gives x exactly. Two
+ * cases qualify here. (a) Every weight of the compact graph is the same
+ * finite double w: every path into v has d(v) hops, so its running
+ * lengths are the same d(v) additions of w, whatever the rounding; x is
+ * the last of them, computed once per node in the same pass (all paths
+ * into a node share it). This holds at every target, with no bound on A or
+ * C: lattices with equal link lengths are the common case. (b) The weights
+ * are units as above and every path into v has the same signed length
+ * X(v) units, with A(v) < 2^53 (tracked in the same pass: X(x) = X(u) + m
+ * over every link, or "mixed" where two paths differ): then every running
+ * length is exact and x = X(v) * 2^e (lattices whose links have whole
+ * lengths by direction). Otherwise a target with mixed lengths and C(v) *
+ * A(v) >= 2^53 gives up exact counting for the source. Counts are held
+ * saturating at 2^64 - 1 ("2^64 - 1 or more", past any count a search
+ * could reach); they are read only where C(v) * A(v) < 2^53, which a
+ * saturated count with A(v) > 0 never is.
  */
 #include "hop_layers.h"
-#include "layer_repeated_sum.h"
 
 #include "add_in_order.h"
 #include "compiler.h"
@@ -107,46 +101,20 @@ static inline bool weight_units(double w, int e, uint64_t *m)
     return true;
 }
 
-/* The mean of count equal lengths x as the reference's sum gives it, or x
- * itself where that sum saturates (see the top). */
-static inline double mean_of_equal(double x, uint64_t count)
-{
-    /* Past 2^56 additions the sum has saturated, unless it overflowed: an
-     * addition that changes a sum in a region of unit u adds at least x/2
-     * (round(x/u) * u >= x - u/2 when x >= u, and u >= x when x/u rounds up
-     * from [1/2, 1)), and it changes nothing once u > 2x, that is from
-     * |sum| >= 2^54 * |x| on; so at most 2^55 + 2 additions change it, and
-     * the sum stays below 2^1024 for |x| < 2^960. */
-    const double ax = x < 0.0 ? -x : x;
-    if (count >= ((uint64_t)1 << 56) && ax < 0x1p960) return x;
-    bool saturated = false;
-    const double total = layer_repeated_sum(x, count, &saturated);
-    return saturated ? x : total / (double)count;
-}
-
 /* Case (a): every weight is w. The running length of the paths into each
- * compact node goes into sum, then each target's mean. */
-static void count_uniform(const layer_graph *lay, double w, uint64_t *paths, double *sum)
+ * compact node goes into sum, which is each target's mean. */
+static void count_uniform(const layer_graph *lay, double w, double *sum)
 {
     const uint64_t nc = lay->nc;
     const uint64_t *lstart = lay->lstart, *istart = lay->istart;
     const layer_link *lists[2] = {lay->leaves, lay->inner};
-    for (uint64_t k = 0; k < nc; ++k) paths[k] = 0;
-    paths[nc - 1] = 1;
     sum[nc - 1] = 0.0;
     for (uint64_t k = nc; k-- > 0;) {
-        const uint64_t c = paths[k];
         const double len = add_in_order(sum[k], w);
         const uint64_t from[2] = {lstart[k], istart[k]}, to[2] = {lstart[k + 1], istart[k + 1]};
         for (int i = 0; i < 2; ++i)
-            for (uint64_t l = from[i]; l < to[i]; ++l) {
-                const uint64_t x = lists[i][l].node;
-                sum[x] = len;
-                if (toolbox_add_overflow_u64(paths[x], c, &paths[x])) paths[x] = many;
-            }
+            for (uint64_t l = from[i]; l < to[i]; ++l) sum[lists[i][l].node] = len;
     }
-    for (uint64_t k = 0; k + 1 < nc; ++k)
-        if (lay->kind[k] & LAYER_TARGET) sum[k] = mean_of_equal(sum[k], paths[k]);
 }
 
 /* Exact counting over the nc compact nodes (the root is nc - 1; every link
@@ -178,7 +146,7 @@ bool layer_exact_means(const layer_graph *lay, uint64_t *paths, uint64_t *units,
             if (te < e) e = te;
         }
     if (uniform) {
-        count_uniform(lay, w0, paths, sum);
+        count_uniform(lay, w0, sum);
         return true;
     }
     for (uint64_t k = 0; k < nc; ++k) {
@@ -227,7 +195,7 @@ bool layer_exact_means(const layer_graph *lay, uint64_t *paths, uint64_t *units,
             sum[k] = total / (double)paths[k];
             continue;
         }
-        sum[k] = mean_of_equal((double)same[k] * scale, paths[k]); /* |same| < 2^53: exact */
+        sum[k] = (double)same[k] * scale; /* |same| < 2^53: exact */
     }
     return true;
 }

@@ -211,6 +211,20 @@ static inline double toolbox_inf(void)
 #endif
 }
 
+/* The least whole number not below x, from basic operations only (no libm,
+ * the same bits everywhere): doubles of magnitude 2^52 or more, infinities
+ * and NaN are returned as they are; ceil of a number in (-1, 0] is -0.0. */
+static inline double toolbox_ceil(double x)
+{
+    if (!(x > -4503599627370496.0 && x < 4503599627370496.0)) return x;
+    double t = (double)(int64_t)x; /* toward zero */
+    if (t < x) t += 1.0;
+    uint64_t bits;
+    memcpy(&bits, &x, sizeof bits);
+    if (t == 0.0 && (bits >> 63) != 0) t = -0.0;
+    return t;
+}
+
 /* ---- 128-bit integers ------------------------------------------------------- */
 
 #if defined(TOOLBOX_GNU_BUILTINS) && defined(__SIZEOF_INT128__)

@@ -94,6 +94,14 @@ static inline void team_stop_init(team_stop *ts, team_host_query host_pending, v
     ts->host_ctx = host_ctx;
 }
 
+/* Before each region that ts stops (a call may open several): none of the
+ * new team's threads has finished yet. Called on the calling thread while
+ * no team runs; team_loop calls it. */
+static inline void team_stop_rearm(team_stop *ts)
+{
+    if (ts != nullptr) ts->done.store(0, std::memory_order_relaxed);
+}
+
 /* The num_threads of a region of the call that ts stops. */
 static inline int team_threads(const team_stop *ts)
 {

@@ -35,6 +35,7 @@ static inline void team_loop(uint64_t threads, uint64_t count, uint64_t chunk, t
 {
     if (chunk == 0) chunk = 1;
     if (threads == 0) threads = 1;
+    team_stop_rearm(ts);
 #pragma omp parallel num_threads((int)threads)
     {
         const uint64_t t = team_thread();

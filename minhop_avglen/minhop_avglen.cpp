@@ -13,7 +13,7 @@
  * their condition fails (a P entry that is a whole number above the hop
  * distance), the full search (minhop_full_search.cpp); else exact counting
  * (layer_count.cpp) where it proves the bits, else the search of the compact
- * graph (minhop_compact_search.cpp); then the writes of the pairs s owns into row and
+ * graph (layer_search.cpp); then the writes of the pairs s owns into row and
  * column s of Out. The weights are gathered once per call into wlink, in
  * adjacency order; each slot's scratch is a contiguous block of its own,
  * so the threads share no cache line.
@@ -42,10 +42,13 @@ static void slot_layout(layer_carver *c, minhop_slot *sl, uint64_t n, uint64_t E
     sl->counts = layer_carve<uint64_t>(c, n);
     sl->onpath = layer_carve<uint8_t>(c, n);
     sl->frames = layer_carve<minhop_frame>(c, n);
+    sl->lenbits = layer_carve<uint64_t>(c, n);
+    sl->differ = layer_carve<uint64_t>(c, n);
     layer_graph_carve(c, &sl->lay, n, E);
+    sl->search = layer_carve<layer_search_node>(c, n);
     sl->sum = layer_carve<double>(c, n);
     sl->cnt = layer_carve<uint64_t>(c, n);
-    sl->stack = layer_carve<minhop_compact_frame>(c, n);
+    sl->stack = layer_carve<layer_search_frame>(c, n);
     sl->paths = layer_carve<uint64_t>(c, n);
     sl->units = layer_carve<uint64_t>(c, n);
     sl->longest = layer_carve<uint64_t>(c, n);
@@ -111,9 +114,9 @@ int minhop_source_row(const layer_net *net, const double *W, const double *P, la
                                                          reinterpret_cast<int64_t *>(slot->cnt), sum)) {
             took = LAYER_TOOK_COUNTING;
         } else if (nc > 0) {
-            slot->visited += minhop_compact_search(lay, sum, slot->cnt, slot->stack, slot);
-            for (uint64_t k = 0; k < nc; ++k)
-                if (kind[k] & LAYER_TARGET) sum[k] = sum[k] / (double)slot->cnt[k];
+            const layer_search_arrays a = {slot->search, slot->stack};
+            slot->visited += layer_search(lay, &a, slot->stop, slot->thread, UINT64_MAX);
+            layer_search_means(lay, &a, sum);
         }
         /* Owned pairs that no counted path reaches get 0 / 0, as in the
          * full search; the division is done here, at run time, for its NaN.

@@ -24,11 +24,11 @@
  *
  * Each pair is computed by its owner alone (layer_owns), searching from
  * itself. The files: minhop_full_search.cpp (the full search, the
- * reference), minhop_compact_search.cpp (the search of the compact graph),
- * minhop_avglen.cpp (the choice per source, the slots, the team loop),
- * minhop_avglen_long_call.h (the entry point's warning before a long call);
- * from the shared room hop_layers/: the layers of one source, the owner and
- * target rules, the compact graph and exact counting.
+ * reference), minhop_avglen.cpp (the choice per source, the slots, the team
+ * loop), minhop_avglen_long_call.h (the entry point's warning before a long
+ * call); from the shared room hop_layers/: the layers of one source, the
+ * owner and target rules, the compact graph, its search (layer_search.cpp)
+ * and exact counting.
  */
 #ifndef TOOLBOX_MINHOP_AVGLEN_H
 #define TOOLBOX_MINHOP_AVGLEN_H
@@ -47,14 +47,6 @@ struct minhop_frame {
     double len;
 };
 
-/* One level of the search over the compact graph: the links next .. end-1
- * are left to try from a path of weighted length len. */
-struct minhop_compact_frame {
-    uint64_t next;
-    uint64_t end;
-    double len;
-};
-
 /* How a source is handled. MINHOP_CHOOSE is the module's: exact counting where
  * it provably gives the same bits, else the shortest-path search where that
  * does, else the full search. The others exist so that tests can hold the
@@ -67,13 +59,16 @@ enum minhop_method {
 
 /*
  * The scratch of one thread slot: the layers of the current source (lay);
- * for the full search counts, onpath and frames (n each); for the search of
- * the compact graph, per compact index, sum and cnt (running sums and
- * counts, then means in sum) and stack; for exact counting paths, units and
- * longest; ptile, otile and direct for a block of sources. visited counts
- * the path prefixes the searches of this slot reached. stop and thread are the call's stop flag (null: never stop) and
- * the number of the thread that owns the slot, for the searches to ask
- * every minhop_steps_between_checks steps.
+ * for the full search counts, onpath and frames (n each), and lenbits and
+ * differ (the bits of the first counted length into each node, and the
+ * bits in which the others differ from it); for the search of the compact
+ * graph, per compact index, search (layer_search's nodes), stack and sum
+ * (the means); for exact counting paths, units, longest and sum; ptile,
+ * otile and direct for a block of sources. visited counts the path
+ * prefixes the searches of this slot reached. stop and thread are the
+ * call's stop flag (null: never stop) and the number of the thread that
+ * owns the slot, for the searches to ask every layer_steps_between_checks
+ * steps.
  */
 /* Sources are handed out in blocks of up to this many consecutive node
  * indices (see minhop_all_sources). */
@@ -87,9 +82,12 @@ struct alignas(64) minhop_slot {
     uint64_t *counts;
     uint8_t *onpath;
     minhop_frame *frames;
+    uint64_t *lenbits;
+    uint64_t *differ;
+    layer_search_node *search;
     double *sum;
     uint64_t *cnt;
-    minhop_compact_frame *stack;
+    layer_search_frame *stack;
     uint64_t *paths;
     uint64_t *units;
     uint64_t *longest;
@@ -99,11 +97,9 @@ struct alignas(64) minhop_slot {
     double zero; /* +0.0, read at run time for the NaN of 0 / 0 */
 };
 
-/* How many steps of one search (paths entered or left) pass between two
- * questions whether to stop: a few microseconds of work, so that a stop is
- * noticed at once however long one source's search is, at a cost below
- * the noise of the benchmarks. */
-static const uint64_t minhop_steps_between_checks = 4096;
+/* How many steps of the full search pass between two questions whether
+ * to stop (as in layer_search). */
+static const uint64_t minhop_steps_between_checks = layer_steps_between_checks;
 
 /* True when the slot's search must stop now (asked every so many steps). */
 static inline bool minhop_should_stop(const minhop_slot *slot)
@@ -125,8 +121,9 @@ minhop_slot *minhop_scratch_slots(void *block, uint64_t n, uint64_t E, uint64_t 
  * counters and flags, enumerates every simple path from s up to s's hop
  * bound depth first (neighbours in stored order), counts each path of
  * P(s, j) hops that ends at a node j that s owns and adds its length into
- * Out(s, j), then writes each owned pair's mean, Out(s, j) / count, to
- * Out(s, j) and Out(j, s). The reference that every faster path must match
+ * Out(s, j), then writes each owned pair's mean to Out(s, j) and Out(j, s):
+ * the common length where every counted path into j has the same one,
+ * else Out(s, j) / count. The reference that every faster path must match
  * bit for bit.
  */
 void minhop_full_search(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
@@ -145,18 +142,6 @@ void minhop_full_search(uint64_t n, const uint64_t *ir, const uint64_t *jc, cons
 bool compute_tsp_proj_rec(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W,
                           const double *P, double *Out, double dist, double w, const double *L,
                           minhop_slot *slot, uint64_t s, uint64_t u, uint64_t depth);
-
-/*
- * The search of the compact graph of one source (minhop_compact_search.cpp), built with
- * LAYER_TARGETS_OWNED and nc > 0: adds every path's running length from the
- * root into sum[k] of the compact node k it ends at, in the order the full
- * search reaches it, and counts it in cnt[k] (both zeroed first, for every
- * compact node). Returns the number of paths reached. Asks
- * minhop_should_stop(slot) every so many steps and returns early when told to
- * stop, the sums unfinished.
- */
-uint64_t minhop_compact_search(const layer_graph *lay, double *sum, uint64_t *cnt,
-                               minhop_compact_frame *stack, const minhop_slot *slot);
 
 /*
  * All the work of one source s in the given slot, by the path that method

@@ -19,10 +19,10 @@ function varargout = minhop_avglen(varargin)
 %            HOP_DISTANCES(G) returns them. A path from a to b is counted
 %            when its number of links equals P(a, b).
 %     ORDER  the node numbers 1..n, each once, in any order (1:n will do).
-%            Each pair is summed from one of its two ends, and ORDER
-%            decides which: the same inputs give the same bits on every run
-%            and for any number of threads, and another ORDER may change a
-%            mean in its last digit. With an asymmetric W or a one-way G (a
+%            Each pair is summed from one of its two ends, its owner, and
+%            ORDER decides which (below): the same inputs give the same
+%            bits on every run and for any number of threads, and another
+%            ORDER may change a mean in its last digit. With an asymmetric W or a one-way G (a
 %            link stored in one direction only), that end also decides the
 %            direction in which the pair is measured: its paths are taken
 %            from that end, over the links stored in that direction, each
@@ -50,6 +50,31 @@ function varargout = minhop_avglen(varargin)
 %   way, src(k) -> dst(k), make G = sparse(dst, src, 1, n, n) (in MATLAB
 %   adjacency(digraph(src, dst, [], n))', transposed).
 %
+%   Which end owns a pair. Take the nodes in ORDER: the bound of node v is
+%   the largest hop distance P(v, k) from v to the nodes k not yet taken
+%   when v comes (v itself included), or 0 if that is less. Of two nodes,
+%   the one with the larger bound owns their pair, and on equal bounds the
+%   smaller node number; the owner's paths are summed, from its end. With
+%   ORDER = 1:n and the hop distances, node 1's bound is its largest hop
+%   distance to any node, and each later node looks only at the nodes after
+%   it, so a later node can own a pair (on the 34-node karate club network
+%   106 of the 561 pairs). Where the direction matters (an asymmetric W, a
+%   one-way G), MINHOP_AVGLEN_FAST(G, W, 1:n) gives every direction: its
+%   row a holds the means of the paths from a.
+%
+%   Accuracy. A mean is the sum of the lengths of the pair's C counted
+%   paths, added one by one in the order of the search, over C; where all
+%   of them have the same length (a lattice with one link length, say) the
+%   mean is that length, however many paths there are. Otherwise the sum
+%   can drift: with positive weights its relative error is at most about
+%   (C + hops) * 2^-53 in the worst case (1e-7 for a billion paths; 3.8e-12
+%   was measured on a 700-node random geometric network, up to 9e8 paths
+%   per pair). With weights of both signs the error is relative to the sum
+%   of the absolute lengths, so near-cancelling weights drift far: 6.9e10
+%   ulps from the exact mean were measured with weights 1 +- 2^-30 r, 4,096
+%   ulps with signed real weights. MINHOP_AVGLEN_FAST gives every mean
+%   within one ulp of the exact mean: use it where the digits matter.
+%
 %   Special values:
 %     - NaN for a pair that no counted path joins: nodes in different
 %       pieces of the network, or a P entry that is +Inf, NaN, below 1 or
@@ -62,11 +87,9 @@ function varargout = minhop_avglen(varargin)
 %   power of two, whose sums are exact in any order and are counted in time
 %   linear in the links, or every path into a node has the same length (all
 %   weights equal, as on a lattice with one link length, or whole lengths
-%   by direction): then the sum is that many additions of one number, whose
-%   bits are found in closed form, so a 100-by-100 grid takes about a second
-%   however many paths it has. Where such a sum stops growing (an addition
-%   of the length no longer changes it, past about 2^53 paths) the mean is
-%   the common length itself, as it is for counts past 2^64. That number grows fast with the size and the hop
+%   by direction): then the mean is that length, found without walking a
+%   path, so a 100-by-100 grid takes about a second however many paths it
+%   has. The number of hop-shortest paths grows fast with the size and the hop
 %   diameter of the network: about 1e7 for a random geometric network of
 %   300 nodes with about 10 neighbours each (a fraction of a second), about
 %   3e13 to 2e16, depending on the instance, for the same kind of network
@@ -107,11 +130,17 @@ function varargout = minhop_avglen(varargin)
 %
 %   Warnings (raised once per call, before the work starts; the call then
 %   goes on as described; WARNING('error', ID) makes such a call stop there,
-%   with nothing returned, WARNING('off', ID) silences it):
+%   within a second, with nothing returned, WARNING('off', ID) silences it):
 %     minhop_avglen:longCall     the call is forecast (as MINHOP_AVGLEN_COST
-%                       forecasts it, from a sample of the sources first) to
+%                       forecasts it, from a sample of the sources first, at
+%                       the speed measured at the moment of the call) to
 %                       take more than about a minute: how many path
-%                       prefixes, about how long
+%                       prefixes, about how long; or its time cannot be
+%                       foreseen: some pair's P entry is a whole number
+%                       above its hop distance, so that the search from its
+%                       owner walks every simple path within its bound (the
+%                       warning names that pair), on a network large enough
+%                       for that to take long
 %     minhop_avglen:oneWayLinks  G is not symmetric in its pattern (a link
 %                       a -> b, stored as G(b, a), without G(a, b)): pairs
 %                       may then come out NaN (see ORDER); the message

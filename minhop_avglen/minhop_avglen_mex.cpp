@@ -53,12 +53,18 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     mex_team_exit_register();
     compute_L_team(n, P, order, L, position, T);
     mxFree(position);
-    /* A call of more than about a minute is first warned of: longCall. */
-    minhop_avglen_warn_long_call(n, ir, jc, W, P, order, L);
-
     const mex_interrupt_source host = mex_find_interrupt_source();
     team_stop stop;
     team_stop_init(&stop, host.query, host.ctx, T);
+    /* A call of more than about a minute, or of a time that cannot be
+     * foreseen, is first warned of: longCall. */
+    minhop_avglen_warn_long_call(n, ir, jc, W, P, order, L, &stop);
+    if (team_stopped(&stop)) {
+        mxFree(L);
+        mxFree(wlink);
+        mxFree(scratch);
+        mex_fail_interrupted(fn, mex_clock_seconds() - started);
+    }
     plhs[0] = mxCreateDoubleMatrix(n, n, mxREAL);
     double *Out = mxGetPr(plhs[0]);
     minhop_all_sources(n, ir, jc, W, P, order, Out, L, wlink, slots, T, MINHOP_CHOOSE,

@@ -4,7 +4,7 @@ function varargout = minhop_avglen_cost(varargin)
 %   the call MINHOP_AVGLEN(G, W, P, ORDER) without running it: the number of
 %   path prefixes its search will visit, the number of sources whose work
 %   cannot be foreseen, and the seconds the call will take on this machine
-%   with the current number of threads.
+%   now, with the current number of threads.
 %   [...] = MINHOP_AVGLEN_COST(G, W, P, ORDER), with the same four inputs as
 %   the call, makes the forecast exact where the weights matter (below).
 %
@@ -25,7 +25,10 @@ function varargout = minhop_avglen_cost(varargin)
 %   With W they are what the call will do.
 %
 %   Inputs (n nodes): G, P and ORDER as for MINHOP_AVGLEN, and W when given;
-%   they are checked as MINHOP_AVGLEN checks them.
+%   they are checked as MINHOP_AVGLEN checks them. ORDER decides which end
+%   owns each pair, and so which source searches it: the end whose largest
+%   hop distance to the nodes not yet taken in ORDER, itself included, is
+%   larger; on a tie the smaller node number.
 %
 %   Directions, as for MINHOP_AVGLEN: column a of G lists the nodes that a
 %   links to, so the link a -> b is G(b, a), and W(a, b) is its weight (the
@@ -36,6 +39,7 @@ function varargout = minhop_avglen_cost(varargin)
 %      prefixes = minhop_avglen_cost(G, hop_distances(G), [1 2])   % 1
 %   From the links src(k) - dst(k), each once, G = sparse([src dst],
 %   [dst src], 1, n, n) (in MATLAB also adjacency(graph(src, dst, [], n))).
+%
 %   Outputs (double scalars):
 %     PREFIXES  path prefixes the call will visit, +Inf when NFULL > 0. A
 %               whole number, exact up to 2^53 (beyond, the nearest double).
@@ -45,20 +49,26 @@ function varargout = minhop_avglen_cost(varargin)
 %               it), +Inf when NFULL > 0.
 %
 %   How SECONDS is made: from the forecast's counts per source, with costs
-%   measured on this machine (15 cores) by timing MINHOP_AVGLEN itself on
-%   one thread: 3.1 ns per prefix (random geometric networks and grids with
-%   real weights, where the search is nearly all of the call), 11 ns per
-%   link that a source's layering scans and 5 ns per node of the network
-%   per source (its row of P, its row and column of the output), fitted to
-%   preferential-attachment networks where that is nearly all of it. The
-%   prefixes and links are spread over the threads, the per-node work
-%   (bound by memory) over at most 4, and the call lasts no less than its
-%   costliest source. Measured against real calls on 15 threads of a busy
-%   shared machine, calls of a tenth of a second or more took 1.0 to 2
-%   times the forecast; smaller calls, up to 4 times, being dominated by
-%   fixed costs the model leaves out.
-%   Read it as an order of magnitude: other programs sharing the cores slow
-%   the call down, and the forecast cannot know of them.
+%   measured once by timing MINHOP_AVGLEN on one thread of one machine:
+%   3.1 ns per prefix (random geometric networks and grids with real
+%   weights, where the search is nearly all of the call), 11 ns per link
+%   that a source's layering scans and 5 ns per node of the network per
+%   source (its row of P, its row and column of the output), fitted to
+%   preferential-attachment networks where that is nearly all of it. Those
+%   are scaled to this machine at the moment of the call (unless they say
+%   the call takes less than a millisecond): the thread team the call
+%   would use (OMP_NUM_THREADS) runs about 8 ms of the real work, all
+%   threads at once (sources' layers and the first prefixes of their
+%   searches), and the pace it reaches, other programs on the same cores
+%   included, sets the speed; the call lasts no less than its costliest
+%   source, and the time its teams take to start and finish (as measured,
+%   up to four times the work) is added.
+%   Measured on 300- to 700-node random geometric networks (calls of 0.02
+%   to 15 s) on a shared 15-core machine under heavy load (load average 30
+%   to 80), each call against the forecast just before it: actual/forecast
+%   0.4 to 2.0 on 15 threads (mostly 0.5 to 0.9), 0.6 to 1.6 on 4 threads,
+%   1.0 to 1.25 on 1 thread. A load that changes during the call changes
+%   its time, which no forecast can know.
 %
 %   Cost: linear per source in the links it reaches, like the part of
 %   MINHOP_AVGLEN that is not its search: a small fraction of any call
@@ -69,9 +79,15 @@ function varargout = minhop_avglen_cost(varargin)
 %   Special values: PREFIXES and SECONDS are +Inf when some source takes
 %   the full search; PREFIXES is 0 for n = 0 or 1 (no pair to search).
 %
+%   Ctrl-C stops a running call within a fraction of a second (in MATLAB
+%   and Octave): nothing is returned, the error
+%   minhop_avglen_cost:interrupted says how long it ran, and the session
+%   goes on.
+%
 %   Errors (identifier minhop_avglen_cost:REASON; nothing is returned):
 %     notEnoughInputs, tooManyInputs   not three or four inputs
 %     tooManyOutputs                   more than three outputs
+%     interrupted                      the user pressed Ctrl-C during the call
 %     GNotSparse, GNotSquare, GMalformed, WNotRealDouble, PNotRealDouble,
 %     orderNotRealDouble, WWrongSize, PWrongSize, orderWrongSize,
 %     orderNotPermutation, tooLarge, outOfMemory   as for MINHOP_AVGLEN

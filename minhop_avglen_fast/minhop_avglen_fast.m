@@ -21,7 +21,12 @@ function varargout = minhop_avglen_fast(varargin)
 %     W        n-by-n double: W(a, b) weighs the link from a to b. Full in
 %              both forms, or sparse in the rows form. Read on links only.
 %     P, ORDER as for MINHOP_AVGLEN: P = HOP_DISTANCES(G), ORDER any
-%              permutation of 1:n (it decides which end owns each pair).
+%              permutation of 1:n (it decides which end owns each pair:
+%              the end whose largest hop distance to the nodes not yet
+%              taken in ORDER, itself included, is larger; on a tie the
+%              smaller node number). OUT holds one direction per pair, the
+%              owner's; R = MINHOP_AVGLEN_FAST(G, W, 1:n) holds both: R(a,
+%              b) is the mean from a to b for every a and b.
 %     SOURCES  node numbers 1..n, any number, repeats allowed.
 %
 %   Directions: column a of G lists the nodes that a links to, so the link
@@ -174,6 +179,13 @@ end
 %! R = minhop_avglen_fast(Gd, Wd, [1 3]);
 %! assert(R(1, :), [0 1 3]);
 %! assert(all(isnan(R(2, 1:2))) && R(2, 3) == 0);
+%!test
+%! % An asymmetric W: OUT has the owner's direction of each pair (node 1
+%! % owns all pairs with ORDER = 1:3), the rows form 1:n every direction.
+%! Ga = sparse([1 2 2 3], [2 1 3 2], 1, 3, 3);
+%! Wa = [0 1 0; 10 0 2; 0 20 0];
+%! assert(minhop_avglen_fast(Ga, Wa, hop_distances(Ga), 1:3), [0 1 3; 1 0 2; 3 2 0]);
+%! assert(minhop_avglen_fast(Ga, Wa, 1:3), [0 1 3; 10 0 2; 30 20 0]);
 %!test
 %! % The exact mean, rounded once: 0.1 + 0.2 (as doubles) is a tie, rounded to even.
 %! [Gp, Wp] = deal(sparse([1 2 2 3], [2 1 3 2], 1, 3, 3), [0 0.1 0; 0.1 0 0.2; 0 0.2 0]);

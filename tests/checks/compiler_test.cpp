@@ -130,6 +130,35 @@ TEST(Compiler, InfinityHasTheBitsOfTheBuiltin)
     EXPECT_EQ(x, z);
 }
 
+TEST(Compiler, CeilingHasTheBitsOfTheLibrarys)
+{
+    // Every binade's edges, halves, both signs, zeros, the 2^52 boundary,
+    // infinities, NaN, and random doubles of every size.
+    std::vector<double> xs = {0.0,       -0.0,  0.5,    -0.5,     1.0,          -1.0,
+                              1.5,       -1.5,  0x1p52, -0x1p52,  0x1p52 - 0.5, -(0x1p52 - 0.5),
+                              0x1p53,    1e300, -1e300, 4.9e-324, -4.9e-324,    HUGE_VAL,
+                              -HUGE_VAL, NAN};
+    std::mt19937_64 rng(1221);
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t b = rng();
+        b = (b & 0x800fffffffffffffull) | ((uint64_t)(970 + rng() % 120) << 52);  // 2^-53 .. 2^66
+        double x;
+        std::memcpy(&x, &b, 8);
+        xs.push_back(x);
+    }
+    for (double x : xs) {
+        const double got = toolbox_ceil(x), want = std::ceil(x);
+        uint64_t g, w;
+        std::memcpy(&g, &got, 8);
+        std::memcpy(&w, &want, 8);
+        if (x != x) {
+            EXPECT_NE(got, got);
+            continue;
+        }
+        EXPECT_EQ(g, w) << x;
+    }
+}
+
 TEST(Compiler, HintsCompileAndSse2FollowsTheTarget)
 {
     double buf[8] = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -462,8 +462,10 @@ TEST(MinhopAvglenKernel, AskingWithoutAnInterruptChangesNoBit)
 TEST(MinhopAvglenKernel, EqualWeightsAreCountedInClosedFormWithTheSearchesBits)
 {
     // One weight on every link, chosen so that running lengths and sums
-    // round: the closed form must give the full search's bits, and every
-    // source whose paths are layered must take it.
+    // round: every path into a node d hops away has the running length of
+    // d additions of w, and the mean is that length (the sequential sum of
+    // three lengths 0.2 already rounds). The closed form must give the full
+    // search's bits, and every source whose paths are layered must take it.
     const int default_threads = omp_get_max_threads();
     omp_set_num_threads(2);
     std::mt19937_64 rng(31337);
@@ -483,6 +485,15 @@ TEST(MinhopAvglenKernel, EqualWeightsAreCountedInClosedFormWithTheSearchesBits)
         const kernel_run r = run_all(p);
         for (size_t s = 0; s < n; ++s)
             EXPECT_TRUE(r.took[s] == LAYER_TOOK_COUNTING || r.took[s] == 0) << "node " << s;
+        if (trial % 4 == 1) continue;  // one-way links: not every pair is reached from its owner
+        for (size_t a = 0; a < n; ++a)
+            for (size_t b = 0; b < n; ++b) {
+                const double d = p.P[a + b * n];
+                if (a == b || !(d < Inf)) continue;
+                double len = 0.0;
+                for (double h = 0; h < d; ++h) len = add_in_order(len, w);
+                EXPECT_EQ(standin::bits(r.out[a + b * n]), standin::bits(len)) << a << ", " << b;
+            }
     }
     omp_set_num_threads(default_threads);
 }
@@ -518,12 +529,12 @@ uint64_t lattice_paths(uint64_t a, uint64_t b)
 TEST(MinhopAvglenKernel, GridsWithEqualLengthsPastEnumeration)
 {
     // Unit links: a pair dx + dy hops apart has binom(dx + dy, dx) paths of
-    // length x = dx + dy. The corner pair of the 27-by-27 grid has about
-    // 5e14 paths, so its sum rounds (the full search's bits, which no run
-    // of it could reach, come from the closed form of layer_repeated_sum, held
-    // against the plain loop in its own test); from the 33-by-33 grid on
-    // the sums saturate and the mean is x itself; past 2^64 paths too.
-    for (size_t k : {27, 40}) {
+    // length x = dx + dy, and its mean is x. The corner pair of the 27-by-27
+    // grid has about 5e14 paths, where the sequential sum of x drifts (the
+    // bits of layer_repeated_sum, held against the plain loop in its own
+    // test: 51.2877 for 51 hops); from the 33-by-33 grid on that sum
+    // saturates; past 2^64 paths too. Every mean must be x all the same.
+    for (size_t k : {27, 30, 40}) {
         SCOPED_TRACE(std::to_string(k) + "-by-" + std::to_string(k) + " grid");
         const problem p = [&] {
             problem q = grid(k, 1.0);
@@ -532,38 +543,71 @@ TEST(MinhopAvglenKernel, GridsWithEqualLengthsPastEnumeration)
         }();
         const kernel_run r = run_kernel(p, MINHOP_CHOOSE);
         const size_t n = k * k;
-        size_t exact = 0, rounded = 0, saturated = 0, past64 = 0;
+        size_t exact = 0, drifting = 0, saturated = 0, past64 = 0;
         for (size_t a = 0; a < n; ++a)
             for (size_t b = 0; b < n; ++b) {
                 const uint64_t dx = a % k > b % k ? a % k - b % k : b % k - a % k;
                 const uint64_t dy = a / k > b / k ? a / k - b / k : b / k - a / k;
                 const double x = (double)(dx + dy);
+                ASSERT_EQ(standin::bits(r.out[a + b * n]), standin::bits(x))
+                    << "pair " << a << ", " << b << ": " << r.out[a + b * n] << ", want " << x;
+                if (a >= b) continue;
                 const uint64_t C = lattice_paths(dx, dy);
-                double want = 0.0;
-                if (a == b) {
-                    want = 0.0;
-                } else if ((double)C * x < std::ldexp(1.0, 53)) {
-                    want = x;  // every addition exact
+                bool sat = false;
+                const double total = layer_repeated_sum(x, C, &sat);
+                if ((double)C * x < std::ldexp(1.0, 53))
                     ++exact;
-                } else {
-                    bool sat = false;
-                    const double total = layer_repeated_sum(x, C, &sat);
-                    want = sat ? x : total / (double)C;
-                    if (sat)
-                        ++saturated;
-                    else
-                        ++rounded;
-                    if (C == ~(uint64_t)0) ++past64;
-                }
-                ASSERT_EQ(standin::bits(r.out[a + b * n]), standin::bits(want))
-                    << "pair " << a << ", " << b << ": " << r.out[a + b * n] << ", want " << want;
+                else if (sat)
+                    ++saturated;
+                else if (standin::bits(total / (double)C) != standin::bits(x))
+                    ++drifting;
+                if (C == ~(uint64_t)0) ++past64;
             }
         EXPECT_GT(exact, 0u);
-        EXPECT_GT(rounded, 0u);
+        EXPECT_GT(drifting, 0u);
         if (k == 40) {
             EXPECT_GT(saturated, 0u);
             EXPECT_GT(past64, 0u);
         }
         for (size_t s = 0; s < n; ++s) EXPECT_TRUE(r.took[s] == LAYER_TOOK_COUNTING || r.took[s] == 0);
+        if (k == 30) {
+            // A 56-hop pair whose sequential sum gives 62.654.
+            bool sat = false;
+            const uint64_t C = lattice_paths(27, 29);
+            EXPECT_GT(layer_repeated_sum(56.0, C, &sat) / (double)C, 62.6);
+            EXPECT_EQ(r.out[2 + 899 * n], 56.0);
+        }
     }
+}
+
+TEST(MinhopAvglenKernel, TheHundredByHundredGridGivesTheHopDistances)
+{
+    // The 100-by-100 grid with unit links: every mean is the hop distance
+    // (2.5 million of its pairs drifted by up to 25% with the sequential
+    // sum: pair 1947, 1, 65 hops apart, gave 81.2378). Built directly, with
+    // P in closed form: 10,000 nodes.
+    const size_t k = 100, n = k * k;
+    problem p;
+    p.g.resize(n);
+    for (uint64_t c = 0; c < k; ++c)
+        for (uint64_t r = 0; r < k; ++r) {
+            const uint64_t v = r + c * k;
+            if (c > 0) p.g[v].push_back(v - k);
+            if (r > 0) p.g[v].push_back(v - 1);
+            if (r + 1 < k) p.g[v].push_back(v + 1);
+            if (c + 1 < k) p.g[v].push_back(v + k);
+        }
+    p.W.assign(n * n, 1.0);
+    p.P.resize(n * n);
+    for (size_t b = 0; b < n; ++b)
+        for (size_t a = 0; a < n; ++a) {
+            const double dr = std::fabs(double(a % k) - double(b % k));
+            const double dc = std::fabs(double(a / k) - double(b / k));
+            p.P[a + b * n] = dr + dc;
+        }
+    p.order = one_to_n(n);
+    const kernel_run r = run_kernel(p, MINHOP_CHOOSE);
+    EXPECT_EQ(r.out[1946], 65.0);
+    EXPECT_TRUE(same_bits(r.out, p.P));
+    EXPECT_EQ(r.visited, 0u);
 }

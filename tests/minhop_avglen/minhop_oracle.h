@@ -1,7 +1,9 @@
 // A plain reference for minhop_avglen, written from the definition and
 // sharing no code with the module: for every node as the source, enumerate
 // the simple paths from it by recursion, and average, per pair it owns
-// (the last node in order too), the lengths of the paths whose hop count is the pair's P entry.
+// (the last node in order too), the lengths of the paths whose hop count is the pair's P entry:
+// their sum in the order of the search over their count, or, when every one
+// of them has the same length (the same double), that length.
 //
 // Header-only so that every test of the module (and of faster searches
 // added to it later) can use it as the oracle. Meant for small graphs: it
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <vector>
@@ -70,6 +73,8 @@ struct enumeration {
     std::vector<bool> on_path;
     std::vector<double> sum;
     std::vector<uint64_t> count;
+    std::vector<double> first;   // the first counted length into each node
+    std::vector<bool> all_same;  // every counted length so far is first's
 
     bool s_owns(size_t j) const { return L[s] > L[j] || (L[s] == L[j] && s < j); }
 
@@ -78,6 +83,10 @@ struct enumeration {
     {
         if (static_cast<double>(hops) == P[s + u * n] && s_owns(u)) {
             sum[u] = add_in_order(sum[u], len);
+            if (count[u] == 0)
+                first[u] = len;
+            else if (std::memcmp(&first[u], &len, sizeof len) != 0)
+                all_same[u] = false;
             count[u] += 1;
         }
         if (hops == max_hops) return;
@@ -111,12 +120,16 @@ inline std::vector<double> mean_lengths(const adjacency &g, const std::vector<do
                       max_hops,
                       std::vector<bool>(n, false),
                       std::vector<double>(n, 0.0),
-                      std::vector<uint64_t>(n, 0)};
+                      std::vector<uint64_t>(n, 0),
+                      std::vector<double>(n, 0.0),
+                      std::vector<bool>(n, true)};
         e.on_path[s] = true;
         for (uint64_t u : g[s]) e.visit(u, 1, add_in_order(0.0, W[s + u * n]));
         for (size_t j = 0; j < n; ++j)
             if (j != s && e.s_owns(j)) {
-                const double mean = e.sum[j] / static_cast<double>(e.count[j]);
+                const double mean = e.count[j] > 0 && e.all_same[j]
+                                        ? e.first[j]
+                                        : e.sum[j] / static_cast<double>(e.count[j]);
                 out[s + j * n] = mean;
                 out[j + s * n] = mean;
             }

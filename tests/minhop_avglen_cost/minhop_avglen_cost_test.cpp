@@ -6,12 +6,16 @@
 // before anything of it exists.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
+#include <chrono>
 #include <cmath>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "standin/interrupt_check.h"
 #include "standin/mex_loader.h"
 
 using namespace standin;
@@ -232,13 +236,98 @@ TEST(MinhopAvglenCost, LongCallIsWarnedOfBeforeItStarts)
 }
 
 // The calls minhop_avglen is meant for do not warn, and the next long one
-// after a short one still does.
+// after a short one still does; nor does a full search that the network's
+// size keeps short (6 nodes, P one above the hop distance on a link).
 TEST(MinhopAvglenCost, ShortCallsDoNotWarn)
 {
+    network moved = grid(2, 3, true);
+    std::vector<double> P = moved.P;
+    P[0 + 1 * moved.n] = P[1 + 0 * moved.n] = 2;
+    moved.finish_with(P);
+    for (const network *g : {&moved}) {
+        const call_result r = checked_call(call_module(), 1, g->with_w());
+        EXPECT_TRUE(r.warnings.empty());
+    }
     for (const network &g : {grid(12, 12, true), grid(20, 20, false), complete(40)}) {
         const call_result r = checked_call(call_module(), 1, g.with_w());
         EXPECT_TRUE(r.warnings.empty());
     }
+}
+
+// A random geometric network of 2,000 nodes (about 10 neighbours each)
+// whose P asks for 2 links between node 1 and a neighbour: the search from
+// that pair's owner walks every simple path within its bound, for ages.
+// The forecast says it cannot tell (Inf); the call warns before any work,
+// naming the pair, and with the warning made an error it ends at once,
+// leaving nothing.
+TEST(MinhopAvglenCost, AFullSearchIsWarnedOfBeforeItStarts)
+{
+    network g;
+    g.n = 2000;
+    g.cols.assign(g.n, {});
+    g.W.assign(g.n * g.n, 0.0);
+    std::mt19937_64 rng(2000);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> x(g.n), y(g.n);
+    for (size_t k = 0; k < g.n; ++k) x[k] = unit(rng), y[k] = unit(rng);
+    const double r2 = 10.0 / (3.14159265358979 * (double)g.n);
+    for (size_t a = 0; a < g.n; ++a)
+        for (size_t b = a + 1; b < g.n; ++b) {
+            const double d2 = (x[a] - x[b]) * (x[a] - x[b]) + (y[a] - y[b]) * (y[a] - y[b]);
+            if (d2 >= r2) continue;
+            g.cols[a].push_back(b);
+            g.cols[b].push_back(a);
+            g.W[a + b * g.n] = g.W[b + a * g.n] = std::sqrt(d2);
+        }
+    ASSERT_FALSE(g.cols[0].empty());
+    std::vector<double> P = g.hop_distances();
+    const uint64_t j = g.cols[0][0];
+    P[0 + j * g.n] = P[j + 0 * g.n] = 2;
+    g.finish_with(P);
+
+    const call_result f = checked_call(cost_module(), 3, g.with_w());
+    EXPECT_EQ(scalar(f.outputs[0].get()), Inf);
+    EXPECT_GE(scalar(f.outputs[1].get()), 1.0);
+    EXPECT_EQ(scalar(f.outputs[2].get()), Inf);
+
+    standin_warning_as_error("minhop_avglen:longCall", true);
+    const auto t0 = std::chrono::steady_clock::now();
+    const call_result r = call_module().call(1, g.with_w());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    standin_warning_as_error("minhop_avglen:longCall", false);
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.error_id, "minhop_avglen:longCall");
+    EXPECT_FALSE(r.wrote_output_then_failed);
+    for (const auto &o : r.outputs) EXPECT_EQ(o, nullptr);
+    EXPECT_EQ(r.arrays_destroyed_by_host, 0u);
+    EXPECT_EQ(r.blocks_left, 0u);
+    const std::string pair_a = "P(1, " + std::to_string(j + 1) + ") is 2",
+                      pair_b = "P(" + std::to_string(j + 1) + ", 1) is 2";
+    EXPECT_TRUE(r.error_message.find(pair_a) != std::string::npos ||
+                r.error_message.find(pair_b) != std::string::npos)
+        << r.error_message;
+    for (const char *part : {"cannot be foreseen", "1 link apart", "every simple path", "Ctrl-C"})
+        EXPECT_NE(r.error_message.find(part), std::string::npos) << part << " in: " << r.error_message;
+}
+
+// Ctrl-C during the forecast: every thread stops, nothing is returned and
+// every block comes back; the same call then gives the same counts.
+TEST(MinhopAvglenCost, AnInterruptStopsTheForecast)
+{
+    const network g = grid(40, 40, true);
+    const call_result whole = checked_call(cost_module(), 2, g.with_w());
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 4, std::max(omp_get_num_procs(), 4)}) {
+        omp_set_num_threads(threads);
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        for (size_t k : {1, 2, 5})
+            standin::expect_interrupted(cost_module(), "minhop_avglen_cost", 3, g.with_w(), k);
+        const call_result again = checked_call(cost_module(), 2, g.with_w());
+        EXPECT_EQ(scalar(again.outputs[0].get()), scalar(whole.outputs[0].get()));
+        EXPECT_EQ(scalar(again.outputs[1].get()), scalar(whole.outputs[1].get()));
+    }
+    omp_set_num_threads(before);
 }
 
 }  // namespace
