@@ -9,6 +9,9 @@ function octave_ulimit_driver(mode, file)
   %     set), and reports for each one, on a line of its own, flushed:
   %       ulimit-test: NAME same        the result has the reference's bits
   %       ulimit-test: NAME error ID    it failed with the named error ID
+  %       ulimit-test: NAME error host (MESSAGE)  Octave's own failure to
+  %                                     allocate or to map the module, which
+  %                                     it raises unnamed
   %     then 'ulimit-test: done'. A call that returns other bits, or fails
   %     with an unnamed error, is reported as 'wrong' or 'error -'.
   [names, calls] = cases();
@@ -32,8 +35,17 @@ function octave_ulimit_driver(mode, file)
       end
     catch err
       id = err.identifier;
-      if isempty(id), id = '-'; end
-      report([names{k} ' error ' id]);
+      if isempty(id)
+        % Octave raises two failures of its own without an identifier: an
+        % allocation that fails inside a module's mxCalloc, and a module it
+        % cannot map into what is left of the address space (at the tightest
+        % limits, before the module runs). Reported as 'host' with the
+        % message; any other unnamed error as '-'.
+        if is_host_failure(err.message), id = 'host'; else, id = '-'; end
+        report([names{k} ' error ' id ' (' strtrim(err.message) ')']);
+      else
+        report([names{k} ' error ' id]);
+      end
     end
   end
   report('done');
@@ -73,6 +85,13 @@ function kb = vmsize_kb()
     if strncmp(line, 'VmSize:', 7), kb = sscanf(line(8:end), '%d'); end
   end
   fclose(f);
+end
+
+function yes = is_host_failure(message)
+  % (a module that fails to load for any other reason fails the sweep's
+  % last step, where every call must succeed)
+  yes = ~isempty(regexp(message, ['failed to allocate|out of memory|bad_alloc|' ...
+                                  '\.mex: failed to load'], 'once'));
 end
 
 function report(what)

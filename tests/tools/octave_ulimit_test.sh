@@ -63,7 +63,7 @@ for extra in 0 12288 24576 36864 49152 61440 73728 86016 98304 110592 122880 135
   [ $status -eq 0 ] || fail "under ulimit -v $limit (${extra} kB above the reference) Octave exited with status $status"
   grep -q '^ulimit-test: done$' "$work/out" || fail "under ulimit -v $limit: the calls did not all run"
   grep -q '^ulimit-test: .* wrong$' "$work/out" && fail "under ulimit -v $limit: a call returned other bits"
-  grep -q '^ulimit-test: .* error -$' "$work/out" && fail "under ulimit -v $limit: a call failed without an identifier"
+  grep -q '^ulimit-test: .* error - ' "$work/out" && fail "under ulimit -v $limit: a call failed without an identifier"
   same=$(grep -c '^ulimit-test: .* same$' "$work/out")
   errors=$(grep '^ulimit-test: .* error ' "$work/out" | sed 's/^ulimit-test: //' | tr '\n' ';')
   echo "ulimit -v $limit (+$extra kB): $same of $calls calls returned their bits${errors:+; }$errors"
@@ -78,7 +78,7 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null &&
     status=$?
     [ $status -eq 0 ] || fail "as nobody under ulimit -u $threads Octave exited with status $status"
     grep -q '^ulimit-test: done$' "$work/out" || fail "under ulimit -u $threads: the calls did not all run"
-    grep -q '^ulimit-test: .* \(wrong\|error -\)$' "$work/out" &&
+    grep -q '^ulimit-test: .* \(wrong$\|error - \)' "$work/out" &&
       fail "under ulimit -u $threads: a call returned other bits or an unnamed error"
     same=$(grep -c '^ulimit-test: .* same$' "$work/out")
     echo "ulimit -u $threads (as nobody): $same of $calls calls returned their bits"
