@@ -111,6 +111,80 @@ bool hop_distances_to_j(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir
     return true;
 }
 
+bool hop_count_out_links(const hop_graph *g, uint64_t *out_jc, team_stop *ts)
+{
+    if (!each_link(g, ts, [&](uint64_t k, uint64_t) { ++out_jc[k + 1]; })) return false;
+    for (uint64_t v = 0; v < g->n; ++v) out_jc[v + 1] += out_jc[v];
+    return true;
+}
+
+bool hop_gather_out_links(const hop_graph *g, const uint64_t *out_jc, uint32_t *out_ir, uint64_t *cursor,
+                          team_stop *ts)
+{
+    for (uint64_t v = 0; v < g->n; ++v) cursor[v] = out_jc[v];
+    return each_link(g, ts, [&](uint64_t k, uint64_t i) { out_ir[cursor[k]++] = (uint32_t)i; });
+}
+
+namespace {
+
+/* The search of the rows form from s: level[v] becomes one more than the
+ * hop distance from s to v, 0 where s does not reach v (level must be
+ * zeros). false once the team was told to stop (asked every 65536 nodes
+ * and links walked), the levels unfinished. */
+bool levels_from(const uint64_t *out_jc, const uint32_t *out_ir, uint32_t *level, uint32_t *queue,
+                 uint64_t s, team_stop *ts, uint64_t t)
+{
+    level[s] = 1;
+    queue[0] = (uint32_t)s;
+    uint64_t head = 0, tail = 1, walked = 0;
+    while (head < tail) {
+        const uint32_t u = queue[head++];
+        walked += 1 + (out_jc[u + 1] - out_jc[u]);
+        if (walked >= 65536) {
+            walked = 0;
+            if (team_should_stop(ts, t)) return false;
+        }
+        const uint32_t d = level[u] + 1;
+        for (uint64_t e = out_jc[u]; e < out_jc[u + 1]; ++e) {
+            const uint32_t v = out_ir[e];
+            if (level[v] == 0) {
+                level[v] = d;
+                queue[tail++] = v;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void hop_distances_rows(uint64_t n, const uint64_t *out_jc, const uint32_t *out_ir, const double *sources,
+                        uint64_t m, uint64_t per_item, double *P, uint32_t *slots, double inf,
+                        team_stop *ts)
+{
+    const uint64_t items = (m + per_item - 1) / per_item;
+    const uint64_t words = hop_rows_slot_words(n, per_item);
+    team_loop((uint64_t)team_threads(ts), items, 1, ts, team_nothing(), [&](uint64_t t, uint64_t item) {
+        uint32_t *queue = slots + t * words;
+        uint32_t *levels = queue + n;
+        const uint64_t r0 = item * per_item;
+        const uint64_t rows = m - r0 < per_item ? m - r0 : per_item;
+        for (uint64_t r = 0; r < rows; ++r) {
+            uint32_t *level = levels + r * n;
+            for (uint64_t v = 0; v < n; ++v) level[v] = 0;
+            if (!levels_from(out_jc, out_ir, level, queue, (uint64_t)sources[r0 + r] - 1, ts, t)) return;
+        }
+        /* The block's entries of each column of P are consecutive. */
+        for (uint64_t v = 0; v < n; ++v) {
+            double *out = P + r0 + v * m;
+            for (uint64_t r = 0; r < rows; ++r) {
+                const uint32_t l = levels[r * n + v];
+                out[r] = l == 0 ? inf : (double)(l - 1);
+            }
+        }
+    });
+}
+
 void hop_distances_all(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir, double *P,
                        uint32_t *queues, double inf, team_stop *ts)
 {

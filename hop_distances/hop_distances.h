@@ -9,6 +9,12 @@
  * contiguous run: it is filled by one breadth-first search from j along the
  * links turned around. The turned links are gathered once per call, in
  * compressed columns: column v lists the nodes u with a link u -> v.
+ *
+ * The rows form, P(r, :) for a list of sources (the r-th row from the r-th
+ * source), searches forward from each source instead, over the links out
+ * of each node gathered the same way (column u lists the nodes v with a
+ * link u -> v): no n-by-n array, only the links, the rows asked for and
+ * O(n) scratch per thread.
  */
 #ifndef TOOLBOX_HOP_DISTANCES_H
 #define TOOLBOX_HOP_DISTANCES_H
@@ -60,5 +66,37 @@ bool hop_distances_to_j(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir
  * early once ts says so (team_stopped(ts) then tells). */
 void hop_distances_all(uint64_t n, const uint64_t *in_jc, const uint32_t *in_ir, double *P,
                        uint32_t *queues, double inf, team_stop *ts);
+
+/* The same two passes for the links in their own direction: out_jc[u + 1]
+ * counts the links u -> v, then becomes the column starts; column u of
+ * out_ir lists every v with a link u -> v (in increasing v for a full G, in
+ * stored order for a sparse one), once per stored link. */
+bool hop_count_out_links(const hop_graph *g, uint64_t *out_jc, team_stop *ts);
+bool hop_gather_out_links(const hop_graph *g, const uint64_t *out_jc, uint32_t *out_ir, uint64_t *cursor,
+                          team_stop *ts);
+
+/* Rows of the rows form taken by one thread at a time: blocks of this many
+ * consecutive rows when there are at least hop_rows_blocked of them (the
+ * block's entries of one column of P then fill one cache line), single rows
+ * otherwise. */
+enum { hop_rows_block = 8, hop_rows_blocked = 128 };
+
+/* Rows per work item for m rows. */
+static inline uint64_t hop_rows_per_item(uint64_t m)
+{
+    return m >= hop_rows_blocked ? hop_rows_block : 1;
+}
+
+/* Words of the scratch of one thread slot of the rows form (a level array
+ * of n entries per row of a block, and a queue of n). */
+static inline uint64_t hop_rows_slot_words(uint64_t n, uint64_t per_item) { return (per_item + 1) * n; }
+
+/* The rows of the m sources (1-based node numbers as doubles, checked) into
+ * P, m-by-n column-major (P(r, v) at r + v*m), on a team of ts->threads
+ * threads; slots holds hop_rows_slot_words(n, per_item) words per thread
+ * slot, zeros. Stops early once ts says so (team_stopped(ts) then tells). */
+void hop_distances_rows(uint64_t n, const uint64_t *out_jc, const uint32_t *out_ir, const double *sources,
+                        uint64_t m, uint64_t per_item, double *P, uint32_t *slots, double inf,
+                        team_stop *ts);
 
 #endif

@@ -63,13 +63,19 @@ function P = hop_distances(varargin)
   % Octave prefer a MEX file to an M-file of the same name in one folder):
   % the same checks and the same P, one breadth-first level of every source
   % at once per step.
-  if nargin ~= 1
+  if nargin < 1 || nargin > 2
     if nargin < 1
-      [reason, expected] = deal('notEnoughInputs', 'Expected one input');
+      [reason, expected] = deal('notEnoughInputs', 'Expected at least one input');
     else
-      [reason, expected] = deal('tooManyInputs', 'Expected at most one input');
+      [reason, expected] = deal('tooManyInputs', 'Expected at most 2 inputs');
     end
-    error(['hop_distances:' reason], '%s, as in P = hop_distances(G); got %d.', expected, nargin);
+    error(['hop_distances:' reason], ...
+          '%s, as in P = hop_distances(G) or P = hop_distances(G, sources); got %d.', expected, nargin);
+  end
+  if nargout > 1
+    error('hop_distances:tooManyOutputs', ...
+          'Expected one output, as in P = hop_distances(G) or P = hop_distances(G, sources); got %d.', ...
+          nargout);
   end
   G = varargin{1};
   if ~(isa(G, 'double') || islogical(G))
@@ -80,22 +86,48 @@ function P = hop_distances(varargin)
     error('hop_distances:GNotSquare', 'G must be a square n-by-n matrix; got %s.', describe(G));
   end
   n = size(G, 2);
+  if nargin == 2
+    sources = varargin{2};
+    if ~(isa(sources, 'double') && isreal(sources) && ~issparse(sources))
+      error('hop_distances:sourcesNotRealDouble', ...
+            'sources must be a real full double array; got %s.', describe(sources));
+    end
+    bad = find(~(sources >= 1 & sources <= n & sources == fix(sources)), 1);
+    if ~isempty(bad)
+      error('hop_distances:sourcesNotNodeNumbers', ...
+            'sources must hold node numbers 1 to %d; sources(%d) is %s.', n, bad, ...
+            show(sources(bad)));
+    end
+    sources = sources(:);
+  else
+    sources = (1:n)';
+  end
+  m = numel(sources);
   A = double(sparse(G ~= 0));       % links, stored values dropped
-  P = inf(n, n);
-  P(1:n+1:end) = 0;
+  P = inf(m, n);
+  P((1:m)' + (sources - 1) * m) = 0;
 
-  % Column s of reached/frontier belongs to the search from source s: the
+  % Column r of reached/frontier belongs to the search from sources(r): the
   % frontier after step h holds the nodes first reached with h links.
-  reached = speye(n) ~= 0;
+  reached = sparse(sources, 1:m, true, n, m);
   frontier = double(reached);
   h = 0;
   while nnz(frontier) > 0
     h = h + 1;
     next = (A * frontier ~= 0) & ~reached;
     [node, source] = find(next);
-    P(source + (node - 1) * n) = h;   % P(source, node)
+    P(source + (node - 1) * m) = h;   % P(row of the source, node)
     reached = reached | next;
     frontier = double(next);
+  end
+end
+
+function s = show(x)
+  % A double as the module's messages show it: 15 significant digits, 17
+  % where 15 would not give the value back.
+  s = sprintf('%.15g', x);
+  if str2double(s) ~= x && ~isnan(x)
+    s = sprintf('%.17g', x);
   end
 end
 

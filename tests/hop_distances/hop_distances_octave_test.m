@@ -53,9 +53,38 @@ function hop_distances_octave_test()
   assert_bits(P, hop_distances_reference(G), 'grid');
   assert_bits(max(P(:)), 38, 'grid diameter');
 
+  % The rows of chosen sources: the rows of the all-pairs P, bit for bit,
+  % and those of the M code, for sources repeated, in any order and shape.
+  for k = 1:numel(graphs)
+    Gk = graphs{k};
+    n = columns(Gk);
+    if n == 0
+      continue;
+    end
+    s = randi(n, 1, 1 + mod(k * 13, 150));
+    if mod(k, 3) == 0
+      s = s(:);
+    end
+    all_pairs = hop_distances(Gk);
+    assert_bits(hop_distances(Gk, s), all_pairs(s, :), sprintf('rows, graph %d', k));
+    assert_bits(hop_distances(Gk, s), hop_distances_reference(Gk, s), sprintf('rows M code, graph %d', k));
+  end
+  n = columns(G);
+  assert_bits(hop_distances(G, zeros(1, 0)), zeros(0, n), 'no sources');
+  assert_bits(hop_distances(G, []), zeros(0, n), 'no sources, 0-by-0');
+
   bad = {
     1, {},                          'notEnoughInputs'
-    1, {G, G},                      'tooManyInputs'
+    1, {G, 1, 1},                   'tooManyInputs'
+    1, {G, G},                      'sourcesNotRealDouble'
+    1, {G, int32(1)},               'sourcesNotRealDouble'
+    1, {G, true},                   'sourcesNotRealDouble'
+    1, {G, 1i},                     'sourcesNotRealDouble'
+    1, {G, [1 0]},                  'sourcesNotNodeNumbers'
+    1, {G, n + 1},                  'sourcesNotNodeNumbers'
+    1, {G, 2.5},                    'sourcesNotNodeNumbers'
+    1, {G, NaN},                    'sourcesNotNodeNumbers'
+    2, {G, 1},                      'tooManyOutputs'
     2, {G},                         'tooManyOutputs'
     1, {int8([0 1; 1 0])},          'GNotDoubleOrLogical'
     1, {single([0 1; 1 0])},        'GNotDoubleOrLogical'
@@ -81,9 +110,12 @@ function hop_distances_octave_test()
   end
   rmpath(alone);
   want = cellfun(@hop_distances, graphs(1:10), 'UniformOutput', false);
+  some = cellfun(@(g) [columns(g):-1:1 1:columns(g)], graphs(1:10), 'UniformOutput', false);
+  want_rows = cellfun(@hop_distances, graphs(1:10), some, 'UniformOutput', false);
   addpath(alone);
   for k = 1:10
     assert_bits(hop_distances(graphs{k}), want{k}, sprintf('fallback, graph %d', k));
+    assert_bits(hop_distances(graphs{k}, some{k}), want_rows{k}, sprintf('fallback rows, graph %d', k));
   end
   for k = 1:rows(bad)
     if bad{k, 1} == 1

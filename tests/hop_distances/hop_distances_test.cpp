@@ -4,7 +4,8 @@
 // may take (sparse double with NaN and stored zeros, sparse logical with
 // bytes other than 1, unsorted and repeated rows, full double and logical),
 // one thread against many, the errors, scratch that cannot be had, and
-// Ctrl-C at any moment of the call.
+// Ctrl-C at any moment of the call; then the same for the rows of chosen
+// sources, against a second plain search and the rows of the all-pairs call.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -246,8 +247,8 @@ TEST(HopDistances, BadCallsRaiseTheirErrorAndLeaveNothing)
         {1,
          {},
          "hop_distances:notEnoughInputs",
-         "Expected one input, as in P = hop_distances(G); got 0."},
-        {1, {good.get(), good.get()}, "hop_distances:tooManyInputs", nullptr},
+         "Expected at least one input, as in P = hop_distances(G) or P = hop_distances(G, sources); got 0."},
+        {1, {good.get(), good.get(), good.get()}, "hop_distances:tooManyInputs", nullptr},
         {2, {good.get()}, "hop_distances:tooManyOutputs", nullptr},
         {1,
          {ints.get()},
@@ -306,6 +307,216 @@ TEST(HopDistances, CtrlCAtAnyMomentGivesEverythingBackAndTheNextCallIsRight)
         for (size_t k : {1, 2, 5, 40}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             call_result r = interrupted_then_whole(module(), "hop_distances", 1, {G.get()}, k);
+            ASSERT_TRUE(r.outputs[0]);
+            expect_bits(values(r.outputs[0].get()), want, "after the interrupt");
+        }
+    }
+    omp_set_num_threads(before);
+}
+
+// ---- the rows form, P = hop_distances(G, sources) ----
+
+namespace {
+
+// The definition again, written separately for the rows: from each listed
+// source (1-based) a breadth-first search along the links out of it, kept
+// as a plain queue and a distance per node; row r of the m-by-n result is
+// the distances from sources[r].
+std::vector<double> reference_rows(const graph &g, const std::vector<double> &sources)
+{
+    const size_t n = g.n, m = sources.size();
+    std::vector<double> P(m * n, Inf_);
+    for (size_t r = 0; r < m; ++r) {
+        std::vector<double> dist(n, Inf_);
+        std::vector<uint64_t> queue{(uint64_t)sources[r] - 1};
+        dist[queue[0]] = 0.0;
+        for (size_t head = 0; head < queue.size(); ++head) {
+            const uint64_t k = queue[head];
+            for (auto [i, value] : g.cols[k])
+                if (value != 0.0 && dist[i] == Inf_) {
+                    dist[i] = dist[k] + 1.0;
+                    queue.push_back(i);
+                }
+        }
+        for (size_t v = 0; v < n; ++v) P[r + v * m] = dist[v];
+    }
+    return P;
+}
+
+// The rows of the all-pairs P.
+std::vector<double> rows_of(const std::vector<double> &all, size_t n, const std::vector<double> &sources)
+{
+    const size_t m = sources.size();
+    std::vector<double> P(m * n);
+    for (size_t r = 0; r < m; ++r)
+        for (size_t v = 0; v < n; ++v) P[r + v * m] = all[(size_t)sources[r] - 1 + v * n];
+    return P;
+}
+
+std::vector<double> run_rows(const mxArray *G, const mxArray *S, size_t m, size_t n)
+{
+    call_result r = module().call(1, {G, S});
+    EXPECT_FALSE(r.failed) << r.error_id << ": " << r.error_message;
+    EXPECT_EQ(r.blocks_left, 0u);
+    EXPECT_TRUE(r.warnings.empty());
+    EXPECT_EQ(r.foreign_interrupt_queries, 0u);
+    if (r.failed || !r.outputs[0]) return {};
+    EXPECT_EQ(mxGetM(r.outputs[0].get()), m);
+    EXPECT_EQ(mxGetN(r.outputs[0].get()), n);
+    return values(r.outputs[0].get());
+}
+
+// m sources of n nodes (repeats likely), as an r-by-c array of any shape.
+array_ptr sources_array(const std::vector<double> &s, size_t rows)
+{
+    return dense(rows, rows == 0 ? 0 : s.size() / rows, s);
+}
+
+}  // namespace
+
+TEST(HopDistancesRows, RandomGraphsInEveryFormOnAnyTeam)
+{
+    std::mt19937_64 rng(2027);
+    const int before = omp_get_max_threads();
+    for (int trial = 0; trial < 80; ++trial) {
+        const size_t n = trial % 5 == 0 ? 60 + rng() % 80 : 1 + rng() % 24;
+        const double p = std::vector<double>{0.02, 0.08, 0.2, 0.5}[trial % 4];
+        const form f = form((trial / 2) % 4);
+        const bool sparse = f == SPARSE_DOUBLE || f == SPARSE_LOGICAL;
+        const graph g = random_graph(rng, n, p, trial % 3 == 0, sparse && trial % 5 == 0);
+        // Few rows (one per work item) or many (blocks of rows), with
+        // repeats; as a row, a column or a matrix.
+        const size_t m = trial % 3 == 0 ? 128 + rng() % 200 : 1 + rng() % 20;
+        std::vector<double> s(m);
+        for (double &x : s) x = (double)(1 + rng() % n);
+        const size_t shape = trial % 4 == 0 ? m : (trial % 4 == 1 && m % 2 == 0 ? 2 : 1);
+        auto S = sources_array(s, shape);
+        const std::vector<double> want = reference_rows(g, s);
+        expect_bits(rows_of(reference(g), n, s), want, "the two references");
+        auto G = build(g, f);
+        const std::vector<double> all = run(G.get());
+        for (int threads : {1, 3, 8}) {
+            omp_set_num_threads(threads);
+            const std::string what =
+                "trial " + std::to_string(trial) + ", " + std::to_string(threads) + " threads";
+            const std::vector<double> got = run_rows(G.get(), S.get(), m, n);
+            expect_bits(got, want, what);
+            expect_bits(got, rows_of(all, n, s), what + ", rows of the all-pairs call");
+        }
+    }
+    omp_set_num_threads(before);
+}
+
+TEST(HopDistancesRows, EmptyListAndSmallCases)
+{
+    graph path;  // 1 -> 2 -> 3, a stored zero no link
+    path.n = 3;
+    path.cols = {{{1, 1.0}}, {{2, NaN_}, {0, 0.0}}, {}};
+    for (form f : {SPARSE_DOUBLE, SPARSE_LOGICAL, FULL_DOUBLE, FULL_LOGICAL}) {
+        auto G = build(path, f);
+        auto S = row_vector({3, 1, 1});
+        expect_bits(run_rows(G.get(), S.get(), 3, 3), {Inf_, 0, 0, Inf_, 1, 1, 0, 2, 2},
+                    "path, form " + std::to_string(f));
+        // No sources: 0-by-n, nothing taken, whatever the shape of the list.
+        for (size_t rows : {0, 1}) {
+            auto none = dense(rows, 1 - rows, {});
+            call_result r = module().call(1, {G.get(), none.get()});
+            ASSERT_FALSE(r.failed) << r.error_message;
+            EXPECT_EQ(mxGetM(r.outputs[0].get()), 0u);
+            EXPECT_EQ(mxGetN(r.outputs[0].get()), 3u);
+            EXPECT_EQ(r.scratch_blocks, 0u);
+        }
+    }
+}
+
+TEST(HopDistancesRows, BadCallsRaiseTheirErrorAndLeaveNothing)
+{
+    std::mt19937_64 rng(3);
+    auto G = build(random_graph(rng, 4, 0.5, true, false), SPARSE_DOUBLE);
+    auto one = row_vector({1});
+    auto zero = row_vector({2, 0});
+    auto above = row_vector({5});
+    auto half = row_vector({1.5});
+    auto nan = row_vector({NaN_});
+    auto inf = row_vector({Inf_});
+    array_ptr ints(standin_create_full(STANDIN_INT32, 1, 1, false));
+    array_ptr cplx(standin_create_full(STANDIN_DOUBLE, 1, 1, true));
+    array_ptr sparse_one = sparse_raw(STANDIN_DOUBLE, 1, 1, 1, {0, 1}, {0});
+    static_cast<double *>(standin_data(sparse_one.get()))[0] = 1.0;
+    static_cast<double *>(standin_data(cplx.get()))[0] = 1.0;
+    array_ptr rect(standin_create_full(STANDIN_DOUBLE, 2, 3, false));
+    struct row {
+        int nlhs;
+        std::vector<const mxArray *> in;
+        const char *id;
+        const char *message;  // null: not checked
+    };
+    const row rows[] = {
+        {1,
+         {},
+         "hop_distances:notEnoughInputs",
+         "Expected at least one input, as in P = hop_distances(G) or P = hop_distances(G, sources); got 0."},
+        {1,
+         {G.get(), one.get(), one.get()},
+         "hop_distances:tooManyInputs",
+         "Expected at most 2 inputs, as in P = hop_distances(G) or P = hop_distances(G, sources); got 3."},
+        {2, {G.get(), one.get()}, "hop_distances:tooManyOutputs", nullptr},
+        {1,
+         {G.get(), zero.get()},
+         "hop_distances:sourcesNotNodeNumbers",
+         "sources must hold node numbers 1 to 4; sources(2) is 0."},
+        {1, {G.get(), above.get()}, "hop_distances:sourcesNotNodeNumbers", nullptr},
+        {1, {G.get(), half.get()}, "hop_distances:sourcesNotNodeNumbers", nullptr},
+        {1, {G.get(), nan.get()}, "hop_distances:sourcesNotNodeNumbers", nullptr},
+        {1, {G.get(), inf.get()}, "hop_distances:sourcesNotNodeNumbers", nullptr},
+        {1, {G.get(), ints.get()}, "hop_distances:sourcesNotRealDouble", nullptr},
+        {1, {G.get(), cplx.get()}, "hop_distances:sourcesNotRealDouble", nullptr},
+        {1, {G.get(), sparse_one.get()}, "hop_distances:sourcesNotRealDouble", nullptr},
+        {1, {rect.get(), one.get()}, "hop_distances:GNotSquare", nullptr},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.id);
+        const size_t live = standin_live_arrays();
+        call_result res = module().call(r.nlhs, r.in);
+        EXPECT_TRUE(res.failed);
+        EXPECT_EQ(res.error_id, r.id) << res.error_message;
+        if (r.message) EXPECT_EQ(res.error_message, r.message);
+        EXPECT_EQ(res.blocks_freed_by_host, 0u);
+        EXPECT_EQ(res.arrays_destroyed_by_host, 0u);
+        EXPECT_FALSE(res.wrote_output_then_failed);
+        EXPECT_EQ(standin_live_arrays(), live);
+    }
+    // Scratch that cannot be had, at each block.
+    auto S = row_vector({1, 4, 4});
+    for (size_t k = 1; k <= 4; ++k) {
+        SCOPED_TRACE("mxCalloc fails at block " + std::to_string(k));
+        const size_t live = standin_live_arrays();
+        standin_fail_calloc_after(k);
+        call_result res = module().call(1, {G.get(), S.get()});
+        standin_fail_calloc_after(0);
+        EXPECT_TRUE(res.failed);
+        EXPECT_EQ(res.error_id, "hop_distances:outOfMemory");
+        EXPECT_EQ(res.arrays_destroyed_by_host, 0u);
+        EXPECT_EQ(standin_live_arrays(), live);
+    }
+    EXPECT_FALSE(module().call(1, {G.get(), S.get()}).failed);
+}
+
+TEST(HopDistancesRows, CtrlCAtAnyMomentGivesEverythingBackAndTheNextCallIsRight)
+{
+    std::mt19937_64 rng(8);
+    const graph g = random_graph(rng, 500, 0.3, false, false);
+    std::vector<double> s(300);
+    for (double &x : s) x = (double)(1 + rng() % 500);
+    const std::vector<double> want = reference_rows(g, s);
+    auto G = build(g, SPARSE_DOUBLE);
+    auto S = row_vector(s);
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        for (size_t k : {1, 2, 5, 40}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            call_result r = interrupted_then_whole(module(), "hop_distances", 1, {G.get(), S.get()}, k);
             ASSERT_TRUE(r.outputs[0]);
             expect_bits(values(r.outputs[0].get()), want, "after the interrupt");
         }

@@ -473,13 +473,23 @@ std::vector<call> cost_calls(bool few)
     return k;
 }
 
-// hop_distances(G): the networks of the minhop_avglen calls.
+// hop_distances(G): the networks of the minhop_avglen calls; and
+// hop_distances(G, sources) on each, with sources repeated and in any
+// order (enough of them on some networks to take blocks of rows).
 std::vector<call> hop_calls(bool few)
 {
     std::vector<call> k;
+    std::mt19937_64 rng(0x726f7773);
     for (call c : minhop_calls(few)) {
         if (c.label.rfind("bad_", 0) == 0 || c.label == "deep_path_full_search") continue;
         c.inputs.resize(1);
+        k.push_back(c);
+        const size_t n = c.inputs[0].n;
+        const size_t m = n == 0 ? 0 : rng() % 3 == 0 ? 130 + rng() % 40 : rng() % 12;
+        std::vector<double> s(m);
+        for (double &x : s) x = (double)(1 + rng() % n);
+        c.label += "_rows";
+        c.inputs.push_back(dense(1, m, s, true));
         k.push_back(c);
     }
     graph g{3, {{1}, {0, 2}, {1}}};
@@ -497,6 +507,11 @@ std::vector<call> hop_calls(bool few)
     Gshift.nzmax = 4;
     k.push_back({"bad_G_first_start", 1, {Gshift}});
     k.push_back({"bad_G_three_dims", 1, {with_dims(dense(2, 2, {0, 1, 1, 0}), {2, 1, 2})}});
+    k.push_back({"bad_too_many_inputs", 1, {sparse_of(g), dense(1, 1, {1}), dense(1, 1, {1})}});
+    k.push_back({"bad_sources_range", 1, {sparse_of(g), dense(1, 2, {1, 4})}});
+    k.push_back({"bad_sources_whole", 1, {sparse_of(g), dense(1, 1, {1.5})}});
+    k.push_back({"bad_sources_nan", 1, {sparse_of(g), dense(1, 1, {nan_})}});
+    k.push_back({"bad_sources_logical", 1, {sparse_of(g), input{input::LOGICAL, 1, 1, {}, {1}, {}, {}}}});
     return k;
 }
 
