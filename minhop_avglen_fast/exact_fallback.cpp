@@ -383,8 +383,12 @@ struct poller {
 };
 
 bool mhf_exact_means(const layer_graph *lay, mhf_node *node, uint8_t flag, int weight_shift,
-                     mhf_exact_arena *ar, team_stop *ts, uint64_t t)
+                     mhf_exact_arena *ar, team_stop *ts, uint64_t t, uint8_t count_flag, double *counts)
 {
+    /* The targets taken: those asking for a mean, and with counts those
+     * asking for a path count only (C is the same whole number whatever
+     * the weights). */
+    const uint8_t asking = (uint8_t)(flag | (counts != nullptr ? count_flag : 0));
     const uint64_t nc = lay->nc;
     const layer_link *lists[2] = {lay->leaves, lay->inner};
     const uint64_t *starts[2] = {lay->lstart, lay->istart};
@@ -393,7 +397,7 @@ bool mhf_exact_means(const layer_graph *lay, mhf_node *node, uint8_t flag, int w
     int64_t count_bits = 0;
     uint64_t asked = 0, first = nc;
     for (uint64_t k = 0; k < nc; ++k) {
-        if (!(node[k].kinds & flag)) continue;
+        if (!(node[k].kinds & asking)) continue;
         if (asked++ == 0) first = k;
         const int64_t b = (int64_t)exponent_of(node[k].ch) + node[k].e + 2;
         if (b > count_bits) count_bits = b;
@@ -407,7 +411,7 @@ bool mhf_exact_means(const layer_graph *lay, mhf_node *node, uint8_t flag, int w
     int emin = 1 << 20, emax = -(1 << 20);
     uint64_t top = nc; /* the last needed node marked */
     for (uint64_t k = first; k < nc; ++k) {
-        bool need = (node[k].kinds & flag) != 0;
+        bool need = (node[k].kinds & asking) != 0;
         for (int i = 0; i < 2; ++i)
             for (uint64_t l = starts[i][k]; l < starts[i][k + 1]; ++l) {
                 if (lists[i][l].node < first || !(node[lists[i][l].node].kinds & needed)) continue;
@@ -429,7 +433,9 @@ bool mhf_exact_means(const layer_graph *lay, mhf_node *node, uint8_t flag, int w
             return false;
     }
     if (asked == 0) return true;
-    if (emin > emax) { /* no finite nonzero weight: every sum is 0 */
+    if (emin > emax && counts != nullptr) {
+        emin = emax = 0;      /* no weight to scale: every sum is 0, the counts are still wanted */
+    } else if (emin > emax) { /* no finite nonzero weight: every sum is 0 */
         for (uint64_t k = 0; k < nc; ++k)
             if (node[k].kinds & flag) {
                 node[k].sh = 0.0;
@@ -468,7 +474,7 @@ bool mhf_exact_means(const layer_graph *lay, mhf_node *node, uint8_t flag, int w
     while (next < nc) {
         uint64_t taken = 0, k = next;
         for (; k < nc && taken < capacity; ++k)
-            if (node[k].kinds & flag) batch[per * taken++] = k;
+            if (node[k].kinds & asking) batch[per * taken++] = k;
         next = k;
         if (taken == 0) break;
         for (uint64_t i = 0; i < K; ++i) {
@@ -541,9 +547,14 @@ bool mhf_exact_means(const layer_graph *lay, mhf_node *node, uint8_t flag, int w
             const uint64_t lw = subtract(Wm, lp, Xs, ls);
             const bool negative = compare(Xs, ls, Wm, lw) > 0;
             mhf_node *x = &node[slot[0]];
-            x->sh = negative ? mhf_round_quotient(Wm, lw, true, Xc, lc, f, work)
-                             : mhf_round_quotient(Xs, ls, false, Xc, lc, f, work);
-            x->kinds &= (uint8_t)~flag;
+            if (x->kinds & flag)
+                x->sh = negative ? mhf_round_quotient(Wm, lw, true, Xc, lc, f, work)
+                                 : mhf_round_quotient(Xs, ls, false, Xc, lc, f, work);
+            if (counts != nullptr) {
+                const uint64_t one = 1;
+                counts[slot[0]] = mhf_round_quotient(Xc, lc, false, &one, 1, 0, work);
+            }
+            x->kinds &= (uint8_t)~asking;
             if (poll.step(4 * K * K / 64 + 64)) return false;
         }
     }

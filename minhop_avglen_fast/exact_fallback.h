@@ -42,7 +42,13 @@ uint64_t mhf_exact_primes(uint64_t E);
  * every few thousand steps); the means are then not all written.
  */
 bool mhf_exact_means(const layer_graph *lay, mhf_node *node, uint8_t flag, int weight_shift,
-                     mhf_exact_arena *ar, team_stop *ts, uint64_t t);
+                     mhf_exact_arena *ar, team_stop *ts, uint64_t t, uint8_t count_flag = 0,
+                     double *counts = nullptr);
+
+/* With counts (not null), the targets with count_flag are taken too (any
+ * kinds of path length), and every target taken gets in counts[k] its path
+ * count C(k) rounded once to the nearest double (ties to even, +Inf past
+ * the range) and loses count_flag; only those with flag get a mean. */
 
 /* The correctly rounded value of (-1)^negative a 2^f / c for whole numbers
  * a >= 0 and c > 0 given as little-endian 64-bit limbs (la, lc limbs):

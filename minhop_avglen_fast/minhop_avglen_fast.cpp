@@ -177,6 +177,8 @@ static void slot_layout(layer_carver *c, mhf_slot *sl, uint64_t n, uint64_t E)
     sl->exact.w = layer_carve<uint64_t>(c, sl->exact.words);
     sl->exact.primes = 0;
     sl->exact_sources = sl->exact_targets = 0;
+    sl->count = layer_carve<double>(c, n);
+    sl->counting = false;
 }
 
 uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
@@ -372,6 +374,42 @@ static bool rounding_decided(double m, dd sum, dd count, double delta)
     return toward + delta < half_up && delta - toward < half_down;
 }
 
+/*
+ * The path count of a target, rounded once: C = 2^e (ch + cl) up to the
+ * bound |C_dd - C| <= theta C of the top (counts involve no weights, so
+ * nothing of the weights' range or kinds matters), with err = theta4 ch >=
+ * theta C. C is a whole number. When err < 1/4 it is the whole number
+ * nearest to ch + cl: a = ch rounded to a whole number (exactly, ch being
+ * whole from 2^52 up), d = (ch - a) + cl (ch - a exact), C = a + [d] with
+ * [d] the whole number nearest to d (|d - [d]| < 1/4 + a hair, so no tie),
+ * and one addition rounds a + [d] correctly. Otherwise the count is decided
+ * when every real within err of ch + cl has the nearest double ch (as in
+ * rounding_decided, ties never decided), and its value is ch 2^e, an
+ * infinity from 2^1024 on (ch >= 1; every real within err of it is then at
+ * or past the midpoint 2^1024 - 2^970). Returns false when undecided:
+ * the exact fallback counts it.
+ */
+static bool rounded_count(double ch, double cl, int32_t e, double theta4, double *out)
+{
+    const double err = theta4 * ch;
+    const double big = 0x1p52;
+    if (e == 0 && err < 0.25) {
+        const double a = ch >= big ? ch : (ch + big) - big;
+        const double d = (ch - a) + cl;
+        const double ad = abs_double(d);
+        const double whole = ad >= big ? ad : (ad + big) - big;
+        *out = a + (d < 0 ? -whole : whole);
+        return true;
+    }
+    const uint64_t b = double_bits(ch);
+    const double half_up = bits_double(((b >> 52) - 53) << 52); /* ulp(ch) / 2 */
+    const double half_down = (b & ((1ull << 52) - 1)) == 0 ? 0.5 * half_up : half_up;
+    if (!(cl + err < half_up && err - cl < half_down)) return false;
+    const int top = (int)((b >> 52) & 0x7ff) - 1023 + e; /* binary exponent of ch 2^e */
+    *out = top > 1023 ? bits_double(0x7ffull << 52) : e == 0 ? ch : ch * pow2(e);
+    return true;
+}
+
 /* Links pushed between two questions whether to stop. */
 static const uint64_t stop_every = 4096;
 
@@ -513,11 +551,27 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
             ++fallback;
         }
     }
-    if (fallback == 0) return MHF_OK;
+    /* The path counts, when asked for: rounded here where the bound
+     * decides them, the rest by the exact fallback. */
+    const uint8_t uncounted = 128;
+    uint64_t counts_left = 0;
+    if (slot->counting) {
+        for (uint64_t k = 0; k < nc; ++k) {
+            if (!(lay->kind[k] & LAYER_TARGET)) continue;
+            mhf_node *x = &node[k];
+            if (!rounded_count(x->ch, x->cl, x->e, theta4, &slot->count[k])) {
+                x->kinds |= uncounted;
+                ++counts_left;
+            }
+        }
+    }
+    if (fallback == 0 && counts_left == 0) return MHF_OK;
     /* The means the bound cannot certify: exact, rounded once. */
     ++slot->exact_sources;
     slot->exact_targets += fallback;
-    if (!mhf_exact_means(lay, node, unproved, slot->wshift, &slot->exact, ts, t)) return -1;
+    if (!mhf_exact_means(lay, node, unproved, slot->wshift, &slot->exact, ts, t, uncounted,
+                         counts_left > 0 ? slot->count : nullptr))
+        return -1;
     return MHF_OK;
 }
 
@@ -713,8 +767,9 @@ static void gather_renumbered(uint64_t n, const uint64_t *ir, const uint64_t *jc
 
 void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W, const double *P,
                const double *order, double *Out, uint64_t *pos, double *L, mhf_renumbered *g,
-               mhf_slot *slots, uint64_t T, team_stop *ts, mhf_outcome *outcome)
+               mhf_slot *slots, uint64_t T, team_stop *ts, mhf_outcome *outcome, double *C)
 {
+    for (uint64_t t = 0; t < T; ++t) slots[t].counting = C != nullptr;
     for (uint64_t i = 0; i < n; ++i) pos[layer_node_index(order[i])] = i;
     std::atomic<int> asymmetric(0);
 #pragma omp parallel num_threads((int)T)
@@ -757,21 +812,33 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
                     const uint32_t c = cid[perm[j]];
                     col[j] = c != 0 && (kind[c - 1] & LAYER_TARGET) ? node[c - 1].sh : none;
                 }
+                if (C != nullptr) {
+                    const double *count = slot->count;
+                    double *ccol = C + s * n;
+                    for (uint64_t j = 0; j < n; ++j) {
+                        if (!owns(L, s, j)) continue;
+                        const uint32_t c = cid[perm[j]];
+                        ccol[j] = c != 0 && (kind[c - 1] & LAYER_TARGET) ? count[c - 1] : 0.0;
+                    }
+                }
             }
             layer_reset(&slot->lay);
         },
         [&](uint64_t) {
 #pragma omp barrier
-            if (!team_stopped(ts) && outcome->item.load(std::memory_order_relaxed) == UINT64_MAX)
+            if (!team_stopped(ts) && outcome->item.load(std::memory_order_relaxed) == UINT64_MAX) {
                 mirror_columns(n, L, Out);
+                if (C != nullptr) mirror_columns(n, L, C);
+            }
         });
 }
 
 void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
               const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr, const double *sources,
               uint64_t m, double *R, mhf_renumbered *g, mhf_slot *slots, uint64_t T, team_stop *ts,
-              mhf_outcome *outcome)
+              mhf_outcome *outcome, double *C)
 {
+    for (uint64_t t = 0; t < T; ++t) slots[t].counting = C != nullptr;
     /* The graph in the new numbering: node i is node inv[i], its links in
      * the same stored order. The searches take the same steps in the same
      * order as on the given numbering, so every result has the same bits. */
@@ -799,6 +866,14 @@ void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *
                 for (uint64_t x = 0; x < n; ++x) {
                     const uint64_t y = perm[x];
                     row[x * m] = level[y] == 0 ? none : y == s ? 0.0 : node[cid[y] - 1].sh;
+                }
+                if (C != nullptr) {
+                    const double *count = slot->count;
+                    double *crow = C + k;
+                    for (uint64_t x = 0; x < n; ++x) {
+                        const uint64_t y = perm[x];
+                        crow[x * m] = level[y] == 0 ? 0.0 : y == s ? 1.0 : count[cid[y] - 1];
+                    }
                 }
             }
             layer_reset(&slot->lay);

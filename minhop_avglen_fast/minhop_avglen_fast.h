@@ -60,6 +60,9 @@ struct alignas(64) mhf_slot {
     mhf_exact_arena exact;     /* the exact fallback's scratch (exact_fallback.h) */
     uint64_t exact_sources;    /* sources of this slot that took the exact fallback */
     uint64_t exact_targets;    /* their means computed by it */
+    double *count;             /* n: the path count of each target rounded to a double, by
+                                * compact index, set when counting */
+    bool counting;             /* the call asks for the path counts */
 };
 
 /* Why a call cannot give its result (mhf_outcome.kind). */
@@ -111,7 +114,7 @@ struct mhf_renumbered {
  */
 void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *W, const double *P,
                const double *order, double *Out, uint64_t *pos, double *L, mhf_renumbered *g,
-               mhf_slot *slots, uint64_t T, team_stop *ts, mhf_outcome *outcome);
+               mhf_slot *slots, uint64_t T, team_stop *ts, mhf_outcome *outcome, double *C = nullptr);
 
 /*
  * The rows form: R(k, t) for the m sources, weights either from a full W
@@ -124,7 +127,17 @@ void mhf_pairs(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
 void mhf_rows(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
               const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr, const double *sources,
               uint64_t m, double *R, mhf_renumbered *g, mhf_slot *slots, uint64_t T, team_stop *ts,
-              mhf_outcome *outcome);
+              mhf_outcome *outcome, double *C = nullptr);
+
+/*
+ * Path counts. Given C (not null; zeros, the shape of Out or R), both calls
+ * also write the number of counted paths of each entry, rounded once from
+ * the exact whole number to the nearest double (ties to even; +Inf from
+ * 2^1024 - 2^970 up): the paths its mean is over, 1 at the source itself
+ * in the rows form, 0 where no path is counted (not reached, or not a
+ * target). Without C nothing of it is computed. mhf_source computes them
+ * into slot->count when slot->counting is set.
+ */
 
 /* Which nodes of a source are its targets (mhf_source). */
 enum mhf_form {
@@ -149,7 +162,8 @@ enum mhf_form {
  * double-double bound cannot certify are computed exactly, counted in the
  * slot's exact_sources and exact_targets). Returns MHF_OK or
  * MHF_NEEDS_FULL_SEARCH (with its node in *failed_at), or -1 when
- * stopped. The caller resets the layering with layer_reset.
+ * stopped. With slot->counting, slot->count[lay.cid[j] - 1] holds the
+ * target's rounded path count too. The caller resets the layering with layer_reset.
  */
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink, const double *P,
                const double *L, mhf_form form, const uint64_t *perm, mhf_slot *slot, uint64_t s,

@@ -75,16 +75,17 @@ static inline void mhf_check_node_numbers(const char *name, const mxArray *a, ui
     }
 }
 
-/* Three or four inputs and one output; G a sound sparse n-by-n matrix,
+/* Three or four inputs and at most two outputs; G a sound sparse n-by-n matrix,
  * double or logical. Four inputs: W, P and order as minhop_avglen takes
  * them (mex_check_path_inputs), then the warning for a G that is not
  * symmetric. Three: W a real double n-by-n matrix, full or sparse (one
  * message for both kinds of refusal), and sources node numbers. Returns n. */
 static inline uint64_t check_minhop_avglen_fast_call(int nlhs, int nrhs, const mxArray *prhs[])
 {
-    mex_check_nargs(mhf_fn,
-                    "Out = minhop_avglen_fast(G, W, P, order) or R = minhop_avglen_fast(G, W, sources)",
-                    nlhs, nrhs, 3, 4, 1);
+    mex_check_nargs(
+        mhf_fn,
+        "[Out, C] = minhop_avglen_fast(G, W, P, order) or [R, C] = minhop_avglen_fast(G, W, sources)",
+        nlhs, nrhs, 3, 4, 2);
     const uint64_t n = mex_check_sparse_graph(mhf_fn, "G", prhs[0]);
     mhf_check_node_count(n);
     if (nrhs == 4) {

@@ -1,11 +1,12 @@
 /*
  * minhop_avglen_fast: MEX entry point of both forms.
- *   Out = minhop_avglen_fast(G, W, P, order)   every pair, from its owner
- *   R = minhop_avglen_fast(G, W, sources)      the rows of the sources
+ *   [Out, C] = minhop_avglen_fast(G, W, P, order)   every pair, from its owner
+ *   [R, C] = minhop_avglen_fast(G, W, sources)      the rows of the sources
  * Checks the call, takes all scratch from the host allocator (before the
- * output, so that a call that cannot have it creates nothing), creates the
- * output, runs the team, gives the scratch back. A call that stops (Ctrl-C)
- * or finds a pair it cannot give destroys the output first, then raises.
+ * outputs, so that a call that cannot have it creates nothing), creates the
+ * outputs, runs the team, gives the scratch back. C, the path counts, is
+ * created and computed only when asked for. A call that stops (Ctrl-C) or
+ * finds a pair it cannot give destroys the outputs first, then raises.
  */
 #include "mex_interrupt.h"
 #include "mex_module.h"
@@ -90,9 +91,9 @@ static void take_scratch(mhf_scratch *sc, uint64_t n, uint64_t E, uint64_t T, ui
     }
 }
 
-/* After the team: the output is returned, or destroyed and the reason raised. */
-static void finish(mxArray *plhs[], mxArray *out, mhf_scratch *sc, team_stop *ts, mhf_outcome *outcome,
-                   double t0, const double *item_node)
+/* After the team: the outputs are returned, or destroyed and the reason raised. */
+static void finish(mxArray *plhs[], mxArray *out, mxArray *counts, mhf_scratch *sc, team_stop *ts,
+                   mhf_outcome *outcome, double t0, const double *item_node)
 {
     const uint64_t item = outcome->item.load();
     const uint64_t other = item != UINT64_MAX ? sc->fail_target[item] : 0;
@@ -101,9 +102,11 @@ static void finish(mxArray *plhs[], mxArray *out, mhf_scratch *sc, team_stop *ts
     give_back(sc);
     if (!stopped && kind == MHF_OK) {
         plhs[0] = out;
+        if (counts != nullptr) plhs[1] = counts;
         return;
     }
     mxDestroyArray(out);
+    if (counts != nullptr) mxDestroyArray(counts);
     mex_text t = {{0}, 0};
     if (stopped) mex_fail_interrupted(mhf_fn, mex_clock_seconds() - t0);
     const uint64_t a = (uint64_t)item_node[item], b = other + 1;
@@ -130,9 +133,11 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const uint64_t E = jc[n];
     const bool pairs = nrhs == 4;
     const uint64_t items = pairs ? n : (uint64_t)mxGetNumberOfElements(prhs[2]);
+    const bool counting = nlhs == 2;
     if (items == 0) {
-        /* No sources: R is 0-by-n, and the call takes no scratch at all. */
+        /* No sources: R (and C) 0-by-n, and the call takes no scratch at all. */
         plhs[0] = mxCreateDoubleMatrix(0, n, mxREAL);
+        if (counting) plhs[1] = mxCreateDoubleMatrix(0, n, mxREAL);
         return;
     }
     /* One thread per work item at most (an order position, or a source),
@@ -142,7 +147,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     uint64_t call_bytes =
         team_add_saturating(team_mul_saturating(E, 16), team_mul_saturating(n + 1, pairs ? 40 : 24));
     call_bytes = team_add_saturating(call_bytes, team_mul_saturating(items, 9));
-    call_bytes = team_add_saturating(call_bytes, team_mul_saturating(items * n, sizeof(double)));
+    call_bytes = team_add_saturating(call_bytes,
+                                     team_mul_saturating(items * n, (counting ? 2 : 1) * sizeof(double)));
     const uint64_t T = team_slots_for(items, mhf_slot_bytes(n, E) + sizeof(mhf_slot), call_bytes);
 
     const mex_interrupt_source src = mex_find_interrupt_source();
@@ -159,21 +165,24 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     if (pairs) {
         const double *order = mxGetPr(prhs[3]);
         mxArray *out = mxCreateDoubleMatrix(n, n, mxREAL);
+        mxArray *counts = counting ? mxCreateDoubleMatrix(n, n, mxREAL) : nullptr;
         mhf_pairs(n, ir, jc, mxGetPr(prhs[1]), mxGetPr(prhs[2]), order, mxGetPr(out), sc.pos, sc.L, &sc.g,
-                  sc.slots, T, &ts, &outcome);
-        finish(plhs, out, &sc, &ts, &outcome, t0, order);
+                  sc.slots, T, &ts, &outcome, counting ? mxGetPr(counts) : nullptr);
+        finish(plhs, out, counts, &sc, &ts, &outcome, t0, order);
         return;
     }
     const mxArray *W = prhs[1];
     const double *sources = mxGetPr(prhs[2]);
     mxArray *out = mxCreateDoubleMatrix(items, n, mxREAL);
+    mxArray *counts = counting ? mxCreateDoubleMatrix(items, n, mxREAL) : nullptr;
+    double *C = counting ? mxGetPr(counts) : nullptr;
     if (mxIsSparse(W))
         mhf_rows(n, ir, jc, nullptr, mex_sparse_ir(W), mex_sparse_jc(W), mxGetPr(W), sources, items,
-                 mxGetPr(out), &sc.g, sc.slots, T, &ts, &outcome);
+                 mxGetPr(out), &sc.g, sc.slots, T, &ts, &outcome, C);
     else
         mhf_rows(n, ir, jc, mxGetPr(W), nullptr, nullptr, nullptr, sources, items, mxGetPr(out), &sc.g,
-                 sc.slots, T, &ts, &outcome);
-    finish(plhs, out, &sc, &ts, &outcome, t0, sources);
+                 sc.slots, T, &ts, &outcome, C);
+    finish(plhs, out, counts, &sc, &ts, &outcome, t0, sources);
 }
 
 MEX_REQUIRED_API_VERSION(MEX_RELEASE_CODE, MEX_API_LARGE_ARRAYS)

@@ -694,7 +694,7 @@ module_model hop_distances_model()
 {
     module_model m;
     m.name = "hop_distances";
-    m.min_in = 1, m.max_in = 1, m.max_out = 1;
+    m.min_in = 1, m.max_in = 2, m.max_out = 1;
     m.generate = [](rng_t &r) {
         fuzz_call c;
         const size_t n = r.below(20);
@@ -707,6 +707,13 @@ module_model hop_distances_model()
         default:
             c.args.push_back(graph(r, n));
             break;
+        }
+        if (r.chance(0.4)) {  // the rows of some sources, now and then one that is no node
+            std::vector<double> s(r.below(6));
+            for (double &x : s) x = double(1 + r.below(n ? n : 1));
+            if (!s.empty() && r.chance(0.15))
+                s[r.below(s.size())] = r.pick<double>({0.0, double(n + 1), 1.5, NaN_, -1.0});
+            c.args.push_back(dense(1, s.size(), s));
         }
         if (r.chance(0.3)) mutate(r, c, n);
         c.calloc_fails_at = r.chance(0.1) ? 1 + r.below(5) : 0;
@@ -722,10 +729,25 @@ module_model hop_distances_model()
             v.broken("GNotSquare");
         else if (mxIsSparse(G) && !sparse_is_sound(G))
             v.broken("GMalformed");
+        if (!v.may_succeed || c.args.size() < 2) return v;
+        const mxArray *S = c.args[1].get();
+        const size_t n = mxGetN(G);
+        if (!is_real_full_double(S)) {
+            v.broken("sourcesNotRealDouble");
+            return v;
+        }
+        for (size_t i = 0; i < elements(S); ++i) {
+            const double x = mxGetPr(S)[i];
+            if (!(x >= 1 && x <= double(n) && std::floor(x) == x)) {
+                v.broken("sourcesNotNodeNumbers");
+                break;
+            }
+        }
         return v;
     };
     m.check_result = [](const fuzz_call &c, const call_result &res) {
-        check_square_output(c, res);
+        const bool rows = c.args.size() == 2;
+        if (!rows) check_square_output(c, res);
         // From every source, one breadth-first level at a time along the
         // nonzero entries (NaN included; a complex entry with either part
         // nonzero): column k holds k's links.
@@ -745,8 +767,18 @@ module_model hop_distances_model()
                     if (link(i + k * n)) out[k].push_back(i);
             }
         }
+        // The rows form: row k from sources(k), m-by-n.
+        const size_t m = rows ? elements(c.args[1].get()) : n;
+        if (rows) {
+            ASSERT_EQ(res.outputs.size(), 1u);
+            ASSERT_TRUE(res.outputs[0]);
+            ASSERT_TRUE(is_real_full_double(res.outputs[0].get()));
+            ASSERT_EQ(mxGetM(res.outputs[0].get()), m);
+            ASSERT_EQ(mxGetN(res.outputs[0].get()), n);
+        }
         const double *P = mxGetPr(res.outputs[0].get());
-        for (size_t s = 0; s < n; ++s) {
+        for (size_t row = 0; row < m; ++row) {
+            const size_t s = rows ? size_t(mxGetPr(c.args[1].get())[row]) - 1 : row;
             std::vector<double> want(n, Inf_);
             std::vector<uint64_t> level{s};
             want[s] = 0.0;
@@ -757,7 +789,7 @@ module_model hop_distances_model()
                         if (want[i] == Inf_) want[i] = h, next.push_back(i);
                 level.swap(next);
             }
-            for (size_t i = 0; i < n; ++i) EXPECT_BITS(P[s + i * n], want[i]);
+            for (size_t i = 0; i < n; ++i) EXPECT_BITS(P[row + i * m], want[i]);
         }
     };
     return m;
@@ -787,11 +819,11 @@ module_model minhop_avglen_fast_model()
 {
     module_model m;
     m.name = "minhop_avglen_fast";
-    m.min_in = 3, m.max_in = 4, m.max_out = 1;
+    m.min_in = 3, m.max_in = 4, m.max_out = 2;
     m.generate = [](rng_t &r) {
         fuzz_call c;
         const size_t n = r.below(12);
-        c.nlhs = int(r.below(2));
+        c.nlhs = int(r.below(3));
         c.args.push_back(graph(r, n));
         const bool rows = r.chance(0.5);
         if (rows && r.chance(0.5))
@@ -860,17 +892,43 @@ module_model minhop_avglen_fast_model()
         return c.args.size() == 4 ? one_way_warning(c.args[0].get()) : std::vector<std::string>{};
     };
     m.check_result = [](const fuzz_call &c, const call_result &res) {
-        if (c.args.size() == 4) {
-            check_square_output(c, res);
-            const size_t n = mxGetN(c.args[0].get());
-            const double *out = mxGetPr(res.outputs[0].get());
+        // C, when asked for: R's shape, whole numbers from 0 (or +Inf); in
+        // the rows form 1 at each row's own source, in the drop-in the same
+        // in both entries of a pair and 0 on the diagonal.
+        const size_t n = mxGetN(c.args[0].get());
+        const bool pairs = c.args.size() == 4;
+        const size_t k = pairs ? n : elements(c.args[2].get());
+        if (c.nlhs == 2) {
+            ASSERT_EQ(res.outputs.size(), 2u);
+            const mxArray *C = res.outputs[1].get();
+            ASSERT_TRUE(C);
+            ASSERT_TRUE(is_real_full_double(C));
+            ASSERT_EQ(mxGetM(C), k);
+            ASSERT_EQ(mxGetN(C), n);
+            const double *cv = mxGetPr(C);
+            for (size_t e = 0; e < k * n; ++e)
+                EXPECT_TRUE(cv[e] >= 0 && std::floor(cv[e]) == cv[e]) << cv[e];
+            for (size_t i = 0; i < k; ++i) {
+                const size_t s = pairs ? i : size_t(mxGetPr(c.args[2].get())[i]) - 1;
+                EXPECT_BITS(cv[i + s * k], pairs ? 0.0 : 1.0);
+            }
+            if (pairs)
+                for (size_t a = 0; a < n; ++a)
+                    for (size_t b = 0; b < a; ++b) EXPECT_EQ(bits(cv[a + b * n]), bits(cv[b + a * n]));
+        }
+        if (pairs) {
+            const mxArray *out = res.outputs[0].get();
+            ASSERT_TRUE(out);
+            ASSERT_TRUE(is_real_full_double(out));
+            ASSERT_EQ(mxGetM(out), n);
+            ASSERT_EQ(mxGetN(out), n);
+            for (size_t i = 0; i < n; ++i) EXPECT_BITS(mxGetPr(out)[i + i * n], 0.0);
+            const double *o = mxGetPr(out);
             for (size_t a = 0; a < n; ++a)
-                for (size_t b = 0; b < a; ++b) EXPECT_EQ(bits(out[a + b * n]), bits(out[b + a * n]));
+                for (size_t b = 0; b < a; ++b) EXPECT_EQ(bits(o[a + b * n]), bits(o[b + a * n]));
             return;
         }
         // R is numel(sources)-by-n with 0 at each row's own source.
-        const size_t n = mxGetN(c.args[0].get()), k = elements(c.args[2].get());
-        ASSERT_EQ(res.outputs.size(), 1u);
         const mxArray *R = res.outputs[0].get();
         ASSERT_TRUE(R);
         ASSERT_TRUE(is_real_full_double(R));

@@ -47,6 +47,35 @@ function minhop_avglen_fast_octave_test()
   assert_bits(triu(R), triu(Out), 'rows, upper triangle (owned by the lower index)');
   assert_bits(minhop_avglen_fast(G, D, 1:n), R, 'full W and sparse W');
 
+  % The path counts: a 4-by-4 grid of nodes (r, c), from a corner
+  % nchoosek(r + c - 2, r - 1) hop-shortest paths to (r, c); in the rows
+  % form 1 at the source, in the drop-in the counts of the counted pairs
+  % (both entries, 0 on the diagonal); the means are those of one output.
+  k = 4; m = k * k;
+  Gg = sparse(1:m-1, 2:m, mod(1:m-1, k) ~= 0, m, m) + sparse(1:m-k, k+1:m, 1, m, m);
+  Gg = Gg + Gg';
+  Wg = Gg .* (1 + mod((1:m)' + (1:m), 7)) / 4;
+  [r, c] = ndgrid(1:k, 1:k);
+  corner = arrayfun(@(a, b) nchoosek(a + b - 2, a - 1), r(:), c(:))';
+  [R, C] = minhop_avglen_fast(Gg, Wg, [1 1 m]);
+  assert_bits(R, minhop_avglen_fast(Gg, Wg, [1 1 m]), 'rows, R with C');
+  assert_bits(C(1:2, :), [corner; corner], 'rows, counts from a corner');
+  assert_bits(C(3, :), fliplr(corner), 'rows, counts from the other corner');
+  [Out, Cd] = minhop_avglen_fast(Gg, full(Wg), hop_distances(Gg), 1:m);
+  assert_bits(Out, minhop_avglen_fast(Gg, full(Wg), hop_distances(Gg), 1:m), 'drop-in, Out with C');
+  [~, Cr] = minhop_avglen_fast(Gg, Wg, 1:m);
+  assert_bits(Cd, Cr - eye(m), 'drop-in counts: every pair counted, 0 on the diagonal');
+  [R0, C0] = minhop_avglen_fast(Gg, Wg, zeros(1, 0));
+  assert_bits(C0, zeros(0, m), 'no sources');
+  % 2^60 + 1 paths, a tie rounded once to even: 60 diamonds in a row and
+  % one plain chain of 120 links beside them into the same end.
+  d = 60; nd = 3 * d + 1; e = nd + (1:119);
+  src = [1:3:3*d 1:3:3*d 2:3:3*d 3:3:3*d 1 e(1:end-1) e(end)];
+  dst = [2:3:3*d 3:3:3*d 4:3:3*d+1 4:3:3*d+1 e(1) e(2:end) nd];
+  Gt = sparse([src dst], [dst src], 1, nd + 119, nd + 119);
+  [~, Ct] = minhop_avglen_fast(Gt, Gt, 1);
+  assert_bits(Ct(nd), 2^60, '2^60 + 1 paths, to even');
+
   % Bad calls.
   X = zeros(3); G3 = sparse([1 2], [2 3], 1, 3, 3); G3 = G3 + G3';
   bad = {
@@ -61,6 +90,9 @@ function minhop_avglen_fast_octave_test()
   for k = 1:rows(bad)
     assert_raises(@minhop_avglen_fast, 1, bad{k, 1}, ['minhop_avglen_fast:' bad{k, 2}], bad{k, 2});
   end
+  assert_raises(@minhop_avglen_fast, 2, {G3, X, hop_distances(G3) + 2 * (hop_distances(G3) == 1), 1:3}, ...
+                'minhop_avglen_fast:needsFullSearch', 'needsFullSearch, two outputs');
+  assert_raises(@minhop_avglen_fast, 3, {G3, X, 1}, 'minhop_avglen_fast:tooManyOutputs', 'three outputs');
   % One path per pair: nothing cancels. Two paths that cancel: the exact
   % mean (0.1 + 0.2) / 2 of the doubles lies on the midpoint between 0.15
   % and the next double up, 5404319552844596 * 2^-55, the even one.

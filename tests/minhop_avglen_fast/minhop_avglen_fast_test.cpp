@@ -14,6 +14,10 @@
 //   - rows against the drop-in's entries, sparse W against full W, one
 //     thread against many, bit for bit;
 //   - counts past 2^64 and past 2^256 (scaled) against the exact programme;
+//   - the second output, the path counts, against exact whole numbers
+//     rounded once (GMP): random graphs in both forms, ties past 2^53 and
+//     2^200, counts near and past the largest double; the means unchanged
+//     by asking for them, one thread against many;
 //   - the error messages, the scratch.
 #include <gtest/gtest.h>
 
@@ -870,8 +874,356 @@ TEST(MinhopAvglenFast, BadCallsRaiseTheirReasons)
         EXPECT_TRUE(o.failed);
         EXPECT_EQ(o.id, std::string("minhop_avglen_fast:") + c.id) << o.message;
     }
-    call_result two = fast().call(2, {G.get(), W.get(), src.get()});
-    EXPECT_EQ(two.error_id, "minhop_avglen_fast:tooManyOutputs");
+    call_result three = fast().call(3, {G.get(), W.get(), src.get()});
+    EXPECT_EQ(three.error_id, "minhop_avglen_fast:tooManyOutputs");
+    EXPECT_EQ(three.error_message,
+              "Expected at most 2 outputs, as in [Out, C] = minhop_avglen_fast(G, W, P, order) or "
+              "[R, C] = minhop_avglen_fast(G, W, sources); got 3.");
 }
 
 }  // namespace
+
+// ---- the path counts, [R, C] = minhop_avglen_fast(...) ----
+
+namespace {
+
+struct counted {
+    bool failed = false;
+    std::string id, message;
+    std::vector<double> out, C;
+};
+
+counted call_counts(const std::vector<const mxArray *> &in)
+{
+    call_result r = fast().call(2, in);
+    EXPECT_EQ(r.blocks_left, 0u);
+    EXPECT_FALSE(r.wrote_output_then_failed);
+    counted c;
+    c.failed = r.failed;
+    c.id = r.error_id;
+    c.message = r.error_message;
+    if (r.failed) return c;
+    EXPECT_EQ(mxGetM(r.outputs.at(1).get()), mxGetM(r.outputs.at(0).get()));
+    EXPECT_EQ(mxGetN(r.outputs.at(1).get()), mxGetN(r.outputs.at(0).get()));
+    c.out = values(r.outputs.at(0).get());
+    c.C = values(r.outputs.at(1).get());
+    return c;
+}
+
+counted rows_counts(const problem &p, const std::vector<double> &sources, bool sparse)
+{
+    const size_t n = p.g.size();
+    auto G = sparse_pattern(n, p.g);
+    auto W = sparse ? sparse_weights(p) : dense_square(n, p.W);
+    auto S = row_vector(sources);
+    return call_counts({G.get(), W.get(), S.get()});
+}
+
+counted drop_in_counts(const problem &p)
+{
+    const size_t n = p.g.size();
+    auto G = sparse_pattern(n, p.g);
+    auto W = dense_square(n, p.W), P = dense_square(n, p.P);
+    auto order = row_vector(p.order);
+    return call_counts({G.get(), W.get(), P.get(), order.get()});
+}
+
+// The exact number of hop-shortest paths from s to every node (the
+// weights play no part): in breadth-first order, each node adds its count
+// into every node one link further along each of its links.
+std::vector<mpz_class> exact_counts(const adjacency &g, size_t s)
+{
+    const std::vector<long> d = exact_means::hop_distances_from(g, s);
+    std::vector<size_t> queue{s};
+    std::vector<mpz_class> C(g.size());
+    C[s] = 1;
+    std::vector<bool> queued(g.size(), false);
+    queued[s] = true;
+    for (size_t head = 0; head < queue.size(); ++head) {
+        const size_t u = queue[head];
+        for (uint64_t x : g[u]) {
+            if (d[x] != d[u] + 1) continue;
+            C[x] += C[u];
+            if (!queued[x]) queued[x] = true, queue.push_back(x);
+        }
+    }
+    return C;
+}
+
+// The rows form with G's pattern as W's (G symmetric: W(k, x) on the link
+// k -> x is then stored in column x at row k), every weight w.
+counted rows_counts_weighing(const adjacency &g, double w, const std::vector<double> &sources)
+{
+    const size_t n = g.size();
+    auto G = sparse_pattern(n, g), W = sparse_pattern(n, g);
+    double *pr = mxGetPr(W.get());
+    for (size_t e = 0; e < mxGetJc_730(W.get())[n]; ++e) pr[e] = w;
+    auto S = row_vector(sources);
+    return call_counts({G.get(), W.get(), S.get()});
+}
+
+double rounded(const mpz_class &c) { return exact_means::correctly_rounded(mpq_class(c)); }
+
+// The rows form's counts: 1 at the source, 0 where not reached.
+std::vector<double> expected_row_counts(const adjacency &g, const std::vector<double> &sources)
+{
+    const size_t n = g.size(), m = sources.size();
+    std::vector<double> want(m * n, 0.0);
+    for (size_t k = 0; k < m; ++k) {
+        const size_t s = size_t(sources[k]) - 1;
+        const std::vector<mpz_class> C = exact_counts(g, s);
+        for (size_t t = 0; t < n; ++t) want[k + t * m] = t == s ? 1.0 : rounded(C[t]);
+    }
+    return want;
+}
+
+// The drop-in's counts: those of the pairs whose paths are counted (the
+// owner reaches the other end, P its hop distance within the owner's
+// bound), in both entries of the pair; 0 elsewhere and on the diagonal.
+std::vector<double> expected_pair_counts(const problem &p)
+{
+    const size_t n = p.g.size();
+    const std::vector<double> L = minhop_oracle::hop_bounds(n, p.P, p.order);
+    std::vector<double> want(n * n, 0.0);
+    for (size_t s = 0; s < n; ++s) {
+        const std::vector<long> d = exact_means::hop_distances_from(p.g, s);
+        const std::vector<mpz_class> C = exact_counts(p.g, s);
+        for (size_t j = 0; j < n; ++j) {
+            if (j == s || d[j] < 0 || !(L[s] > L[j] || (L[s] == L[j] && s < j))) continue;
+            const double hd = double(d[j]);
+            if (p.P[s + j * n] == hd && (d[j] == 1 || L[s] > hd - 1))
+                want[s + j * n] = want[j + s * n] = rounded(C[j]);
+        }
+    }
+    return want;
+}
+
+void expect_same(const std::vector<double> &got, const std::vector<double> &want, const std::string &what)
+{
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t e = 0; e < want.size(); ++e)
+        ASSERT_EQ(bits(got[e]), bits(want[e]))
+            << what << ": entry " << e << ", got " << got[e] << ", want " << want[e];
+}
+
+}  // namespace
+
+// Both forms on random graphs with weights of every kind (NaN and infinite
+// weights change no count): C the exact counts, and the means the bits of
+// the call without C, on one thread and on many.
+TEST(MinhopAvglenFastCounts, RandomGraphsBothFormsAgainstExactCounts)
+{
+    small_team team;
+    std::mt19937_64 rng(2112);
+    for (int round = 0; round < 240; ++round) {
+        const problem p = random_problem(rng, round / 6, weights_kind(round % 6));
+        const size_t n = p.g.size();
+        SCOPED_TRACE("round " + std::to_string(round) + ", n = " + std::to_string(n));
+        std::vector<double> src = one_to(n);
+        std::shuffle(src.begin(), src.end(), rng);
+        src.push_back(src[0]);
+        const std::vector<double> want_rows = expected_row_counts(p.g, src);
+        const outcome plain_rows = rows(p, src, round % 2 == 0), plain_pairs = drop_in(fast(), p);
+        ASSERT_FALSE(plain_rows.failed) << plain_rows.message;
+        for (int threads : {1, 4}) {
+            omp_set_num_threads(threads);
+            const counted r = rows_counts(p, src, round % 2 == 0);
+            const counted o = drop_in_counts(p);
+            omp_set_num_threads(3);
+            ASSERT_FALSE(r.failed) << r.message;
+            expect_same(r.C, want_rows, "rows C");
+            expect_same(r.out, plain_rows.out, "rows R");
+            ASSERT_EQ(o.failed, plain_pairs.failed) << o.message;
+            if (o.failed) {
+                EXPECT_EQ(o.id, "minhop_avglen_fast:needsFullSearch");
+                continue;
+            }
+            expect_same(o.C, expected_pair_counts(p), "drop-in C");
+            expect_same(o.out, plain_pairs.out, "drop-in Out");
+        }
+    }
+}
+
+namespace {
+
+// Paths from node 0 to one end: `diamonds` diamonds in a row (2^diamonds
+// paths) and beside them `chains` plain chains, each also with `more`
+// diamonds followed by plain links up to the same depth (2^more paths
+// each; more < 0: a plain chain, one path). Every branch ends at the same
+// node at the same depth, so its count is 2^diamonds + chains 2^more.
+struct branches {
+    adjacency g;
+    size_t end = 0;
+};
+
+branches diamond_branches(size_t diamonds, size_t chains, int more)
+{
+    branches b;
+    const size_t depth = 2 * diamonds;
+    b.g.assign(1, {});
+    auto node = [&] {
+        b.g.emplace_back();
+        return b.g.size() - 1;
+    };
+    auto link = [&](size_t x, size_t y) {
+        b.g[x].push_back(y);
+        b.g[y].push_back(x);
+    };
+    b.end = node();
+    // A branch from 0 to end: k diamonds, then plain links to the depth.
+    auto branch = [&](size_t k) {
+        size_t at = 0, level = 0;
+        for (size_t i = 0; i < k; ++i, level += 2) {
+            const size_t a = node(), c = node();
+            const size_t w = level + 2 == depth ? b.end : node();
+            link(at, a), link(at, c), link(a, w), link(c, w);
+            at = w;
+        }
+        for (; level < depth; ++level) {
+            const size_t w = level + 1 == depth ? b.end : node();
+            link(at, w);
+            at = w;
+        }
+    };
+    branch(diamonds);
+    for (size_t c = 0; c < chains; ++c) branch(more < 0 ? 0 : size_t(more));
+    for (auto &c : b.g) std::sort(c.begin(), c.end());
+    return b;
+}
+
+}  // namespace
+
+// Counts past 2^53: exact ties (2^53 + 1, 2^54 + 2, 2^54 + 6, 2^200 +
+// 2^147) go to the even neighbour, a count just past a tie (2^200 + 2^147
+// + 1) up; each bit for bit the exact count rounded once, in both forms.
+TEST(MinhopAvglenFastCounts, TiesPastTwoToThe53AreRoundedOnceToEven)
+{
+    struct cfg {
+        size_t diamonds, chains;
+        int more;
+        int extra_plain;  // plain chains besides
+        double want;
+    };
+    const cfg cases[] = {
+        {53, 1, -1, 0, 0x1p53},               // 2^53 + 1: tie, down to even
+        {53, 3, -1, 0, 0x1p53 + 4},           // 2^53 + 3: tie, up to even
+        {54, 2, -1, 0, 0x1p54},               // 2^54 + 2: tie, down
+        {54, 6, -1, 0, 0x1p54 + 8},           // 2^54 + 6: tie, up
+        {54, 5, -1, 0, 0x1p54 + 4},           // 2^54 + 5: nearer 2^54 + 4
+        {200, 1, 147, 0, 0x1p200},            // 2^200 + 2^147: tie, down
+        {200, 1, 147, 1, 0x1p200 + 0x1p148},  // one more path: up
+        {200, 3, 147, 0, 0x1p200 + 0x1p149},  // 2^200 + 3 2^147: tie, up
+    };
+    for (const cfg &c : cases) {
+        branches b = diamond_branches(c.diamonds, c.chains, c.more);
+        if (c.extra_plain) {
+            // One more plain chain to the end at the same depth.
+            const size_t depth = 2 * c.diamonds;
+            size_t at = 0;
+            for (size_t level = 0; level < depth; ++level) {
+                size_t w = b.end;
+                if (level + 1 < depth) {
+                    b.g.emplace_back();
+                    w = b.g.size() - 1;
+                }
+                b.g[at].push_back(w);
+                b.g[w].push_back(at);
+                at = w;
+            }
+            for (auto &col : b.g) std::sort(col.begin(), col.end());
+        }
+        const size_t n = b.g.size();
+        SCOPED_TRACE("2^" + std::to_string(c.diamonds) + " + " + std::to_string(c.chains) + " branches");
+        const std::vector<mpz_class> C = exact_counts(b.g, 0);
+        ASSERT_EQ(rounded(C[b.end]), c.want);  // the construction, checked
+        const std::vector<double> src{1.0, double(b.end + 1)};
+        const counted r = rows_counts_weighing(b.g, 1.25, src);
+        ASSERT_FALSE(r.failed) << r.message;
+        EXPECT_EQ(bits(r.C[0 + 2 * b.end]), bits(c.want));
+        expect_same(r.C, expected_row_counts(b.g, src), "rows");
+        if (n <= 700) {
+            std::vector<double> W(n * n, 0.0);
+            std::mt19937_64 rng(c.diamonds);
+            for (size_t k = 0; k < n; ++k)
+                for (uint64_t x : b.g[k]) W[k + x * n] = 1.0 + double(rng() % 100) / 64.0;
+            problem p{b.g, W, minhop_oracle::hop_distances(b.g), one_to(n)};
+            const counted o = drop_in_counts(p);
+            ASSERT_FALSE(o.failed) << o.message;
+            expect_same(o.C, expected_pair_counts(p), "drop-in");
+        }
+    }
+}
+
+// Layers of `width` nodes, each linked to every node of the next (width^2
+// links a layer), the last layer into one end: width^layers paths to it.
+// 3^645 and 3^646 just below the largest double, rounded once; 3^647 and
+// 16^260 past it: +Inf. The counts are scaled inside; both forms agree.
+TEST(MinhopAvglenFastCounts, CountsNearAndPastTheLargestDouble)
+{
+    for (auto [width, layers] : {std::pair<size_t, size_t>{3, 645}, {3, 646}, {3, 647}, {16, 260}}) {
+        const size_t n = 1 + width * layers + 1;
+        adjacency g(n);
+        auto at = [&](size_t layer, size_t i) { return 1 + (layer - 1) * width + i; };
+        for (size_t i = 0; i < width; ++i) g[0].push_back(at(1, i));
+        for (size_t l = 1; l < layers; ++l)
+            for (size_t i = 0; i < width; ++i)
+                for (size_t j = 0; j < width; ++j) g[at(l, i)].push_back(at(l + 1, j));
+        for (size_t i = 0; i < width; ++i) g[at(layers, i)].push_back(n - 1);
+        // Both ways, so that the drop-in's P is symmetric.
+        for (size_t k = 0; k < n; ++k)
+            for (uint64_t x : std::vector<uint64_t>(g[k])) g[x].push_back(k);
+        for (auto &c : g) {
+            std::sort(c.begin(), c.end());
+            c.erase(std::unique(c.begin(), c.end()), c.end());
+        }
+        SCOPED_TRACE(std::to_string(width) + "^" + std::to_string(layers));
+        const mpz_class want_count = exact_counts(g, 0)[n - 1];
+        const double want = rounded(want_count);
+        mpz_class w = width;
+        mpz_pow_ui(w.get_mpz_t(), w.get_mpz_t(), layers);
+        ASSERT_EQ(want_count, w);
+        EXPECT_EQ(std::isinf(want), width == 16 || layers == 647);
+        const std::vector<double> src{1.0, double(n), 2.0};
+        const counted r = rows_counts_weighing(g, 0.5, src);
+        ASSERT_FALSE(r.failed) << r.message;
+        EXPECT_EQ(bits(r.C[0 + 3 * (n - 1)]), bits(want));
+        EXPECT_EQ(bits(r.C[1 + 3 * 0]), bits(want));  // the same paths the other way
+        expect_same(r.C, expected_row_counts(g, src), "rows");
+        if (width == 3 && layers == 647) {
+            // The drop-in: the pair of the two ends, whichever owns it.
+            std::vector<double> W(n * n, 0.0);
+            for (size_t k = 0; k < n; ++k)
+                for (uint64_t x : g[k]) W[k + x * n] = 0.5;
+            problem p{g, W, minhop_oracle::hop_distances(g), one_to(n)};
+            const counted o = drop_in_counts(p);
+            ASSERT_FALSE(o.failed) << o.message;
+            EXPECT_EQ(bits(o.C[0 + (n - 1) * n]), bits(want));
+            EXPECT_EQ(bits(o.C[(n - 1) + 0 * n]), bits(want));
+        }
+    }
+}
+
+// Asking for C: no sources give a 0-by-n C; Ctrl-C destroys both outputs
+// and gives back the scratch; the call run again gives the same bits.
+TEST(MinhopAvglenFastCounts, EmptyListAndCtrlC)
+{
+    const bench_like g = grid(40, 40);
+    problem p{g.cols, g.W, minhop_oracle::hop_distances(g.cols), one_to(g.n)};
+    auto G = sparse_pattern(g.n, p.g);
+    auto W = dense_square(g.n, p.W), P = dense_square(g.n, p.P);
+    auto order = row_vector(p.order), src = row_vector(one_to(g.n)), none = dense(1, 0, {});
+    call_result r0 = fast().call(2, {G.get(), W.get(), none.get()});
+    ASSERT_FALSE(r0.failed) << r0.error_message;
+    EXPECT_EQ(mxGetM(r0.outputs.at(1).get()), 0u);
+    EXPECT_EQ(mxGetN(r0.outputs.at(1).get()), g.n);
+    const counted whole_rows = rows_counts(p, one_to(g.n), false), whole_pairs = drop_in_counts(p);
+    ASSERT_FALSE(whole_rows.failed || whole_pairs.failed);
+    for (size_t after : {1, 3, 40}) {
+        call_result r =
+            interrupted_then_whole(fast(), "minhop_avglen_fast", 2, {G.get(), W.get(), src.get()}, after);
+        expect_same(values(r.outputs.at(1).get()), whole_rows.C, "rows after the interrupt");
+        r = interrupted_then_whole(fast(), "minhop_avglen_fast", 2,
+                                   {G.get(), W.get(), P.get(), order.get()}, after);
+        expect_same(values(r.outputs.at(1).get()), whole_pairs.C, "drop-in after the interrupt");
+    }
+}

@@ -585,10 +585,22 @@ int main(int argc, char **argv)
     if ((fn == "minhop_avglen" || fn == "minhop_avglen_fast") && !bad) {
         calls = minhop_calls(few);
         // Three inputs are minhop_avglen_fast's rows form: two are too few.
+        // Its second output, the path counts, makes two outputs a call and
+        // three too many; every call that keeps the rules runs with both.
         if (fn == "minhop_avglen_fast") {
-            for (call &c : calls)
+            for (call &c : calls) {
                 if (c.label == "bad_not_enough_inputs") c.inputs.resize(2);
+                if (c.label == "bad_too_many_outputs") c.nlhs = 3;
+            }
             for (const call &c : fast_fallback_calls()) calls.push_back(c);
+            const size_t kept = calls.size();
+            for (size_t i = 0; i < kept; ++i) {
+                if (calls[i].label.rfind("bad_", 0) == 0) continue;
+                call c = calls[i];
+                c.label += "_counts";
+                c.nlhs = 2;
+                calls.push_back(c);
+            }
         }
     } else if (fn == "minhop_avglen_cost" && !bad)
         calls = cost_calls(few);
@@ -635,9 +647,12 @@ int main(int argc, char **argv)
                                    {"bad_G_first_start", "GMalformed"},
                                    {"bad_W_three_dims", "WWrongSize"},
                                    {"bad_P_three_dims", "PWrongSize"}};
+        const bool fast = fn == "minhop_avglen_fast";
         for (const auto &e : errors)
             std::printf("%s error:%s:%s blocks=0 arrays=0 none%s\n", e[0], fn.c_str(), e[1],
-                        std::strcmp(e[0], "bad_too_many_outputs") == 0 ? " none" : "");
+                        std::strcmp(e[0], "bad_too_many_outputs") != 0 ? ""
+                        : fast                                         ? " none none"
+                                                                       : " none");
     } else {
         std::printf("worked_example ok blocks=0 arrays=0 double:4x4%s\n",
                     hex_matrix({0, 2, 2, 4, 2, 0, 4, 2, 2, inf, 0, inf, inf, 2, inf, 0}).c_str());
