@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,9 +105,74 @@ void bench(const standin::mex_module &module, const std::string &what, const ben
                 what.c_str(), all, floor, one, serial, same ? "" : "  BITS DIFFER");
 }
 
+// The rows form on chosen sources: P = hop_distances(G, sources), m-by-n.
+// Beside it, the floor of any call that returns those rows (a fresh m-by-n
+// matrix written once on the team) and the plain serial search from 10 of
+// the sources (one search per source, its row written with stride m),
+// whose rows the module must match bit for bit.
+void bench_rows(const standin::mex_module &module, const std::string &what, const bench_graphs::graph &g,
+                size_t m, int threads)
+{
+    const size_t n = g.n;
+    auto G = standin::sparse_pattern(n, g.column_lists());
+    std::mt19937_64 rng(99);
+    std::vector<double> s(m);
+    for (double &x : s) x = double(1 + rng() % n);
+    auto S = standin::row_vector(s);
+    standin::call_result r;
+    auto call = [&] {
+        r = standin::call_result();
+        const auto t0 = clock_type::now();
+        r = module.call(1, {G.get(), S.get()});
+        const double t = seconds_since(t0);
+        if (r.failed) {
+            std::fprintf(stderr, "%s: %s\n", r.error_id.c_str(), r.error_message.c_str());
+            std::exit(1);
+        }
+        return t;
+    };
+    omp_set_num_threads(threads);
+    const double floor = best_of(3, [&] {
+        const auto t0 = clock_type::now();
+        double *P = static_cast<double *>(std::calloc(m * n, sizeof(double)));
+#pragma omp parallel for schedule(static)
+        for (size_t j = 0; j < n; ++j)
+            for (size_t i = 0; i < m; ++i) P[i + j * m] = 1.0;
+        volatile double sink = P[m * n - 1];
+        (void)sink;
+        const double t = seconds_since(t0);
+        std::free(P);
+        return t;
+    });
+    const double all = best_of(3, call);
+    const size_t few = std::min<size_t>(10, m);
+    std::vector<double> want(few * n, 0.0);
+    const auto t0 = clock_type::now();
+    for (size_t k = 0; k < few; ++k) {
+        std::vector<double> d(n, HUGE_VAL);
+        std::vector<uint64_t> queue{uint64_t(s[k]) - 1};
+        d[queue[0]] = 0.0;
+        for (size_t head = 0; head < queue.size(); ++head) {
+            const uint64_t u = queue[head];
+            for (uint64_t e = g.jc[u]; e < g.jc[u + 1]; ++e)
+                if (d[g.ir[e]] == HUGE_VAL) d[g.ir[e]] = d[u] + 1.0, queue.push_back(g.ir[e]);
+        }
+        for (size_t v = 0; v < n; ++v) want[k + v * few] = d[v];
+    }
+    const double serial = seconds_since(t0) * double(m) / double(few);
+    const double *got = mxGetPr(r.outputs[0].get());
+    bool same = true;
+    for (size_t k = 0; k < few; ++k)
+        for (size_t v = 0; v < n; ++v) same &= std::memcmp(&got[k + v * m], &want[k + v * few], 8) == 0;
+    std::printf(
+        "  %-34s %9.4f s  (the %zu rows alone %7.4f s; plain serial search %7.1f s for %zu "
+        "sources, from %zu)%s\n",
+        what.c_str(), all, m, floor, serial, m, few, same ? "" : "  BITS DIFFER");
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     standin::mex_module module(standin::module_path("matlab", "hop_distances.mexa64"));
     const int threads = omp_get_max_threads();
@@ -114,5 +181,12 @@ int main()
     bench(module, "10000 nodes, 50000 random links", random_links(10000, 50000, 17), threads);
     bench(module, "10000 nodes, pref. attachment m=5", bench_graphs::preferential_attachment(10000, 5, 5),
           threads);
+    // The rows of 1000 sources (or argv[1]) of a million-node random
+    // geometric network: P alone is 8 GB at 1000 sources.
+    const size_t m = argc > 1 ? size_t(std::strtoull(argv[1], nullptr, 10)) : 1000;
+    const bench_graphs::graph rgg = bench_graphs::random_geometric(1000000, 10, 21);
+    std::printf("hop_distances(G, sources), %zu sources, %d threads; %zu nodes, mean degree %.2f:\n", m,
+                threads, rgg.n, rgg.mean_degree());
+    bench_rows(module, "random geometric, 10^6 nodes", rgg, m, threads);
     return 0;
 }

@@ -125,6 +125,35 @@ bool hop_gather_out_links(const hop_graph *g, const uint64_t *out_jc, uint32_t *
     return each_link(g, ts, [&](uint64_t k, uint64_t i) { out_ir[cursor[k]++] = (uint32_t)i; });
 }
 
+void hop_renumber(uint64_t n, const uint64_t *out_jc, const uint32_t *out_ir, uint32_t *perm,
+                  uint32_t *inv, uint64_t *jc2, uint32_t *ir2)
+{
+    const uint32_t none = 0xffffffffu; /* n < 2^32 - 1: no node has this number */
+    for (uint64_t u = 0; u < n; ++u) perm[u] = none;
+    uint64_t next = 0, head = 0;
+    for (uint64_t r = 0; r < n; ++r) {
+        if (perm[r] != none) continue;
+        perm[r] = (uint32_t)next;
+        inv[next++] = (uint32_t)r;
+        for (; head < next; ++head) {
+            const uint32_t u = inv[head];
+            for (uint64_t e = out_jc[u]; e < out_jc[u + 1]; ++e) {
+                const uint32_t x = out_ir[e];
+                if (perm[x] != none) continue;
+                perm[x] = (uint32_t)next;
+                inv[next++] = x;
+            }
+        }
+    }
+    jc2[0] = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint32_t u = inv[i];
+        uint64_t at = jc2[i];
+        for (uint64_t e = out_jc[u]; e < out_jc[u + 1]; ++e) ir2[at++] = perm[out_ir[e]];
+        jc2[i + 1] = at;
+    }
+}
+
 namespace {
 
 /* The search of the rows form from s: level[v] becomes one more than the
@@ -158,9 +187,9 @@ bool levels_from(const uint64_t *out_jc, const uint32_t *out_ir, uint32_t *level
 
 }  // namespace
 
-void hop_distances_rows(uint64_t n, const uint64_t *out_jc, const uint32_t *out_ir, const double *sources,
-                        uint64_t m, uint64_t per_item, double *P, uint32_t *slots, double inf,
-                        team_stop *ts)
+void hop_distances_rows(uint64_t n, const uint64_t *out_jc, const uint32_t *out_ir, const uint32_t *perm,
+                        const uint32_t *inv, const double *sources, uint64_t m, uint64_t per_item,
+                        double *P, uint32_t *slots, double inf, team_stop *ts)
 {
     const uint64_t items = (m + per_item - 1) / per_item;
     const uint64_t words = hop_rows_slot_words(n, per_item);
@@ -172,13 +201,15 @@ void hop_distances_rows(uint64_t n, const uint64_t *out_jc, const uint32_t *out_
         for (uint64_t r = 0; r < rows; ++r) {
             uint32_t *level = levels + r * n;
             for (uint64_t v = 0; v < n; ++v) level[v] = 0;
-            if (!levels_from(out_jc, out_ir, level, queue, (uint64_t)sources[r0 + r] - 1, ts, t)) return;
+            const uint64_t s = (uint64_t)sources[r0 + r] - 1;
+            if (!levels_from(out_jc, out_ir, level, queue, inv != nullptr ? perm[s] : s, ts, t)) return;
         }
-        /* The block's entries of each column of P are consecutive. */
-        for (uint64_t v = 0; v < n; ++v) {
-            double *out = P + r0 + v * m;
+        /* The block's entries of each column of P are consecutive: node y
+         * of the searches' numbering fills them in column inv[y]. */
+        for (uint64_t y = 0; y < n; ++y) {
+            double *out = P + r0 + (inv != nullptr ? inv[y] : y) * m;
             for (uint64_t r = 0; r < rows; ++r) {
-                const uint32_t l = levels[r * n + v];
+                const uint32_t l = levels[r * n + y];
                 out[r] = l == 0 ? inf : (double)(l - 1);
             }
         }

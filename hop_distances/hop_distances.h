@@ -75,6 +75,15 @@ bool hop_count_out_links(const hop_graph *g, uint64_t *out_jc, team_stop *ts);
 bool hop_gather_out_links(const hop_graph *g, const uint64_t *out_jc, uint32_t *out_ir, uint64_t *cursor,
                           team_stop *ts);
 
+/* The links out of each node in a breadth-first numbering (from node 0,
+ * then from each node not yet numbered): node u becomes perm[u], inv its
+ * reverse; column perm[u] of (jc2, ir2) lists the new numbers of u's out
+ * links in the same order. Neighbours get nearby numbers, so that each
+ * search reads nearby memory; the distances do not depend on numbering.
+ * perm and inv hold n entries, jc2 n + 1, ir2 out_jc[n]. */
+void hop_renumber(uint64_t n, const uint64_t *out_jc, const uint32_t *out_ir, uint32_t *perm,
+                  uint32_t *inv, uint64_t *jc2, uint32_t *ir2);
+
 /* Rows of the rows form taken by one thread at a time: blocks of this many
  * consecutive rows when there are at least hop_rows_blocked of them (the
  * block's entries of one column of P then fill one cache line), single rows
@@ -93,10 +102,13 @@ static inline uint64_t hop_rows_slot_words(uint64_t n, uint64_t per_item) { retu
 
 /* The rows of the m sources (1-based node numbers as doubles, checked) into
  * P, m-by-n column-major (P(r, v) at r + v*m), on a team of ts->threads
- * threads; slots holds hop_rows_slot_words(n, per_item) words per thread
- * slot, zeros. Stops early once ts says so (team_stopped(ts) then tells). */
-void hop_distances_rows(uint64_t n, const uint64_t *out_jc, const uint32_t *out_ir, const double *sources,
-                        uint64_t m, uint64_t per_item, double *P, uint32_t *slots, double inf,
-                        team_stop *ts);
+ * threads, over the links out of each node (out_jc, out_ir) in a numbering
+ * whose reverse is inv (null: the given numbering, perm unread too; perm
+ * and inv from hop_renumber otherwise); slots holds
+ * hop_rows_slot_words(n, per_item) words per thread slot. Stops early once
+ * ts says so (team_stopped(ts) then tells). */
+void hop_distances_rows(uint64_t n, const uint64_t *out_jc, const uint32_t *out_ir, const uint32_t *perm,
+                        const uint32_t *inv, const double *sources, uint64_t m, uint64_t per_item,
+                        double *P, uint32_t *slots, double inf, team_stop *ts);
 
 #endif

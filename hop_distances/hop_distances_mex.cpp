@@ -39,12 +39,13 @@ static void rows_form(mxArray *plhs[], const hop_graph *g, const mxArray *S, dou
     const bool counted = hop_count_out_links(g, out_jc, &ts);
     const uint64_t links = counted ? out_jc[n] : 0;
     /* One thread per block of rows at most, each with its level arrays and
-     * queue; the call holds the links, the cursors and P besides. */
+     * queue; the call holds the links twice (as gathered and renumbered),
+     * the numbering, the cursors and P besides. */
     const uint64_t per_item = hop_rows_per_item(m);
     const uint64_t items = (m + per_item - 1) / per_item;
     const uint64_t words = hop_rows_slot_words(n, per_item);
     const uint64_t call_bytes = team_add_saturating(
-        team_add_saturating(team_mul_saturating(links, 4), team_mul_saturating(n + 1, 16)),
+        team_add_saturating(team_mul_saturating(links, 8), team_mul_saturating(n + 1, 32)),
         team_mul_saturating(m * n, sizeof(double)));
     const uint64_t T = team_slots_for(items, team_mul_saturating(words, sizeof(uint32_t)), call_bytes);
     ts.threads = T;
@@ -55,18 +56,33 @@ static void rows_form(mxArray *plhs[], const hop_graph *g, const mxArray *S, dou
         mex_calloc_or_fail(fn, slot_words, sizeof(uint32_t), "the search scratch"));
     uint64_t *cursor =
         static_cast<uint64_t *>(mex_calloc_or_fail(fn, n, sizeof(uint64_t), "the gathering cursors"));
+    /* The searches run on the links in a breadth-first numbering, for
+     * locality: the gathered links are renumbered once, then given back. */
+    uint32_t *perm =
+        static_cast<uint32_t *>(mex_calloc_or_fail(fn, n, sizeof(uint32_t), "the numbering"));
+    uint32_t *inv = static_cast<uint32_t *>(mex_calloc_or_fail(fn, n, sizeof(uint32_t), "the numbering"));
+    uint64_t *jc2 =
+        static_cast<uint64_t *>(mex_calloc_or_fail(fn, n + 1, sizeof(uint64_t), "the renumbered links"));
+    uint32_t *ir2 =
+        static_cast<uint32_t *>(mex_calloc_or_fail(fn, links, sizeof(uint32_t), "the renumbered links"));
     const bool gathered = counted && hop_gather_out_links(g, out_jc, out_ir, cursor, &ts);
     mxFree(cursor);
+    const bool renumbered = gathered && !team_should_stop(&ts, 0);
+    if (renumbered) hop_renumber(n, out_jc, out_ir, perm, inv, jc2, ir2);
+    mxFree(out_ir);
+    mxFree(out_jc);
 
     mxArray *P = nullptr;
-    if (gathered) {
+    if (renumbered) {
         P = mxCreateDoubleMatrix(m, n, mxREAL);
-        hop_distances_rows(n, out_jc, out_ir, mxGetPr(S), m, per_item, mxGetPr(P), slots, mxGetInf(),
+        hop_distances_rows(n, jc2, ir2, perm, inv, mxGetPr(S), m, per_item, mxGetPr(P), slots, mxGetInf(),
                            &ts);
     }
     mxFree(slots);
-    mxFree(out_ir);
-    mxFree(out_jc);
+    mxFree(perm);
+    mxFree(inv);
+    mxFree(jc2);
+    mxFree(ir2);
     if (team_stopped(&ts)) {
         if (P != nullptr) mxDestroyArray(P);
         mex_fail_interrupted(fn, mex_clock_seconds() - start);
