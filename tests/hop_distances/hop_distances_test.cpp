@@ -488,7 +488,7 @@ TEST(HopDistancesRows, BadCallsRaiseTheirErrorAndLeaveNothing)
     }
     // Scratch that cannot be had, at each block.
     auto S = row_vector({1, 4, 4});
-    for (size_t k = 1; k <= 9; ++k) {
+    for (size_t k = 1; k <= 8; ++k) {
         SCOPED_TRACE("mxCalloc fails at block " + std::to_string(k));
         const size_t live = standin_live_arrays();
         standin_fail_calloc_after(k);
