@@ -5,6 +5,18 @@ function P = hop_distances(varargin)
 %   path from node a to node b, 0 on the diagonal, and +Inf when no path
 %   leads from a to b.
 %
+%   P = HOP_DISTANCES(G, SOURCES) returns only the rows of the listed
+%   sources: numel(SOURCES)-by-n, row k the hop distances from node
+%   SOURCES(k) to every node, the same values as those rows of
+%   HOP_DISTANCES(G), bit for bit. SOURCES holds node numbers 1 to n (whole
+%   numbers, any shape; repeats give repeated rows; an empty list gives a
+%   0-by-n P). The call holds no n-by-n matrix: only G, the links gathered
+%   twice (4 bytes each), the rows asked for and 36 n bytes per thread
+%   (n = 1,000,000: 36 MB a thread), so it serves networks far too large
+%   for the all-pairs P (a million nodes; 1,000 sources of a million-node
+%   random geometric network, mean degree 10, take about 10 s on 15 cores,
+%   8 GB of rows).
+%
 %   G is an n-by-n double (real or complex) or logical matrix, sparse or
 %   full, whose nonzero entries are the links, as G ~= 0 finds them (NaN
 %   counts as nonzero, a stored zero does not);
@@ -23,7 +35,9 @@ function P = hop_distances(varargin)
 %   adjacency A of networkx or igraph); an undirected network stores each
 %   link both ways: G = sparse([src dst], [dst src], 1, n, n).
 %
-%   Cost: one breadth-first search per node, spread over all cores with
+%   Cost: one breadth-first search per node (per source in the rows form,
+%   forward along the links, on the nodes renumbered in breadth-first
+%   order for locality), spread over all cores with
 %   OpenMP (set OMP_NUM_THREADS before starting MATLAB or Octave to use
 %   fewer; the result is the same). Most of the time goes into P itself,
 %   8*n^2 bytes, which the host creates and, in Octave, copies: on 15 cores
@@ -38,19 +52,24 @@ function P = hop_distances(varargin)
 %
 %   Errors (identifier hop_distances:REASON; the message says what was
 %   expected and what was given; nothing is returned):
-%     notEnoughInputs, tooManyInputs   not exactly one input
+%     notEnoughInputs, tooManyInputs   not one or two inputs
 %     tooManyOutputs        more than one output
 %     GNotDoubleOrLogical   G not a double or logical matrix
 %     GNotSquare            G not an n-by-n matrix (two dimensions)
 %     GMalformed            corrupt sparse storage (only faulty MEX code
 %                           makes it)
-%     tooLarge              n*n, or n times the thread count, beyond 64 bits
+%     sourcesNotRealDouble  SOURCES not a real full double array
+%     sourcesNotNodeNumbers an entry of SOURCES not a whole number 1 to n
+%     tooLarge              n*n (numel(SOURCES)*n for the rows), or n times
+%                           the thread count, beyond 64 bits; n of 2^32 - 1
+%                           or more in the rows form
 %     outOfMemory           no memory for the scratch arrays
 %     interrupted           stopped by Ctrl-C
 %
 %   Example:
 %      G = sparse([1 2 3 4], [2 3 4 1], 1, 4, 4);  G = G + G';  % a 4-ring
 %      P = hop_distances(G)        % 1 between neighbours, 2 across
+%      R = hop_distances(G, [3 1]) % rows 3 and 1 of P: [2 1 0 1; 0 1 2 1]
 %
 %   This function is a compiled MEX module (hop_distances.mexa64 in MATLAB,
 %   hop_distances.mex in Octave) with this file as its help. Where the
@@ -170,6 +189,16 @@ end
 %! assert (hop_distances (G)(1, :), [0 1 2 3]);
 %! assert (hop_distances (G)(4, :), [Inf Inf Inf 0]);
 %! assert (hop_distances (sparse ([src dst], [dst src], 1, n, n))(4, :), [3 2 1 0]);
+
+%!test
+%! % The rows of chosen sources, repeats and any order, as in the example.
+%! G = sparse([1 2 3 4], [2 3 4 1], 1, 4, 4);  G = G + G';
+%! P = hop_distances (G);
+%! assert (hop_distances (G, [3 1]), [2 1 0 1; 0 1 2 1]);
+%! assert (hop_distances (G, [4; 4; 2]), P([4 4 2], :));
+%! assert (size (hop_distances (G, [])), [0 4]);
+
+%!error <node numbers> hop_distances (sparse (2, 2), 3)
 
 %!error <square> hop_distances (sparse (2, 3))
 %!error <double or logical> hop_distances (int8 ([0 1; 1 0]))

@@ -15,6 +15,17 @@ function varargout = minhop_avglen_fast(varargin)
 %   so that memory grows with the links plus the rows: this is the form for
 %   networks too large for n-by-n matrices.
 %
+%   [OUT, C] = MINHOP_AVGLEN_FAST(G, W, P, ORDER) and [R, C] =
+%   MINHOP_AVGLEN_FAST(G, W, SOURCES) also return C, of the shape of OUT or
+%   R: the number of hop-shortest paths each mean is over, the exact whole
+%   number rounded once to the nearest double (ties to even; +Inf from
+%   2^1024 - 2^970 up, past the double range; counts of 2^53 and more are
+%   then the nearest doubles, not exact). In the rows form C(k, t) is 1 at
+%   t = SOURCES(k) and 0 where t is not reached; in the drop-in form C holds
+%   the counts of the pairs whose paths are counted (both entries of each),
+%   and 0 elsewhere and on the diagonal. C is computed only when asked for:
+%   with one output the call does no counting work.
+%
 %   Inputs (n nodes):
 %     G        n-by-n sparse matrix, the network: its stored entries are the
 %              links (values not read); column a lists the nodes a links to.
@@ -114,7 +125,7 @@ function varargout = minhop_avglen_fast(varargin)
 %   Errors (identifier minhop_avglen_fast:REASON; the message says what
 %   was expected and what was given; nothing is returned):
 %     notEnoughInputs, tooManyInputs   not three or four inputs
-%     tooManyOutputs                   more than one output
+%     tooManyOutputs                   more than two outputs
 %     GNotSparse, GNotSquare, GMalformed   as for MINHOP_AVGLEN
 %     WNotRealDouble, PNotRealDouble, orderNotRealDouble,
 %     sourcesNotRealDouble   not a real double array (W full or, in the
@@ -149,6 +160,8 @@ function varargout = minhop_avglen_fast(varargin)
 %      % Out = [0 1 5 4; 1 0 2 5; 5 2 0 3; 4 5 3 0], as MINHOP_AVGLEN
 %      R = minhop_avglen_fast(G, sparse(W), [1 3])
 %      % R = [0 1 5 4; 5 2 0 3]: rows 1 and 3 of Out
+%      [R, C] = minhop_avglen_fast(G, sparse(W), [1 3])
+%      % C = [1 1 2 1; 2 1 1 1]: two paths between 1 and 3, one elsewhere
 %
 %   This function is a compiled MEX module (minhop_avglen_fast.mexa64 in
 %   MATLAB, minhop_avglen_fast.mex in Octave); this file holds its help.
@@ -209,6 +222,12 @@ end
 %! assert(minhop_avglen_fast(Gd, Wfull, [1 4]), R);
 %! % sparse(src, dst) as G routes on the reversed network: 1 reaches nothing.
 %! assert(minhop_avglen_fast(A, Wd, 1), [0 NaN NaN NaN]);
+%!test
+%! % The path counts: two paths between opposite nodes of the ring.
+%! [R, C] = minhop_avglen_fast(G, sparse(W), [1 3]);
+%! assert(C, [1 1 2 1; 2 1 1 1]);
+%! [Out, Cd] = minhop_avglen_fast(G, W, hop_distances(G), 1:4);
+%! assert(Cd, [0 1 2 1; 1 0 1 2; 2 1 0 1; 1 2 1 0]);
 %!error <needs the full search> minhop_avglen_fast(G, W, hop_distances(G) + 2 * (hop_distances(G) == 1), 1:4)
 %!error <node numbers> minhop_avglen_fast(G, W, [1 5])
 %!demo
