@@ -52,6 +52,8 @@ function check_worked_examples(names, where)
         want = [0 1 5 4; 1 0 2 5; 5 2 0 3; 4 5 3 0];
         assert_bits(minhop_avglen_fast(G, W, P, [1 2 3 4]), want, 'minhop_avglen_fast ring');
         assert_bits(minhop_avglen_fast(G, sparse(W), [3 1]), want([3 1], :), 'minhop_avglen_fast rows');
+        [R, C] = minhop_avglen_fast(G, sparse(W), [1 3]);
+        assert_bits(C, [1 1 2 1; 2 1 1 1], 'minhop_avglen_fast path counts');
       case 'greedy_hoplen'
         G = sparse([1 1 2], [2 3 4], 1, 4, 4);
         G = G + G';
@@ -64,6 +66,7 @@ function check_worked_examples(names, where)
         assert_bits(hop_distances(G + G'), [0 1 2 1; 1 0 1 2; 2 1 0 1; 1 2 1 0], 'hop_distances ring');
         assert_bits(hop_distances(sparse([2 3], [1 2], 1, 3, 3)), [0 1 2; Inf 0 1; Inf Inf 0], ...
                     'hop_distances path');
+        assert_bits(hop_distances(G + G', [3 1]), [2 1 0 1; 0 1 2 1], 'hop_distances rows');
       otherwise
         error('check:unknownModule', 'no worked example for %s', name);
     end

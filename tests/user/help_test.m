@@ -56,7 +56,7 @@ function check_errors_listed(name, text)
     case 'sel_quot_avg'
       bad = {{X, X, X}, {X, X, X, X}, {X, single(X), X, X > 0}, {X, X, X, true}};
     case 'hop_distances'
-      bad = {{}, {G, G}, {int8(X)}, {zeros(2, 3)}, {sparse(3, 2)}};
+      bad = {{}, {G, G}, {int8(X)}, {zeros(2, 3)}, {sparse(3, 2)}, {G, 3}, {G, 1, 1}};
     otherwise
       bad = {};
   end
