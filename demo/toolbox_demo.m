@@ -73,6 +73,17 @@ function result = toolbox_demo(varargin)
 %                             its largest difference from MINHOP_AVGLEN here
 %                             in units in the last place; skipped with a
 %                             line of the report when either is not built
+%     'atscale', false        leave out greedy routing at scale (on when
+%                             'beyond' is): a random hyperbolic network of
+%                             100,000 nodes (RANDOM_HYPERBOLIC_NETWORK),
+%                             10,000 sampled pairs routed by GREEDY_ROUTES
+%                             with both rules, 'loop' and 'progress': the
+%                             success ratio and the mean hop stretch
+%                             (greedy hops over the hop distance, from the
+%                             rows of HOP_DISTANCES(G, SOURCES)) against
+%                             the distance of the pair; skipped with a
+%                             line of the report when GREEDY_ROUTES is not
+%                             built
 %     'quiet', true           print nothing
 %
 %   RESULT = TOOLBOX_DEMO(...) also returns the figures of the report and
@@ -215,6 +226,17 @@ function result = toolbox_demo(varargin)
   t_quot = toc(t0);
   say('  %-44s %10.3f', '[sg, sm] = sel_quot_avg(R, Out, D, mask)', t_quot);
 
+  % Stretch against the optimal route: over the weighted shortest length
+  % of shortest_lengths (where it is built), the links weighed as each
+  % route is, greedy routes by D and hop-shortest paths by W.
+  short = shortest_stretch(G, D, W, R, Out, reached);
+  if ~isempty(short.note)
+    say('  %-44s %10s', 'S = shortest_lengths(G, D)', 'left out');
+  else
+    say('  %-44s %10.3f', 'S = shortest_lengths(G, D)', short.seconds);
+  end
+  result.shortest = short;
+
   result.success_ratio = nnz(reached) / pairs;
   result.routed_pairs = nnz(reached);
   result.pairs = pairs;
@@ -242,8 +264,18 @@ function result = toolbox_demo(varargin)
   else
     say('  mean stretch of hop-shortest paths %.4f', stretch_minhop);
   end
-  say('  (stretch: path length over the direct distance, over the pairs that');
-  say('   greedy routing connects; %s)', weighed);
+  if isempty(short.note)
+    if isempty(result.minhop)
+      say('  over shortest paths: greedy routes %.4f', short.greedy);
+    else
+      say('  over shortest paths: greedy routes %.4f, hop-shortest paths %.4f', short.greedy, short.minhop);
+    end
+  else
+    say('  over shortest paths: left out (%s)', short.note);
+  end
+  say('  (stretch: path length over the direct distance D(a, b), over the pairs that');
+  say('   greedy routing connects; %s; "over shortest paths": over the', weighed);
+  say('   weighted shortest length of shortest_lengths, links weighed as the route is)');
 
   % The pictures: a failure to draw them is a line of the report, not an
   % error, since every figure above stands without them.
@@ -279,10 +311,121 @@ function result = toolbox_demo(varargin)
     say('');
     result.beyond = beyond_enumeration(result, say);
   end
+  if opt.atscale
+    say('');
+    result.at_scale = greedy_at_scale(say);
+    if ~isempty(opt.figures) && isempty(result.at_scale.skipped) && isempty(result.figures.note)
+      try
+        more = toolbox_demo_figures(result, opt.figures, 'width', opt.figurewidth, 'only', 'at_scale');
+        result.figures.files = [result.figures.files more.files];
+        result.figures.titles = [result.figures.titles more.titles];
+        [~, file, ext] = fileparts(more.files{1});
+        say('    figure %s: %s', [file ext], more.titles{1});
+      catch err
+        say('    no figure: %s', first_line(err.message));
+      end
+    end
+  end
 
   if nargout == 0
     clear result
   end
+end
+
+function short = shortest_stretch(G, D, W, R, Out, reached)
+  % The mean stretch over the weighted shortest lengths: greedy routes (by
+  % D) over shortest_lengths(G, D), hop-shortest paths (by W) over
+  % shortest_lengths(G, W), each over the pairs greedy routing connects at a
+  % positive shortest length.
+  short = struct('note', '', 'seconds', NaN, 'greedy', NaN, 'minhop', NaN, 'S', []);
+  if exist('shortest_lengths', 'file') ~= 3
+    short.note = 'shortest_lengths is not built';
+    return;
+  end
+  try
+    t0 = tic;
+    S = shortest_lengths(G, D);
+    short.seconds = toc(t0);
+    Sw = S;
+    if ~isequal(W, D)
+      Sw = shortest_lengths(G, W);
+    end
+  catch err
+    short.note = first_line(err.message);
+    return;
+  end
+  short.S = S;
+  short.greedy = sel_quot_avg(R, R, S, reached & S > 0);
+  ok = reached & Sw > 0 & isfinite(Out);
+  if any(ok(:))
+    short.minhop = sel_quot_avg(Out, Out, Sw, ok);
+  end
+end
+
+function a = greedy_at_scale(say)
+  % Greedy routing on a random hyperbolic network of 100,000 nodes (mean
+  % degree about 10, degree exponent 2.5) by greedy_routes on the nodes'
+  % own coordinates, both rules, on 10,000 sampled pairs (50 targets for
+  % each of 200 sources): the success ratio and the mean hop stretch (the
+  % greedy route's hops over the hop distance of the pair, from the rows
+  % of hop_distances(G, sources)), over the pairs joined by a path, in all
+  % and by the hyperbolic distance of the pair.
+  a = struct('skipped', '');
+  if exist('greedy_routes', 'file') ~= 3
+    a.skipped = 'greedy_routes is not built';
+    say('  greedy routing at scale: skipped (%s)', a.skipped);
+    return;
+  end
+  n = 100000;
+  t0 = tic;
+  [G, r, theta, radius] = random_hyperbolic_network(n, 10, 2.5, 1);
+  a.seconds_network = toc(t0);
+  say('  greedy routing at scale: random hyperbolic network, %d nodes, mean degree %.2f, degree exponent 2.5', ...
+      n, full(mean(sum(G))));
+  u = minstd_uniform(200 + 10000, 3);
+  sources = 1 + floor(u(1:200) * n);
+  s = reshape(repmat(sources(:).', 50, 1), [], 1);
+  t = 1 + floor(u(201:end) * n);
+  t = t(:);
+  t(t == s) = 1 + mod(t(t == s), n);               % no pair from a node to itself
+  row = reshape(repmat(1:200, 50, 1), [], 1);
+  t0 = tic;
+  P = hop_distances(G, sources);
+  a.seconds_hops = toc(t0);
+  hops = P(row + (t - 1) * numel(sources));
+  joined = isfinite(hops);
+  dist = acosh(cosh(r(s) - r(t)) + 2 * (sinh(r(s)) .* sinh(r(t))) .* sin((theta(s) - theta(t)) / 2).^2);
+  X = [r theta];
+  rules = {'loop', 'progress'};
+  a.rules = rules;
+  a.distance = dist(joined);
+  a.pairs = numel(s);
+  a.joined = nnz(joined);
+  a.radius = radius;
+  a.nodes = n;
+  a.links = nnz(G) / 2;
+  for k = 1:2
+    t0 = tic;
+    [~, H] = greedy_routes(G, X, 'hyperbolic', 'pairs', [s t], 'rule', rules{k});
+    a.seconds_routes(k) = toc(t0);
+    ok = isfinite(H) & joined;
+    a.success(k) = nnz(ok) / nnz(joined);
+    a.hop_stretch(k) = mean(H(ok) ./ hops(ok));
+    a.ok{k} = ok(joined);
+    a.stretch{k} = H(joined) ./ hops(joined);
+  end
+  say('    %-66s %8.3f s', sprintf('P = hop_distances(G, sources), %d sources', numel(sources)), a.seconds_hops);
+  for k = 1:2
+    say('    %-66s %8.3f s', sprintf('greedy_routes(G, X, ''hyperbolic'', ''pairs'', st), rule ''%s''', ...
+                                   rules{k}), a.seconds_routes(k));
+  end
+  for k = 1:2
+    say('    rule %-11s success ratio %.4f, mean hop stretch %.4f', ['''' rules{k} ''':'], a.success(k), ...
+        a.hop_stretch(k));
+  end
+  say('    (over the %d of %d sampled pairs joined by a path; hop stretch: greedy hops over', a.joined, ...
+      a.pairs);
+  say('     the hop distance, over the pairs that greedy routing connects)');
 end
 
 function s = network_noun(source)
@@ -408,6 +551,13 @@ function b = beyond_enumeration(result, say)
   b.stretch_fast = mean(Out(ok) ./ D(ok));
   say('    %d nodes: minhop_avglen_fast(G, W, P, order) %.3f s, mean stretch of hop-shortest paths %.4f', ...
       n, b.seconds_fast, b.stretch_fast);
+  b.stretch_fast_shortest = NaN;
+  if exist('shortest_lengths', 'file') == 3
+    S = shortest_lengths(G, Wf);
+    ok = isfinite(Out) & ~eye(n) & S > 0;
+    b.stretch_fast_shortest = mean(Out(ok) ./ S(ok));
+    say('      over shortest paths (shortest_lengths(G, W)): %.4f', b.stretch_fast_shortest);
+  end
 
   [G, W, x, y] = random_geometric_graph(50000, 10, 1);
   sources = unique(round(linspace(1, 50000, 300)));
@@ -419,6 +569,18 @@ function b = beyond_enumeration(result, say)
   b.stretch_rows = mean(R(ok) ./ Dr(ok));
   say('    50000 nodes, W sparse, %d sources: minhop_avglen_fast(G, W, sources) %.3f s, mean stretch %.4f', ...
       numel(sources), b.seconds_rows, b.stretch_rows);
+  b.stretch_rows_shortest = NaN;
+  if exist('shortest_lengths', 'file') == 3
+    t0 = tic;
+    S = shortest_lengths(G, W, sources);
+    b.seconds_shortest_rows = toc(t0);
+    ok = isfinite(R) & S > 0;
+    b.stretch_rows_shortest = mean(R(ok) ./ S(ok));
+    say('      over shortest paths: shortest_lengths(G, W, sources) %.3f s, mean stretch %.4f', ...
+        b.seconds_shortest_rows, b.stretch_rows_shortest);
+  end
+  say('    (stretch over the direct distance of the pair; "over shortest paths": over the');
+  say('     weighted shortest length, the links weighed by W as the paths are)');
 end
 
 function u = max_ulps(a, b)
@@ -457,7 +619,7 @@ end
 function [source, opt] = parse_inputs(args)
   opt = struct('nodes', [], 'degree', 5, 'gamma', 2.5, 'seed', 1, ...
                'metric', 'euclidean', 'maxpaths', 1e9, 'quiet', false, ...
-               'base', [], 'figures', '', 'figurewidth', 900, 'beyond', []);
+               'base', [], 'figures', '', 'figurewidth', 900, 'beyond', [], 'atscale', []);
   names = fieldnames(opt);
   source = struct('kind', 'random');
   if ~isempty(args) && ischar(args{1}) && ~is_option_name(args{1}, names)
@@ -492,6 +654,9 @@ function [source, opt] = parse_inputs(args)
   opt = check_options(opt, source.kind);
   if isempty(opt.beyond)
     opt.beyond = default_network;
+  end
+  if isempty(opt.atscale)
+    opt.atscale = opt.beyond;
   end
 end
 
@@ -536,6 +701,10 @@ function opt = check_options(opt, kind)
     bad('beyond', 'true or false');
   end
   opt.beyond = logical(opt.beyond);
+  if ~isempty(opt.atscale) && ~((islogical(opt.atscale) || isnumeric(opt.atscale)) && isscalar(opt.atscale))
+    bad('atscale', 'true or false');
+  end
+  opt.atscale = logical(opt.atscale);
   if ~isempty(opt.base) && ~(whole(opt.base) && (opt.base == 0 || opt.base == 1))
     bad('base', '0 or 1 (the number of the first node in the edge file)');
   end

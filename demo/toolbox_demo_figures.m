@@ -23,7 +23,11 @@ function info = toolbox_demo_figures(result, folder, varargin)
 %   distances is placed by classical scaling of them.
 %
 %   TOOLBOX_DEMO_FIGURES(RESULT, FOLDER, 'width', PIXELS) sets the width of
-%   the pictures (default 900).
+%   the pictures (default 900). TOOLBOX_DEMO_FIGURES(RESULT, FOLDER,
+%   'only', 'at_scale') draws greedy_at_scale.png alone, from
+%   RESULT.at_scale (greedy routing at scale): the success ratio of both
+%   rules of GREEDY_ROUTES and their mean hop stretch against the
+%   hyperbolic distance of the pair.
 %
 %   INFO holds files and titles (one each per picture), the pair drawn
 %   (source, target), the greedy route (greedy_route, node numbers of
@@ -44,9 +48,12 @@ function info = toolbox_demo_figures(result, folder, varargin)
 %   See also TOOLBOX_DEMO, GREEDY_HOPLEN.
 
   width = 900;
+  only = '';
   for k = 1:2:numel(varargin)
     if strcmpi(varargin{k}, 'width')
       width = varargin{k + 1};
+    elseif strcmpi(varargin{k}, 'only')
+      only = varargin{k + 1};
     end
   end
   [make_figure, print_png] = choose_toolkit();
@@ -55,6 +62,11 @@ function info = toolbox_demo_figures(result, folder, varargin)
     if ~ok
       error('toolbox_demo:noFigures', 'cannot make the folder %s: %s', folder, msg);
     end
+  end
+  if strcmp(only, 'at_scale')
+    info = struct('files', {{}}, 'titles', {{}});
+    info = at_scale_figure(info, result.at_scale, folder, width, make_figure, print_png);
+    return;
   end
 
   info = route_pair(result);
@@ -316,6 +328,75 @@ function [line_style, marker, rest] = split_style(style)
     line_style = 'none';
   end
   rest = style(2:end);
+end
+
+function info = at_scale_figure(info, a, folder, width, make_figure, print_png)
+  % Greedy routing at scale: above, the success ratio of each rule against
+  % the hyperbolic distance of the pair; below, its mean hop stretch over
+  % the pairs it connects.
+  height = round(0.9 * width);
+  fig = make_figure(width, height);
+  cleanup = onCleanup(@() close(fig));
+  colours = {[0.85 0.15 0.10], [0.10 0.45 0.85]};
+  styles = {'-o', '-s'};
+  key = struct('style', {}, 'label', {});
+  for k = 1:2
+    key(end + 1) = key_entry({styles{k}, 'color', colours{k}, 'markerfacecolor', colours{k}, ...
+                              'linewidth', 2, 'markersize', 5 * min(1, width / 640)}, ...
+                             sprintf('rule ''%s'': success %.4f, mean hop stretch %.4f', a.rules{k}, ...
+                                     a.success(k), a.hop_stretch(k))); %#ok<AGROW>
+  end
+  area = plot_area(fig, numel(key), width, height);
+  gap = 0.08;
+  half = (area(4) - gap) / 2;
+  top = axes('position', [area(1), area(2) + half + gap, area(3), half]);
+  hold on;
+  lowest = 1;
+  for k = 1:2
+    [centres, ratio] = binned_ratio(a.distance, a.ok{k}, 16);
+    plot(centres, ratio, key(k).style{:});
+    lowest = min([lowest; ratio]);
+  end
+  hold off;
+  ylim([max(0, floor(20 * lowest - 1) / 20), 1.01]);
+  grid on;
+  ylabel('greedy success ratio');
+  axes('position', [area(1), area(2), area(3), half]);
+  hold on;
+  highest = 1;
+  for k = 1:2
+    [centres, stretch] = binned_mean(a.distance, a.stretch{k}, a.ok{k}, 16);
+    plot(centres, stretch, key(k).style{:});
+    highest = max([highest; stretch]);
+  end
+  hold off;
+  ylim([1, max(1.1, ceil(20 * highest + 1) / 20)]);    % ticks short enough for the label
+  grid on;
+  ylabel('mean hop stretch');
+  xlabel('hyperbolic distance of source and target');
+  axes(top);
+  fitted_title(fig, sprintf('Greedy routing on %d nodes, %d sampled pairs', a.nodes, a.joined), width);
+  draw_key(fig, key, width, height);
+  info = save_figure(info, fig, fullfile(folder, 'greedy_at_scale.png'), width, height, print_png, ...
+                     'greedy success and hop stretch at scale, both rules');
+  clear cleanup;
+end
+
+function [centres, means] = binned_mean(d, x, ok, bins)
+  % The mean of x over the ok entries in each of BINS equal bins of d.
+  lo = min(d);
+  hi = max(d);
+  if ~(hi > lo)
+    hi = lo + 1;
+  end
+  edges = linspace(lo, hi, bins + 1);
+  which = min(bins, 1 + floor((d - lo) / (hi - lo) * bins));
+  counts = accumarray(which(ok(:)), 1, [bins 1]);
+  sums = accumarray(which(ok(:)), x(ok(:)), [bins 1]);
+  keep = counts > 0;
+  centres = (edges(1:end-1) + edges(2:end)).' / 2;
+  centres = centres(keep);
+  means = sums(keep) ./ counts(keep);
 end
 
 function [make_figure, print_png] = choose_toolkit()
