@@ -45,7 +45,8 @@
  *     mex_need_scratch(&need, n + 1, sizeof(uint64_t));  // each big block
  *     mex_check_memory(fn, &need, "hop_distances(G, sources)", sizeof(double), n);
  *
- * The last three arguments name the function's rows form, the way out of a
+ * (mex_need_host_copy adds the host's copy alone, where a need already
+ * counts the output once.) The last three arguments name the function's rows form, the way out of a
  * call too large, and the bytes per node of one row of its outputs (the
  * host's copy is added here); a function with no rows form passes nullptr,
  * 0, 0. The probe and the parsers make no host call and read only the
@@ -61,7 +62,17 @@
 #include "team_size.h"
 
 #if defined(_WIN32)
-#include <windows.h>
+/* BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX *), declared here as the other
+ * host headers declare theirs (no <windows.h>, whose macros clash with
+ * ordinary names): the structure's layout, byte counts as 64-bit
+ * integers. */
+struct mex_memory_status {
+    uint32_t length, load;
+    uint64_t total_phys, avail_phys, total_page_file, avail_page_file, total_virtual, avail_virtual,
+        avail_extended_virtual;
+};
+static_assert(sizeof(mex_memory_status) == 64, "MEMORYSTATUSEX is 64 bytes");
+extern "C" __declspec(dllimport) int __stdcall GlobalMemoryStatusEx(mex_memory_status *status);
 #endif
 
 /* What the probe answers when it cannot tell. */
@@ -116,8 +127,8 @@ static inline void mex_text_bytes(mex_text *t, uint64_t bytes)
  * row (800.0 KB at n = 50000)." Where the two figures read alike at one
  * decimal, both are given in bytes. rows_form nullptr: no hint.
  */
-static inline void mex_memory_message(mex_text *t, uint64_t need, uint64_t available, const char *rows_form,
-                                      uint64_t row_bytes_per_node, uint64_t n)
+static inline void mex_memory_message(mex_text *t, uint64_t need, uint64_t available,
+                                      const char *rows_form, uint64_t row_bytes_per_node, uint64_t n)
 {
     mex_text a = {{0}, 0}, b = {{0}, 0};
     mex_text_bytes(&a, need);
@@ -330,8 +341,10 @@ static inline uint64_t mex_memory_cgroup_least(const char *root, bool v1, const 
     if (!(mroot[0] == '/' && mroot[1] == 0)) {
         uint64_t i = 0;
         while (mroot[i] && mroot[i] == group[i]) ++i;
-        if (mroot[i] != 0 || (group[i] != 0 && group[i] != '/')) rel = "";
-        else rel = group + i;
+        if (mroot[i] != 0 || (group[i] != 0 && group[i] != '/'))
+            rel = "";
+        else
+            rel = group + i;
     }
     if (!mex_memory_join(dir, sizeof dir, root, point, rel, "")) return UINT64_MAX;
     uint64_t dir_len = 0;
@@ -374,7 +387,8 @@ static inline uint64_t mex_memory_available_at(const char *root)
     char file[4200];
     uint64_t machine = 0, swap_kb = 0;
     if (!mex_memory_join(file, sizeof file, root, "/proc/meminfo", "", "") ||
-        !team_read_small_file(file, meminfo, sizeof meminfo) || !mex_memory_parse_meminfo(meminfo, &machine))
+        !team_read_small_file(file, meminfo, sizeof meminfo) ||
+        !mex_memory_parse_meminfo(meminfo, &machine))
         return mex_memory_unknown;
     team_status_field(meminfo, "SwapFree:", &swap_kb);
     const uint64_t swap = team_mul_saturating(swap_kb, 1024);
@@ -438,11 +452,11 @@ static inline uint64_t mex_memory_available(void)
 
 static inline uint64_t mex_memory_available(void)
 {
-    MEMORYSTATUSEX st;
-    st.dwLength = sizeof st;
+    mex_memory_status st = {};
+    st.length = (uint32_t)sizeof st;
     if (!GlobalMemoryStatusEx(&st)) return mex_memory_unknown;
-    const uint64_t room = team_add_saturating((uint64_t)st.ullAvailPhys, (uint64_t)st.ullAvailPageFile);
-    const uint64_t virt = (uint64_t)st.ullAvailVirtual;
+    const uint64_t room = team_add_saturating(st.avail_phys, st.avail_page_file);
+    const uint64_t virt = st.avail_virtual;
     const uint64_t least = virt < room ? virt : room;
     return least == mex_memory_unknown ? least - 1 : least;
 }
@@ -471,6 +485,15 @@ static inline void mex_need_output(mex_memory_need *need, uint64_t count, uint64
 {
     need->bytes = team_add_saturating(
         need->bytes, team_mul_saturating(team_mul_saturating(count, size), mex_output_copies));
+}
+
+/* The host's copy alone of an output of count elements of size bytes, for
+ * a need that already holds the output once (the byte count a call gives
+ * team_slots_for): nothing in MATLAB, the whole output again in Octave. */
+static inline void mex_need_host_copy(mex_memory_need *need, uint64_t count, uint64_t size)
+{
+    need->bytes = team_add_saturating(
+        need->bytes, team_mul_saturating(team_mul_saturating(count, size), mex_output_copies - 1));
 }
 
 /* Raises FUNCTION:notEnoughMemory when the need is plainly beyond what the
