@@ -408,6 +408,22 @@ static inline uint64_t mex_memory_available_at(const char *root)
     return least;
 }
 
+/* Bytes of data the process maps now (the sixth figure of
+ * /proc/self/statm, in pages: what RLIMIT_DATA is held against, with the
+ * stack); 0 if unknown. */
+static inline uint64_t mex_memory_data_used(void)
+{
+    char buf[256];
+    if (!team_read_small_file("/proc/self/statm", buf, sizeof buf)) return 0;
+    const char *p = buf;
+    bool ok = true;
+    for (int k = 0; k < 5 && ok; ++k) team_parse_u64(p, &p, &ok);
+    const uint64_t pages = ok ? team_parse_u64(p, nullptr, &ok) : 0;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (!ok || page <= 0) return 0;
+    return team_mul_saturating(pages, (uint64_t)page);
+}
+
 /* The room the address-space and data limits leave; UINT64_MAX when
  * neither is set (or the use cannot be read). */
 static inline uint64_t mex_memory_limits_room(void)
@@ -420,20 +436,11 @@ static inline uint64_t mex_memory_limits_room(void)
     }
     struct rlimit data;
     if (getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY) {
-        char buf[256];
-        if (team_read_small_file("/proc/self/statm", buf, sizeof buf)) {
-            /* size resident shared text lib data dt: the sixth, in pages */
-            const char *p = buf;
-            bool ok = true;
-            for (int k = 0; k < 5 && ok; ++k) team_parse_u64(p, &p, &ok);
-            const uint64_t pages = ok ? team_parse_u64(p, nullptr, &ok) : 0;
-            const long page = sysconf(_SC_PAGESIZE);
-            if (ok && page > 0) {
-                const uint64_t used = team_mul_saturating(pages, (uint64_t)page);
-                const uint64_t lim = (uint64_t)data.rlim_cur;
-                const uint64_t room = used >= lim ? 0 : lim - used;
-                if (room < least) least = room;
-            }
+        const uint64_t used = mex_memory_data_used();
+        const uint64_t lim = (uint64_t)data.rlim_cur;
+        if (used != 0) {
+            const uint64_t room = used >= lim ? 0 : lim - used;
+            if (room < least) least = room;
         }
     }
     return least;
