@@ -38,11 +38,11 @@ TEST(MemoryGuard, RefusesOnlyAKnownNeedAboveWhatIsAvailable)
     const row rows[] = {
         {0, 0, false},
         {1, 0, true},
-        {100, 100, false}, // exactly what is there: let through
+        {100, 100, false},  // exactly what is there: let through
         {101, 100, true},
         {40000000000ull, 22100000000ull, true},
         {22100000000ull, 40000000000ull, false},
-        {UINT64_MAX, unknown, false}, // cannot tell: never refused
+        {UINT64_MAX, unknown, false},  // cannot tell: never refused
         {5, unknown, false},
         {UINT64_MAX, UINT64_MAX - 1, true},
     };
@@ -62,9 +62,9 @@ TEST(MemoryGuard, ByteCountsInDecimalUnitsWithOneDecimal)
         {999, "999 bytes"},
         {1000, "1.0 KB"},
         {1049, "1.0 KB"},
-        {1050, "1.1 KB"}, // half up
+        {1050, "1.1 KB"},  // half up
         {999949, "999.9 KB"},
-        {999950, "1.0 MB"}, // not 1000.0 KB
+        {999950, "1.0 MB"},  // not 1000.0 KB
         {400000, "400.0 KB"},
         {1500000, "1.5 MB"},
         {20000000000ull, "20.0 GB"},
@@ -72,7 +72,7 @@ TEST(MemoryGuard, ByteCountsInDecimalUnitsWithOneDecimal)
         {22149999999ull, "22.1 GB"},
         {999999999999ull, "1.0 TB"},
         {72000000000000ull, "72.0 TB"},
-        {1000000000000000ull, "1000.0 TB"}, // TB is the largest unit
+        {1000000000000000ull, "1000.0 TB"},  // TB is the largest unit
         {UINT64_MAX, "18446744.1 TB"},
     };
     for (const row &r : rows) EXPECT_EQ(bytes_text(r.bytes), r.text) << r.bytes;
@@ -121,14 +121,15 @@ TEST(MemoryGuard, NeedAddsOutputsScratchAndSaturates)
     EXPECT_EQ(need.bytes, UINT64_MAX);
 }
 
-const char *const meminfo_text = "MemTotal:       24576000 kB\n"
-                                 "MemFree:        20000000 kB\n"
-                                 "MemAvailable:   21500000 kB\n"
-                                 "Buffers:          100000 kB\n"
-                                 "Cached:          1200000 kB\n"
-                                 "SwapCached:            0 kB\n"
-                                 "SwapTotal:       2000000 kB\n"
-                                 "SwapFree:        1500000 kB\n";
+const char *const meminfo_text =
+    "MemTotal:       24576000 kB\n"
+    "MemFree:        20000000 kB\n"
+    "MemAvailable:   21500000 kB\n"
+    "Buffers:          100000 kB\n"
+    "Cached:          1200000 kB\n"
+    "SwapCached:            0 kB\n"
+    "SwapTotal:       2000000 kB\n"
+    "SwapFree:        1500000 kB\n";
 
 TEST(MemoryGuard, Meminfo)
 {
@@ -136,7 +137,8 @@ TEST(MemoryGuard, Meminfo)
     ASSERT_TRUE(mex_memory_parse_meminfo(meminfo_text, &b));
     EXPECT_EQ(b, (21500000ull + 1500000) * 1024);
     // Before MemAvailable: MemFree + Buffers + Cached.
-    ASSERT_TRUE(mex_memory_parse_meminfo("MemTotal: 100 kB\nMemFree: 40 kB\nBuffers: 2 kB\nCached: 3 kB\n", &b));
+    ASSERT_TRUE(
+        mex_memory_parse_meminfo("MemTotal: 100 kB\nMemFree: 40 kB\nBuffers: 2 kB\nCached: 3 kB\n", &b));
     EXPECT_EQ(b, 45ull * 1024);
     // No swap line: no swap.
     ASSERT_TRUE(mex_memory_parse_meminfo("MemAvailable: 7 kB\n", &b));
@@ -155,7 +157,7 @@ TEST(MemoryGuard, LimitFiles)
     EXPECT_EQ(v, UINT64_MAX);
     ASSERT_TRUE(mex_memory_parse_limit("536870912\n", &v));
     EXPECT_EQ(v, 536870912u);
-    ASSERT_TRUE(mex_memory_parse_limit("9223372036854771712\n", &v)); // v1's "no limit"
+    ASSERT_TRUE(mex_memory_parse_limit("9223372036854771712\n", &v));  // v1's "no limit"
     EXPECT_EQ(v, 9223372036854771712ull);
     EXPECT_FALSE(mex_memory_parse_limit("", &v));
     EXPECT_FALSE(mex_memory_parse_limit("none\n", &v));
@@ -167,19 +169,20 @@ TEST(MemoryGuard, CgroupRoom)
         uint64_t limit, usage, cache, room;
     };
     const row rows[] = {
-        {UINT64_MAX, 5, 0, UINT64_MAX}, {1000, 600, 0, 400}, {1000, 600, 100, 500},
-        {1000, 1000, 0, 0},             {1000, 1200, 100, 0}, {1000, 50, 100, 1000},
+        {UINT64_MAX, 5, 0, UINT64_MAX}, {1000, 600, 0, 400},   {1000, 600, 100, 500}, {1000, 1000, 0, 0},
+        {1000, 1200, 100, 0},           {1000, 50, 100, 1000},
     };
     for (const row &r : rows)
         EXPECT_EQ(mex_memory_cgroup_room(r.limit, r.usage, r.cache), r.room) << r.limit << " " << r.usage;
 }
 
-const char *const self_cgroup_hybrid = "9:name=systemd:/\n"
-                                       "8:pids:/\n"
-                                       "5:memoryless:/not-this\n"
-                                       "4:cpu,memory:/process_api/988a\n"
-                                       "3:cpuset:/\n"
-                                       "0::/user.slice/session-3.scope\n";
+const char *const self_cgroup_hybrid =
+    "9:name=systemd:/\n"
+    "8:pids:/\n"
+    "5:memoryless:/not-this\n"
+    "4:cpu,memory:/process_api/988a\n"
+    "3:cpuset:/\n"
+    "0::/user.slice/session-3.scope\n";
 
 TEST(MemoryGuard, CgroupOfTheProcess)
 {
@@ -190,7 +193,7 @@ TEST(MemoryGuard, CgroupOfTheProcess)
     EXPECT_STREQ(path, "/process_api/988a");
     EXPECT_FALSE(mex_memory_cgroup_path("4:cpu:/a\n3:memoryx:/b\n", true, path, sizeof path));
     EXPECT_FALSE(mex_memory_cgroup_path("4:memory:/a\n", false, path, sizeof path));
-    ASSERT_TRUE(mex_memory_cgroup_path("0::/", false, path, sizeof path)); // no final newline
+    ASSERT_TRUE(mex_memory_cgroup_path("0::/", false, path, sizeof path));  // no final newline
     EXPECT_STREQ(path, "/");
     char tiny[4];
     EXPECT_FALSE(mex_memory_cgroup_path("0::/long/path\n", false, tiny, sizeof tiny));
@@ -213,8 +216,8 @@ TEST(MemoryGuard, CgroupMounts)
     ASSERT_TRUE(mex_memory_cgroup_mount(mountinfo_hybrid, true, point, sizeof point, root, sizeof root));
     EXPECT_STREQ(point, "/sys/fs/cgroup/memory");
     EXPECT_STREQ(root, "/lxc/c1");
-    EXPECT_FALSE(mex_memory_cgroup_mount("22 1 0:21 / /proc rw - proc proc rw\n", false, point, sizeof point,
-                                         root, sizeof root));
+    EXPECT_FALSE(mex_memory_cgroup_mount("22 1 0:21 / /proc rw - proc proc rw\n", false, point,
+                                         sizeof point, root, sizeof root));
     EXPECT_FALSE(mex_memory_cgroup_mount("33 32 0:30 / /x rw - cgroup cgroup rw,cpu\n", true, point,
                                          sizeof point, root, sizeof root));
 }
@@ -257,7 +260,7 @@ TEST(MemoryGuard, ProbeWithoutAnyCgroupLimit)
 {
     fixture_root r;
     ASSERT_FALSE(r.dir.empty());
-    EXPECT_EQ(mex_memory_available_at(r.dir.c_str()), mex_memory_unknown); // no meminfo
+    EXPECT_EQ(mex_memory_available_at(r.dir.c_str()), mex_memory_unknown);  // no meminfo
     r.write("/proc/meminfo", meminfo_small);
     EXPECT_EQ(mex_memory_available_at(r.dir.c_str()), 8000001ull * 1024);
     r.write("/proc/self/cgroup", "0::/a\n");
@@ -345,4 +348,4 @@ TEST(MemoryGuard, AddressSpaceAndDataLimits)
 }
 #endif
 
-} // namespace
+}  // namespace
