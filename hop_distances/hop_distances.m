@@ -46,6 +46,8 @@ function P = hop_distances(varargin)
 %                           makes it)
 %     tooLarge              n*n, or n times the thread count, beyond 64 bits
 %     outOfMemory           no memory for the scratch arrays
+%     notEnoughMemory       P (with Octave's copy of it) plainly beyond the
+%                           memory left; nothing was started
 %     interrupted           stopped by Ctrl-C
 %
 %   Example:

@@ -61,8 +61,9 @@ std::string refused_cleanly(const call_result &r, const std::string &fn, const s
     if (!r.failed) return "the call was not refused";
     if (r.error_id != fn + ":notEnoughMemory") return "raised " + r.error_id + ": " + r.error_message;
     if (!std::regex_match(r.error_message, std::regex(message))) return "message: " + r.error_message;
-    if (r.scratch_peak_bytes > check_bytes || (check_bytes == 0 && r.scratch_blocks != 0) || r.blocks_left != 0 || r.blocks_freed_by_host != 0 ||
-        r.arrays_destroyed_by_host != 0 || r.wrote_output_then_failed)
+    if (r.scratch_peak_bytes > check_bytes || (check_bytes == 0 && r.scratch_blocks != 0) ||
+        r.blocks_left != 0 || r.blocks_freed_by_host != 0 || r.arrays_destroyed_by_host != 0 ||
+        r.wrote_output_then_failed)
         return "it took memory before the refusal";
     for (const auto &o : r.outputs)
         if (o) return "it set an output";
@@ -77,11 +78,12 @@ TEST(MemoryGuard, TerabyteCallsAreRefusedBeforeAnything)
     array_ptr sources = filled(1, 1000000, 7);
     const size_t live = standin_live_arrays();
     // P: 3e6 * 3e6 doubles = 72 TB.
-    EXPECT_EQ(refused_cleanly(module("hop_distances").call(1, {G.get()}), "hop_distances",
-                              "This call needs 72\\.0 TB; about [0-9.]+ [KMGT]?B available; the rows form "
-                              "hop_distances\\(G, sources\\) needs 8 n bytes per row \\(24\\.0 MB at "
-                              "n = 3000000\\)\\."),
-              "");
+    EXPECT_EQ(
+        refused_cleanly(module("hop_distances").call(1, {G.get()}), "hop_distances",
+                        "This call needs 72\\.0 TB; about [0-9.]+ [KMGT]?B available; the rows form "
+                        "hop_distances\\(G, sources\\) needs 8 n bytes per row \\(24\\.0 MB at "
+                        "n = 3000000\\)\\."),
+        "");
     // The rows of a million sources (repeats allowed): 24 TB.
     EXPECT_EQ(refused_cleanly(module("minhop_avglen_fast").call(1, {G.get(), W.get(), sources.get()}),
                               "minhop_avglen_fast",
@@ -104,7 +106,7 @@ TEST(MemoryGuard, TerabyteCallsAreRefusedBeforeAnything)
 int refused_under_limit(const std::string &fn, const std::vector<const mxArray *> &in, uint64_t extra,
                         const std::string &message, size_t check_bytes = 0)
 {
-    const mex_module &m = module(fn); // loaded before the limit
+    const mex_module &m = module(fn);  // loaded before the limit
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -131,8 +133,9 @@ TEST(MemoryGuard, CallsBeyondTheAddressSpaceLimitAreRefused)
     double *p = static_cast<double *>(standin_data(P.get()));
     for (size_t i = 0; i < n; ++i) p[i + i * n] = 0;
     array_ptr order = one_to(n);
-    const std::string hint = "; the rows form minhop_avglen_fast\\(G, W, sources\\) needs 8 n bytes per "
-                             "row \\(16\\.0 KB at n = 2000\\)\\.";
+    const std::string hint =
+        "; the rows form minhop_avglen_fast\\(G, W, sources\\) needs 8 n bytes per "
+        "row \\(16\\.0 KB at n = 2000\\)\\.";
     const std::string needs = "This call needs 3[2-9]\\.[0-9] MB; about [0-9.]+ [KM]B available";
     EXPECT_EQ(refused_under_limit("minhop_avglen", {G.get(), W.get(), P.get(), order.get()}, room,
                                   needs + hint, 24 * (n + 1)),
@@ -148,10 +151,11 @@ TEST(MemoryGuard, CallsBeyondTheAddressSpaceLimitAreRefused)
     // The rows form: 1000 rows of 2000 nodes, 16 MB.
     array_ptr sparse_W = empty_network(n);
     array_ptr sources = one_to(1000);
-    EXPECT_EQ(refused_under_limit("minhop_avglen_fast", {G.get(), sparse_W.get(), sources.get()}, room,
-                                  "This call needs 1[6-9]\\.[0-9] MB; about [0-9.]+ [KM]B available" + hint),
-              0);
+    EXPECT_EQ(
+        refused_under_limit("minhop_avglen_fast", {G.get(), sparse_W.get(), sources.get()}, room,
+                            "This call needs 1[6-9]\\.[0-9] MB; about [0-9.]+ [KM]B available" + hint),
+        0);
 }
 #endif
 
-} // namespace
+}  // namespace
