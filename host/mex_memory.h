@@ -383,7 +383,7 @@ static inline uint64_t mex_memory_cgroup_least(const char *root, bool v1, const 
  * system; tests give a folder holding proc/ and the cgroup mounts). */
 static inline uint64_t mex_memory_available_at(const char *root)
 {
-    static char meminfo[16384], self_cgroup[4096], mountinfo[32768];
+    static char meminfo[16384], self_cgroup[4096], mountinfo[65536];
     char file[4200];
     uint64_t machine = 0, swap_kb = 0;
     if (!mex_memory_join(file, sizeof file, root, "/proc/meminfo", "", "") ||
