@@ -148,6 +148,20 @@ TEST(MemoryGuard, CallsBeyondTheAddressSpaceLimitAreRefused)
                                   needs + "; the rows form hop_distances\\(G, sources\\) needs 8 n bytes "
                                           "per row \\(16\\.0 KB at n = 2000\\)\\."),
               0);
+    // minhop_avglen_cost has no large output, but each slot of its scratch
+    // holds the links three times over: on the complete network (4e6
+    // links) one slot is far beyond 64 MB, while the one-way check before
+    // the guard (8 bytes a link, given back) fits.
+    std::vector<std::vector<uint64_t>> all(n);
+    for (size_t k = 0; k < n; ++k)
+        for (size_t i = 0; i < n; ++i)
+            if (i != k) all[k].push_back(i);
+    array_ptr K = sparse_pattern(n, all);
+    EXPECT_EQ(
+        refused_under_limit("minhop_avglen_cost", {K.get(), W.get(), P.get(), order.get()}, 64ull << 20,
+                            "This call needs [0-9.]+ MB; about [0-9.]+ MB available\\.",
+                            8 * n * (n - 1) + 24 * (n + 1)),
+        0);
     // The rows form: 1000 rows of 2000 nodes, 16 MB.
     array_ptr sparse_W = empty_network(n);
     array_ptr sources = one_to(1000);
