@@ -30,12 +30,16 @@
  *   - elsewhere, or where nothing can be read: unknown
  *     (mex_memory_unknown), and no call is ever refused.
  *
- * The rule (mex_memory_refuses): a call is refused when, and only when, the
- * memory is known and the need is larger than it. There is no margin and no
- * guess near the edge: the need counts only the large blocks and the
- * available figure is the generous one, so a refused call could not have
- * been held; a call that is let through may still meet outOfMemory from
- * the host, with its named error and nothing left behind.
+ * The rule (mex_memory_refuses): a call is refused when, and only when, it
+ * needs more than mex_memory_small (16 MiB), the memory is known, and the
+ * need is larger than it. There is no margin and no guess near the edge:
+ * the need counts only the large blocks and the available figure is the
+ * generous one, so a refused call could not have been held; a call that is
+ * let through may still meet outOfMemory from the host, with its named
+ * error and nothing left behind. A call of mex_memory_small or less is
+ * never probed: reading the system's files costs some tens of
+ * microseconds (more under a sandboxed kernel), a good part of a small
+ * call, and so little memory is the host's own error to report.
  *
  * Use, in an entry point, with the other checks (before any scratch or
  * output exists):
@@ -89,9 +93,11 @@ static const uint64_t mex_output_copies = 1;
 
 /* Whether a call that needs `need` bytes is refused when `available` bytes
  * can still be had. */
+static const uint64_t mex_memory_small = 16ull << 20;
+
 static inline bool mex_memory_refuses(uint64_t need, uint64_t available)
 {
-    return available != mex_memory_unknown && need > available;
+    return need > mex_memory_small && available != mex_memory_unknown && need > available;
 }
 
 /* A byte count in decimal units, one decimal, rounded half up: "512 bytes",
@@ -511,6 +517,7 @@ static inline void mex_need_host_copy(mex_memory_need *need, uint64_t count, uin
 static inline void mex_check_memory(const char *fn, const mex_memory_need *need, const char *rows_form,
                                     uint64_t row_bytes_per_node, uint64_t n)
 {
+    if (need->bytes <= mex_memory_small) return; /* never refused: no probe */
     const uint64_t available = mex_memory_available();
     if (!mex_memory_refuses(need->bytes, available)) return;
     mex_text t = {{0}, 0};

@@ -124,7 +124,8 @@ int refused_under_limit(const std::string &fn, const std::vector<const mxArray *
 
 TEST(MemoryGuard, CallsBeyondTheAddressSpaceLimitAreRefused)
 {
-    // n = 2000: every n-by-n output is 32 MB, the limit leaves 8 MB.
+    // n = 2000: every n-by-n output is 32 MB (beyond the 16 MiB below
+    // which no call is refused), the limit leaves 8 MB.
     const size_t n = 2000;
     const uint64_t room = 8ull << 20;
     array_ptr G = empty_network(n);
@@ -162,13 +163,12 @@ TEST(MemoryGuard, CallsBeyondTheAddressSpaceLimitAreRefused)
                             "This call needs [0-9.]+ MB; about [0-9.]+ MB available\\.",
                             8 * n * (n - 1) + 24 * (n + 1)),
         0);
-    // The rows form: 1000 rows of 2000 nodes, 16 MB.
+    // The rows form: 2000 rows of 2000 nodes, 32 MB.
     array_ptr sparse_W = empty_network(n);
-    array_ptr sources = one_to(1000);
-    EXPECT_EQ(
-        refused_under_limit("minhop_avglen_fast", {G.get(), sparse_W.get(), sources.get()}, room,
-                            "This call needs 1[6-9]\\.[0-9] MB; about [0-9.]+ [KM]B available" + hint),
-        0);
+    array_ptr sources = one_to(2000);
+    EXPECT_EQ(refused_under_limit("minhop_avglen_fast", {G.get(), sparse_W.get(), sources.get()}, room,
+                                  needs + hint),
+              0);
 }
 #endif
 

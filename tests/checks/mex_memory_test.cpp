@@ -28,22 +28,26 @@ std::string bytes_text(uint64_t b)
     return t.s;
 }
 
-TEST(MemoryGuard, RefusesOnlyAKnownNeedAboveWhatIsAvailable)
+TEST(MemoryGuard, RefusesOnlyALargeKnownNeedAboveWhatIsAvailable)
 {
     struct row {
         uint64_t need, available;
         bool refused;
     };
     const uint64_t unknown = mex_memory_unknown;
+    const uint64_t small = 16ull << 20;
     const row rows[] = {
         {0, 0, false},
-        {1, 0, true},
-        {100, 100, false},  // exactly what is there: let through
-        {101, 100, true},
+        {1, 0, false},  // small needs are never refused
+        {small, 0, false},
+        {small + 1, 0, true},
+        {small + 1, small, true},
+        {small + 1, small + 1, false},  // exactly what is there: let through
+        {small + 2, small + 1, true},
         {40000000000ull, 22100000000ull, true},
         {22100000000ull, 40000000000ull, false},
         {UINT64_MAX, unknown, false},  // cannot tell: never refused
-        {5, unknown, false},
+        {small + 5, unknown, false},
         {UINT64_MAX, UINT64_MAX - 1, true},
     };
     for (const row &r : rows)
