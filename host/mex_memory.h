@@ -50,10 +50,10 @@
  *     mex_check_memory(fn, &need, "hop_distances(G, sources)", sizeof(double), n);
  *
  * (mex_need_host_copy adds the host's copy alone, where a need already
- * counts the output once.) The last three arguments name the function's rows form, the way out of a
- * call too large, and the bytes per node of one row of its outputs (the
- * host's copy is added here); a function with no rows form passes nullptr,
- * 0, 0. The probe and the parsers make no host call and read only the
+ * counts the output once.) The last three arguments name the function's
+ * rows form, the way out of a call too large, and the bytes per node of
+ * one row of its outputs (the host's copy is added here); a function with
+ * no rows form passes nullptr, 0, 0. The probe and the parsers make no host call and read only the
  * files named above, so tests run them on fixture texts and folders
  * (mex_memory_available_at).
  */
@@ -386,7 +386,9 @@ static inline uint64_t mex_memory_cgroup_least(const char *root, bool v1, const 
 }
 
 /* What the system and the cgroups leave, read under root ("" for the real
- * system; tests give a folder holding proc/ and the cgroup mounts). */
+ * system; tests give a folder holding proc/ and the cgroup mounts). The
+ * texts go to static buffers, off the stack of the host's thread: only the
+ * calling thread probes, once per call, before any team starts. */
 static inline uint64_t mex_memory_available_at(const char *root)
 {
     static char meminfo[16384], self_cgroup[4096], mountinfo[65536];
