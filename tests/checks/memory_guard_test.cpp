@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -26,11 +28,10 @@ namespace {
 
 const mex_module &module(const std::string &name)
 {
-    static std::vector<std::pair<std::string, mex_module *>> loaded;
-    for (auto &m : loaded)
-        if (m.first == name) return *m.second;
-    loaded.emplace_back(name, new mex_module(module_path("matlab", name + ".mexa64")));
-    return *loaded.back().second;
+    static std::map<std::string, std::unique_ptr<mex_module>> loaded;
+    std::unique_ptr<mex_module> &m = loaded[name];
+    if (!m) m.reset(new mex_module(module_path("matlab", name + ".mexa64")));
+    return *m;
 }
 
 array_ptr empty_network(size_t n) { return array_ptr(standin_create_sparse(STANDIN_DOUBLE, n, n, 0)); }
