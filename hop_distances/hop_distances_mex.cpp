@@ -13,6 +13,7 @@
 #include "hop_distances.h"
 #include "hop_distances_check.h"
 #include "mex_interrupt.h"
+#include "mex_memory.h"
 #include "mex_module.h"
 #include "mex_team_exit.h"
 #include "team_size.h"
@@ -30,6 +31,18 @@ static void rows_form(mxArray *plhs[], const hop_graph *g, const mxArray *S, dou
         plhs[0] = mxCreateDoubleMatrix(0, n, mxREAL);
         return;
     }
+    /* The memory guard: the rows (and the host's copy), the link counts,
+     * cursors, numbering and renumbered starts, the links twice (at most
+     * the stored entries of a sparse G) and one slot of search scratch. */
+    const uint64_t per_item = hop_rows_per_item(m);
+    const uint64_t words = hop_rows_slot_words(n, per_item);
+    mex_memory_need need = {0};
+    mex_need_output(&need, m * n, sizeof(double));
+    mex_need_scratch(&need, n + 1, 3 * sizeof(uint64_t) + 2 * sizeof(uint32_t));
+    if (g->jc != nullptr) mex_need_scratch(&need, g->jc[n], 2 * sizeof(uint32_t));
+    mex_need_scratch(&need, words, sizeof(uint32_t));
+    mex_check_memory(fn, &need, "hop_distances(G, sources)", sizeof(double), n);
+
     const mex_interrupt_source src = mex_find_interrupt_source();
     team_stop ts;
     team_stop_init(&ts, src.query, src.ctx, 1);
@@ -41,9 +54,7 @@ static void rows_form(mxArray *plhs[], const hop_graph *g, const mxArray *S, dou
     /* One thread per block of rows at most, each with its level arrays and
      * queue; the call holds the links twice (as gathered and renumbered),
      * the numbering, the cursors and P besides. */
-    const uint64_t per_item = hop_rows_per_item(m);
     const uint64_t items = (m + per_item - 1) / per_item;
-    const uint64_t words = hop_rows_slot_words(n, per_item);
     const uint64_t call_bytes = team_add_saturating(
         team_add_saturating(team_mul_saturating(links, 8), team_mul_saturating(n + 1, 32)),
         team_mul_saturating(m * n, sizeof(double)));
@@ -109,6 +120,15 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         rows_form(plhs, &g, prhs[1], start);
         return;
     }
+
+    /* The memory guard: P (and the host's copy), the link counts and
+     * cursors, the turned links (at most the stored entries of a sparse G)
+     * and one search queue. */
+    mex_memory_need need = {0};
+    mex_need_output(&need, n * n, sizeof(double));
+    mex_need_scratch(&need, n + 1, 2 * sizeof(uint64_t) + sizeof(uint32_t));
+    if (mxIsSparse(G)) mex_need_scratch(&need, g.jc[n], sizeof(uint32_t));
+    mex_check_memory(fn, &need, "hop_distances(G, sources)", sizeof(double), n);
 
     const mex_interrupt_source src = mex_find_interrupt_source();
     team_stop ts;

@@ -523,3 +523,27 @@ TEST(HopDistancesRows, CtrlCAtAnyMomentGivesEverythingBackAndTheNextCallIsRight)
     }
     omp_set_num_threads(before);
 }
+
+// The rows of a million sources of an empty network of three million
+// nodes, 24 TB: refused by the memory guard with its figures before
+// anything is taken; the next call works.
+TEST(HopDistancesRows, CallsBeyondTheMemoryLeftAreRefusedBeforeAnything)
+{
+    const size_t n = 3000000;
+    array_ptr G(standin_create_sparse(STANDIN_DOUBLE, n, n, 0));
+    std::vector<double> s(1000000, 7.0);
+    auto S = row_vector(s);
+    call_result r = module().call(1, {G.get(), S.get()});
+    ASSERT_TRUE(r.failed);
+    EXPECT_EQ(r.error_id, "hop_distances:notEnoughMemory") << r.error_message;
+    EXPECT_NE(r.error_message.find("needs 24.0 TB"), std::string::npos) << r.error_message;
+    EXPECT_NE(r.error_message.find("hop_distances(G, sources) needs 8 n bytes per row"),
+              std::string::npos)
+        << r.error_message;
+    EXPECT_EQ(r.scratch_blocks, 0u);
+    EXPECT_FALSE(r.wrote_output_then_failed);
+    auto few = row_vector({7, 1});
+    call_result ok = module().call(1, {G.get(), few.get()});
+    ASSERT_FALSE(ok.failed) << ok.error_message;
+    EXPECT_EQ(mxGetM(ok.outputs[0].get()), 2u);
+}

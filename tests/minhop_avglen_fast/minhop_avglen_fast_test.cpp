@@ -1227,3 +1227,22 @@ TEST(MinhopAvglenFastCounts, EmptyListAndCtrlC)
         expect_same(values(r.outputs.at(1).get()), whole_pairs.C, "drop-in after the interrupt");
     }
 }
+
+// With C asked for, the memory guard counts both outputs: a million rows
+// of a three-million-node empty network (24 TB each) is refused, naming
+// the rows form with its 16 n bytes per row; nothing is taken.
+TEST(MinhopAvglenFastCounts, TheMemoryGuardCountsBothOutputs)
+{
+    const size_t n = 3000000;
+    array_ptr G(standin_create_sparse(STANDIN_DOUBLE, n, n, 0));
+    array_ptr W(standin_create_sparse(STANDIN_DOUBLE, n, n, 0));
+    auto S = row_vector(std::vector<double>(1000000, 7.0));
+    call_result r = fast().call(2, {G.get(), W.get(), S.get()});
+    ASSERT_TRUE(r.failed);
+    EXPECT_EQ(r.error_id, "minhop_avglen_fast:notEnoughMemory") << r.error_message;
+    EXPECT_NE(r.error_message.find("needs 48.0 TB"), std::string::npos) << r.error_message;
+    EXPECT_NE(r.error_message.find("[R, C] = minhop_avglen_fast(G, W, sources) needs 16 n bytes per row"),
+              std::string::npos)
+        << r.error_message;
+    EXPECT_EQ(r.scratch_blocks, 0u);
+}
