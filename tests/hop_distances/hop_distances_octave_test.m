@@ -99,6 +99,11 @@ function hop_distances_octave_test()
   good = @(k) assert_bits(hop_distances(sparse([2 3], [1 2], 1, 3, 3)), ...
                           [0 1 2; Inf 0 1; Inf Inf 0], sprintf('good call after %d', k));
   assert_bad_calls(@hop_distances, bad, good);
+  % The rows of a million sources of three million nodes (24 TB, twice in
+  % Octave): refused by the memory guard, and the session goes on.
+  assert_raises(@hop_distances, 1, {sparse(3e6, 3e6), 7 * ones(1, 1e6)}, 'hop_distances:notEnoughMemory', ...
+                'rows beyond the memory left');
+  good(0);
 
   % The help file alone: its M code runs, with the same bits and errors.
   alone = fullfile(work, 'alone');
