@@ -20,6 +20,10 @@
 #include "bench_graphs.h"
 #include "standin/mex_loader.h"
 
+#if TOOLBOX_BENCH_IGRAPH
+#include <igraph.h>
+#endif
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;
@@ -168,6 +172,58 @@ void bench_rows(const standin::mex_module &module, const std::string &what, cons
         "  %-34s %9.4f s  (the %zu rows alone %7.4f s; plain serial search %7.1f s for %zu "
         "sources, from %zu)%s\n",
         what.c_str(), all, m, floor, serial, m, few, same ? "" : "  BITS DIFFER");
+    // Per core: the module on one thread and igraph's distances (its C
+    // core, one thread) on the same 20 sources.
+    const size_t k = std::min<size_t>(20, m);
+    auto Sk = standin::row_vector(std::vector<double>(s.begin(), s.begin() + long(k)));
+    omp_set_num_threads(1);
+    standin::call_result one;
+    const double ours = best_of(2, [&] {
+        one = standin::call_result();
+        const auto t1 = clock_type::now();
+        one = module.call(1, {G.get(), Sk.get()});
+        return seconds_since(t1);
+    });
+    omp_set_num_threads(threads);
+#if TOOLBOX_BENCH_IGRAPH
+    igraph_vector_int_t edges;
+    igraph_vector_int_init(&edges, 0);
+    for (size_t u = 0; u < n; ++u)
+        for (uint64_t e = g.jc[u]; e < g.jc[u + 1]; ++e) {
+            igraph_vector_int_push_back(&edges, (igraph_integer_t)u);
+            igraph_vector_int_push_back(&edges, (igraph_integer_t)g.ir[e]);
+        }
+    igraph_t ig;
+    igraph_create(&ig, &edges, (igraph_integer_t)n, IGRAPH_DIRECTED);
+    igraph_vector_int_destroy(&edges);
+    igraph_vector_int_t from;
+    igraph_vector_int_init(&from, (igraph_integer_t)k);
+    for (size_t i = 0; i < k; ++i) VECTOR(from)[i] = (igraph_integer_t)(s[i] - 1);
+    igraph_matrix_t res;
+    igraph_matrix_init(&res, 0, 0);
+    const double theirs = best_of(2, [&] {
+        const auto t1 = clock_type::now();
+        igraph_distances(&ig, &res, igraph_vss_vector(&from), igraph_vss_all(), IGRAPH_OUT);
+        return seconds_since(t1);
+    });
+    const double *mine = mxGetPr(one.outputs[0].get());
+    bool agree = true;
+    for (size_t i = 0; i < k; ++i)
+        for (size_t v = 0; v < n; ++v) {
+            const double d = MATRIX(res, (igraph_integer_t)i, (igraph_integer_t)v);
+            agree &= (std::isinf(d) ? HUGE_VAL : d) == mine[i + v * k];
+        }
+    igraph_matrix_destroy(&res);
+    igraph_vector_int_destroy(&from);
+    igraph_destroy(&ig);
+    std::printf(
+        "  per core, %zu sources: the module on 1 thread %7.3f s, igraph_distances (igraph's C "
+        "core, 1 thread) %7.3f s: igraph takes %.2fx the module's time%s\n",
+        k, ours, theirs, theirs / ours, agree ? "" : "  DISTANCES DIFFER");
+#else
+    std::printf("  per core, %zu sources: the module on 1 thread %7.3f s (igraph not found: no peer)\n",
+                k, ours);
+#endif
 }
 
 }  // namespace
