@@ -30,8 +30,10 @@
  * functions; the build checks that the module imports none of those.
  */
 #include <octave/oct.h>
+#include <octave/parse.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,11 +50,12 @@
  * output, v is the new matrix. */
 struct mxArray_tag {
     octave_value v;
-    NDArray full;                     /* a full double's data, shared with v */
-    boolNDArray flags;                /* a full logical's data */
-    SparseMatrix sparse;              /* a sparse double's */
-    SparseBoolMatrix sparse_flags;    /* a sparse logical's */
-    std::vector<double> real, imag;   /* a complex array's parts, split */
+    NDArray full;                       /* a full double's data, shared with v */
+    boolNDArray flags;                  /* a full logical's data */
+    SparseMatrix sparse;                /* a sparse double's */
+    SparseComplexMatrix sparse_complex; /* a sparse complex's structure */
+    SparseBoolMatrix sparse_flags;      /* a sparse logical's */
+    std::vector<double> real, imag;     /* a complex array's parts, split */
     std::vector<mwSize> dims;
     std::string class_name;
     bool filled = false;
@@ -68,6 +71,19 @@ struct call_state {
 
 call_state *current = nullptr;
 
+/* Zeroes count doubles; a large block in pieces of 1 MiB on a team. */
+void zero_fill(double *data, octave_idx_type count)
+{
+    const int64_t piece = int64_t(1) << 17;
+    const int64_t pieces = ((int64_t)count + piece - 1) / piece;
+#pragma omp parallel for schedule(static) if (pieces > 8)
+    for (int64_t k = 0; k < pieces; k++) {
+        const int64_t first = k * piece;
+        const int64_t last = first + piece < (int64_t)count ? first + piece : (int64_t)count;
+        std::memset(data + first, 0, sizeof(double) * (size_t)(last - first));
+    }
+}
+
 void free_call(call_state *st)
 {
     for (void *b : st->blocks) std::free(b);
@@ -76,16 +92,26 @@ void free_call(call_state *st)
     st->created.clear();
 }
 
+/* A sparse complex input, whose row indices and column starts are read as
+ * they are (its real parts alone could be all zero, a different structure). */
+const SparseComplexMatrix *sparse_complex(mxArray *a)
+{
+    if (!a->filled) {
+        a->sparse_complex = a->v.sparse_complex_matrix_value();
+        a->filled = true;
+    }
+    return &a->sparse_complex;
+}
+
 /* The complex parts, split once. */
 void split_complex(mxArray *a)
 {
     if (!a->real.empty() || a->v.numel() == 0) return;
     if (a->v.issparse()) {
-        const SparseComplexMatrix s = a->v.sparse_complex_matrix_value();
+        const SparseComplexMatrix &s = *sparse_complex(a);
         const octave_idx_type nz = s.nnz();
         a->real.resize(nz > 0 ? nz : 1);
         a->imag.resize(nz > 0 ? nz : 1);
-        a->sparse = SparseMatrix(real(s));
         for (octave_idx_type k = 0; k < nz; k++) {
             a->real[k] = s.data(k).real();
             a->imag[k] = s.data(k).imag();
@@ -103,18 +129,17 @@ void split_complex(mxArray *a)
     }
 }
 
-/* The sparse structure (row indices, column starts) of a sparse input. */
+/* A sparse double input. */
 const Sparse<double> *sparse_double(mxArray *a)
 {
     if (!a->filled) {
-        a->sparse = a->v.iscomplex() ? SparseMatrix(real(a->v.sparse_complex_matrix_value()))
-                                     : a->v.sparse_matrix_value();
+        a->sparse = a->v.sparse_matrix_value();
         a->filled = true;
     }
     return &a->sparse;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -219,6 +244,7 @@ mwIndex *mxGetIr_730(const mxArray *a)
     if (!a->v.issparse()) return nullptr;
     static_assert(sizeof(octave_idx_type) == sizeof(mwIndex), "Octave's indices must be 64-bit");
     if (a->v.islogical()) return reinterpret_cast<mwIndex *>(sparse_logical(m)->ridx());
+    if (a->v.iscomplex()) return reinterpret_cast<mwIndex *>(sparse_complex(m)->ridx());
     return reinterpret_cast<mwIndex *>(sparse_double(m)->ridx());
 }
 
@@ -227,6 +253,7 @@ mwIndex *mxGetJc_730(const mxArray *a)
     mxArray *m = const_cast<mxArray *>(a);
     if (!a->v.issparse()) return nullptr;
     if (a->v.islogical()) return reinterpret_cast<mwIndex *>(sparse_logical(m)->cidx());
+    if (a->v.iscomplex()) return reinterpret_cast<mwIndex *>(sparse_complex(m)->cidx());
     return reinterpret_cast<mwIndex *>(sparse_double(m)->cidx());
 }
 
@@ -235,6 +262,7 @@ mwSize mxGetNzmax_730(const mxArray *a)
     mxArray *m = const_cast<mxArray *>(a);
     if (!a->v.issparse()) return 0;
     if (a->v.islogical()) return (mwSize)sparse_logical(m)->nzmax();
+    if (a->v.iscomplex()) return (mwSize)sparse_complex(m)->nzmax();
     return (mwSize)sparse_double(m)->nzmax();
 }
 
@@ -245,12 +273,13 @@ mxArray *mxCreateDoubleMatrix_730(mwSize m, mwSize n, mxComplexity c)
         a->v = octave_value(ComplexMatrix(dim_vector((octave_idx_type)m, (octave_idx_type)n)));
     } else {
         /* The matrix's data is taken without Octave's element-by-element
-         * initialisation and zero-filled with memset (fresh pages from the
-         * system come zeroed and cost nothing more). */
+         * initialisation and zero-filled here, a large one on all threads:
+         * filling it touches every page of it for the first time, and the
+         * system's page faults are what a fill on one thread waits for. */
         const octave_idx_type count = (octave_idx_type)m * (octave_idx_type)n;
         std::allocator<double> alloc;
         double *data = alloc.allocate(count > 0 ? count : 1);
-        std::memset(data, 0, sizeof(double) * (count > 0 ? count : 1));
+        zero_fill(data, count > 0 ? count : 1);
         a->full = NDArray(Array<double>(data, dim_vector((octave_idx_type)m, (octave_idx_type)n)));
         a->filled = true;
         a->v = octave_value(a->full);
@@ -323,7 +352,7 @@ int mexAtExit(void (*exit_fcn)(void))
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"
 
 octave_value_list toolbox_call_module(toolbox_mex_function fn, const octave_value_list &args, int nargout)
 {
@@ -355,4 +384,23 @@ octave_value_list toolbox_call_module(toolbox_mex_function fn, const octave_valu
     }
     free_call(&st);
     return out;
+}
+
+std::string toolbox_help_beside(const std::string &module_file, const char *name)
+{
+    const std::string::size_type slash = module_file.find_last_of("/\\");
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : module_file.substr(0, slash);
+    const std::string help_file = folder + "/" + name + ".m";
+    if (FILE *f = std::fopen(help_file.c_str(), "r"))
+        std::fclose(f);
+    else
+        return std::string();
+    try {
+        const octave_value_list text =
+            octave::feval("get_help_text_from_file", octave_value(help_file), 1);
+        return text.length() > 0 && text(0).is_string() ? text(0).string_value() : std::string();
+    } catch (...) {
+        return std::string();
+    }
 }

@@ -25,6 +25,11 @@ typedef void (*toolbox_mex_function)(int nlhs, mxArray *plhs[], int nrhs, const 
 /* Calls fn with the arguments and returns what it left in plhs. Whatever
  * the call allocated and did not return is freed, also when it raises an
  * error (which is then raised on, with its identifier). */
-octave_value_list toolbox_call_module(toolbox_mex_function fn, const octave_value_list &args, int nargout);
+octave_value_list toolbox_call_module(toolbox_mex_function fn, const octave_value_list &args,
+                                      int nargout);
+
+/* The help text of NAME.m in the folder of the module file, as Octave's
+ * help reads it from an M file; empty where there is none. */
+std::string toolbox_help_beside(const std::string &module_file, const char *name);
 
 #endif
