@@ -170,6 +170,22 @@ bool mxIsSparse(const mxArray *a) { return a->v.issparse(); }
 bool mxIsDouble(const mxArray *a) { return a->v.is_double_type(); }
 bool mxIsLogical(const mxArray *a) { return a->v.islogical(); }
 bool mxIsComplex(const mxArray *a) { return a->v.iscomplex(); }
+bool mxIsChar(const mxArray *a) { return a->v.is_string(); }
+
+/* The characters in column order, as MATLAB's mxGetString gives them. */
+int mxGetString_730(const mxArray *a, char *buf, size_t len)
+{
+    if (buf == nullptr || len == 0) return 1;
+    buf[0] = '\0';
+    if (!a->v.is_string()) return 1;
+    const charNDArray chars = a->v.char_array_value();
+    const size_t count = (size_t)chars.numel();
+    const size_t fit = count < len - 1 ? count : len - 1;
+    const char *c = chars.data();
+    for (size_t k = 0; k < fit; k++) buf[k] = c[k];
+    buf[fit] = '\0';
+    return fit < count ? 1 : 0;
+}
 
 const char *mxGetClassName(const mxArray *a)
 {
