@@ -96,9 +96,22 @@ double metric_hyperbolic_prepared(const metric_hyperbolic_point *a, const metric
         return scaled_to_double(toolbox_sqrt(m), e / 2 + 1);
     }
     if (A.e > 60) return metric_log_scaled(A.m, A.e + 2, 0.0);
+    /* w = 2 (x + sqrt(x + x^2)) as two doubles: x^2 exact, x + x^2 and
+     * its root (one Newton step from the rounded root) to about 2^-104,
+     * then log1p of the two. */
     const double x = A.m * pow2(A.e);
-    const double w = 2.0 * (x + toolbox_sqrt(x * (1.0 + x)));
-    return metric_log1p(w);
+    double x2, x2e, th, tl;
+    two_prod(x, x, &x2, &x2e);
+    two_sum(x, x2, &th, &tl);
+    tl += x2e;
+    const double rh = toolbox_sqrt(th);
+    double r2, r2e;
+    two_prod(rh, rh, &r2, &r2e);
+    const double rl = (((th - r2) - r2e) + tl) / (2.0 * rh);
+    double wh, wl;
+    two_sum(x, rh, &wh, &wl);
+    wl += rl;
+    return metric_log1p_parts(2.0 * wh, 2.0 * wl);
 }
 
 double metric_hyperbolic(double r1, double theta1, double r2, double theta2)
@@ -108,8 +121,9 @@ double metric_hyperbolic(double r1, double theta1, double r2, double theta2)
     return metric_hyperbolic_prepared(&a, &b);
 }
 
-/* a . b summed from exact products. */
-static double exact_ish_dot(const double *a, const double *b)
+/* a . b = hi + lo, summed from exact products (two_prod, two_sum): the
+ * error is a few units of 2^-106 of the terms. */
+static void dot_parts(const double *a, const double *b, double *hi, double *lo)
 {
     double p0, e0, p1, e1, p2, e2, s, t, s2, t2;
     two_prod(a[0], b[0], &p0, &e0);
@@ -117,7 +131,17 @@ static double exact_ish_dot(const double *a, const double *b)
     two_prod(a[2], b[2], &p2, &e2);
     two_sum(p0, p1, &s, &t);
     two_sum(s, p2, &s2, &t2);
-    return s2 + ((t + t2) + ((e0 + e1) + e2));
+    fast_two_sum(s2, (t + t2) + ((e0 + e1) + e2), hi, lo);
+}
+
+/* x1 y2 - x2 y1 = hi + lo from exact products. */
+static void cross_term(double x1, double y2, double x2, double y1, double *hi, double *lo)
+{
+    double p, pe, q, qe, s, t;
+    two_prod(x1, y2, &p, &pe);
+    two_prod(x2, y1, &q, &qe);
+    two_sum(p, -q, &s, &t);
+    fast_two_sum(s, t + (pe - qe), hi, lo);
 }
 
 /* u before v in the order of their coordinates' bit patterns. */
@@ -141,32 +165,57 @@ double metric_sphere(const double *u, const double *v, uint64_t stride)
         }
     for (int i = 0; i < 3; ++i)
         if (a[i] != a[i] || b[i] != b[i]) return a[i] + b[i];
-    const double dot = exact_ish_dot(a, b);
-    double c[3];
-    if (dot >= 0) {
-        const double w[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-        c[0] = w[1] * b[2] - w[2] * b[1];
-        c[1] = w[2] * b[0] - w[0] * b[2];
-        c[2] = w[0] * b[1] - w[1] * b[0];
-    } else {
-        const double w[3] = {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
-        c[0] = a[1] * w[2] - a[2] * w[1];
-        c[1] = a[2] * w[0] - a[0] * w[2];
-        c[2] = a[0] * w[1] - a[1] * w[0];
+    double xh, xl;
+    dot_parts(a, b, &xh, &xl);
+    /* w = b - a or a + b as two-doubles (exact), then c = w x b or a x w:
+     * the head's cross product from exact products, the tail's (below
+     * 2^-53 of it) in plain arithmetic. */
+    const double sg = xh >= 0 ? -1.0 : 1.0;
+    double wh[3], wl[3];
+    for (int i = 0; i < 3; ++i) two_sum(a[i], sg * b[i], &wh[i], &wl[i]);
+    /* a x w = a x (a + sg b) = sg (a x b); the angle needs |a x b| only */
+    double ch[3], cl[3];
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        cross_term(a[j], wh[k], a[k], wh[j], &ch[i], &cl[i]);
+        cl[i] += a[j] * wl[k] - a[k] * wl[j];
     }
     /* Tiny components (points within 2^-500 of each other or of antipodes)
      * are scaled up by 2^600 first, so that their squares do not underflow;
      * the scaling is exact both ways. */
     double big = 0;
     for (int i = 0; i < 3; ++i) {
-        const double ac = c[i] < 0 ? -c[i] : c[i];
+        const double ac = ch[i] < 0 ? -ch[i] : ch[i];
         if (ac > big) big = ac;
     }
+    if (big == 0 && xh == 0) return metric_nan(); /* a zero vector */
     const int tiny = big < 0x1p-500;
     if (tiny)
-        for (int i = 0; i < 3; ++i) c[i] *= 0x1p600;
-    double y = toolbox_sqrt((c[0] * c[0] + c[1] * c[1]) + c[2] * c[2]);
-    if (tiny) y = scaled_to_double(y, -600);
-    if (y == 0 && dot == 0) return metric_nan(); /* a zero vector */
-    return metric_atan2(y, dot);
+        for (int i = 0; i < 3; ++i) {
+            ch[i] *= 0x1p600;
+            cl[i] *= 0x1p600;
+        }
+    /* |c|^2 = sh + sl from exact squares of the heads, 2 ch cl beside */
+    double sh = 0, sl = 0;
+    for (int i = 0; i < 3; ++i) {
+        double p, pe, t;
+        two_prod(ch[i], ch[i], &p, &pe);
+        two_sum(sh, p, &sh, &t);
+        sl += t + (pe + 2.0 * ch[i] * cl[i]);
+    }
+    fast_two_sum(sh, sl, &sh, &sl);
+    /* |c| = yh + yl: the root of the head, corrected by one Newton step */
+    double yh = toolbox_sqrt(sh), yl = 0;
+    if (yh > 0) {
+        double q, qe;
+        two_prod(yh, yh, &q, &qe);
+        yl = (((sh - q) - qe) + sl) / (2.0 * yh);
+    }
+    if (tiny) {
+        /* d = atan2(y, x) with y tiny beside |x| ~ 1: y / |x| or pi - it */
+        const double ratio = scaled_to_double(yh / (xh < 0 ? -xh : xh), -600);
+        if (xh > 0) return ratio;
+        return metric_atan2_parts(0.0, 0.0, -1.0, 0.0) - ratio;
+    }
+    return metric_atan2_parts(yh, yl, xh, xl);
 }

@@ -146,6 +146,8 @@ metric_scaled metric_sinh_scaled(double x);
 /* log(m 2^e) + corr for 1 <= m < 2, |e| < 2^22 and |corr| tiny beside the
  * result's last bit; the sum rounded once. */
 double metric_log_scaled(double m, int64_t e, double corr);
+/* log1p(wh + wl) for wh > -1/2 and |wl| <= ulp(wh), rounded once. */
+double metric_log1p_parts(double wh, double wl);
 /* x - n pi/2 = yh + yl with |yh + yl| <= pi/4 (plus a rounding), for
  * x = xh + xl, |xh| <= 2^30, |xl| <= ulp(xh); returns n. */
 int64_t metric_reduce_half_pi(double xh, double xl, double *yh, double *yl);
@@ -154,5 +156,8 @@ double metric_sin_reduced(double yh, double yl);
 double metric_cos_reduced(double yh, double yl);
 /* atan x = hi + lo for 0 <= x <= 1. */
 void metric_atan_parts(double x, double *hi, double *lo);
+/* atan2(yh + yl, xh + xl) in [0, pi], rounded once, for two-doubles of
+ * magnitude between 2^-900 and 2^900 (or zero), yh >= 0, not both zero. */
+double metric_atan2_parts(double yh, double yl, double xh, double xl);
 
 #endif

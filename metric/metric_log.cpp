@@ -15,7 +15,8 @@
  *
  * log1p w: z = 1 + w rounded and its exact error c = w - (z - 1) (Dekker's
  * sum, 1 or w the larger); log(1 + w) = log z + log(1 + c/z) = log z + c/z
- * to within (c/z)^2 < 2^-106; c/z joins the corrections of log z above.
+ * to within (c/z)^2 < 2^-106; c/z joins the corrections of log z above
+ * (and so does the tail of a two-double w, metric_log1p_parts).
  */
 #include "metric.h"
 #include "metric_float.h"
@@ -68,6 +69,15 @@ double metric_log(double x)
     return metric_log_scaled(s.m, s.e, 0.0);
 }
 
+double metric_log1p_parts(double wh, double wl)
+{
+    const double aw = wh < 0 ? -wh : wh;
+    const double z = 1.0 + wh;
+    const double c = aw <= 1.0 ? wh - (z - 1.0) : 1.0 - (z - wh);
+    const metric_scaled s = scaled_from(z);
+    return metric_log_scaled(s.m, s.e, (c + wl) / z);
+}
+
 double metric_log1p(double w)
 {
     if (w != w) return w + w;
@@ -77,8 +87,5 @@ double metric_log1p(double w)
     /* Tiny w: log1p w = w (1 - w/2 + ...) rounds to w below 2^-54. */
     const double aw = w < 0 ? -w : w;
     if (aw < 0x1p-54) return w;
-    const double z = 1.0 + w;
-    const double c = aw <= 1.0 ? w - (z - 1.0) : 1.0 - (z - w);
-    const metric_scaled s = scaled_from(z);
-    return metric_log_scaled(s.m, s.e, c / z);
+    return metric_log1p_parts(w, 0.0);
 }
