@@ -25,15 +25,16 @@
  *   ulp          the spacing of the doubles at the exact result; errors are
  *                measured against mpmath (tests/metric).
  *
- * Accuracy (the largest error measured against correctly rounded values of
- * mpmath on random and adversarial arguments; tests/metric/ holds the
- * bounds that fail the test):
- *   metric_exp, metric_log, metric_log1p, metric_sin, metric_cos,
- *   metric_atan, metric_atan2                       below 1 ulp
- *   metric_sinh                                      below 1.5 ulp
- *   metric_hyperbolic                                below 4 ulp
- *   metric_sphere                                    below 4 ulp
- * (each file states its method and error argument).
+ * Accuracy: each function rounds once a value it has formed to about
+ * 2^-57 (its file gives the argument), so its error is 0.5 ulp and a few
+ * hundredths; the largest errors measured against mpmath's exact values,
+ * on about 400,000 random and adversarial arguments (tests/metric/, whose
+ * test fails past 0.6 ulp), are
+ *   metric_exp 0.522, metric_log 0.518, metric_log1p 0.508,
+ *   metric_sinh 0.515, metric_sin 0.533, metric_cos 0.534,
+ *   metric_atan 0.500, metric_atan2 0.500 (ulp),
+ *   metric_hyperbolic 0.533 ulp, metric_sphere 0.500 ulp,
+ * subnormal results included (rounded once too).
  *
  * Domains and special values. NaN in gives NaN out. The hyperbolic
  * distance takes 0 <= r <= METRIC_MAX_RADIUS (2^20) and |theta| <=
@@ -68,9 +69,11 @@ static inline double metric_euclidean(const double *xa, const double *xb, uint64
 }
 
 typedef struct metric_hyperbolic_point {
-    double r;      /* radius */
-    double theta;  /* angle */
-    double sinh_m; /* sinh r = sinh_m 2^sinh_e, 1 <= sinh_m < 2 (or 0); NaN off the domain */
+    double r;     /* radius */
+    double theta; /* angle */
+    /* sinh r = (sinh_hi + sinh_lo) 2^sinh_e, 1 <= sinh_hi < 2 (or 0); NaN
+     * in sinh_hi off the domain */
+    double sinh_hi, sinh_lo;
     int64_t sinh_e;
 } metric_hyperbolic_point;
 

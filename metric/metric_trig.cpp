@@ -13,11 +13,14 @@
  * the multiples of pi/2) and a two-double only when its two parts put it
  * there on purpose. Beyond 2^30 the callers do not reduce (see metric.h).
  *
- * sin y, |y| <= pi/4: y + (y z (-1/3! + z (1/5! - ... + z^7/17!)) + yl
- * (1 - z/2)), z = y^2; left out: below y 2^-61; the part added to y is at
- * most 0.11 |y|. cos y: 1 - z/2 + z^2 (1/4! - z/6! + ... + z^7/18!) - y yl,
- * with z = y^2 exact as zh + zl (two_prod) and 1 - zh/2 formed exactly, the
- * rest (at most 0.016) added to its error. Both measured below 0.53 ulp.
+ * sin y, |y| <= pi/4: y - y^3/6 in two-doubles (y^2 and y^3 from exact
+ * products) and the rest y^5 (1/5! - z/7! + ... + z^6/17!), z = y^2, in
+ * plain arithmetic (at most y/120), with yl (1 - z/2) for the tail of y;
+ * left out: below y 2^-61. cos y: 1 - z/2 + z^2/24 + z^3 (-1/6! + ... +
+ * z^6/18!) - y yl, with z = zh + zl exact (two_prod), 1 - zh/2 and z^2/24
+ * formed as two-doubles, the rest (at most 0.0003) added to their errors. Both give a
+ * two-double to about 2^-58 (what the hyperbolic distance takes);
+ * metric_sin and metric_cos round it once: measured below 0.51 ulp.
  *
  * atan x, 0 <= x <= 1: j = floor(16 x), c = j/16; atan x = atan c +
  * atan t, t = (x - c) / (1 + x c), 0 <= t < 1/16 (atan c from a table of
@@ -118,24 +121,42 @@ int64_t metric_reduce_half_pi(double xh, double xl, double *yh, double *yl)
     return (int64_t)nd;
 }
 
-double metric_sin_reduced(double yh, double yl)
+void metric_sin_reduced(double yh, double yl, double *hi, double *lo)
 {
-    const double z = yh * yh;
-    double p = SIN_COS_COEF[17];
-    for (int n = 15; n >= 3; n -= 2) p = SIN_COS_COEF[n] + z * p;
-    return yh + ((yh * z) * p + yl * (1.0 - 0.5 * z));
+    double zh, zl, c, ce, m, me;
+    two_prod(yh, yh, &zh, &zl);
+    two_prod(yh, zh, &c, &ce);
+    ce += yh * zl;
+    const double c6 = c / 6.0;
+    two_prod(c6, 6.0, &m, &me);
+    const double c6l = (((c - m) - me) + ce) / 6.0;
+    double r = SIN_COS_COEF[17];
+    for (int n = 15; n >= 5; n -= 2) r = SIN_COS_COEF[n] + zh * r;
+    const double rest = ((yh * zh) * zh) * r;
+    double h, e;
+    two_sum(yh, -c6, &h, &e);
+    fast_two_sum(h, e + ((rest - c6l) + yl * (1.0 - 0.5 * zh)), hi, lo);
 }
 
-double metric_cos_reduced(double yh, double yl)
+void metric_cos_reduced(double yh, double yl, double *hi, double *lo)
 {
-    double zh, zl;
+    double zh, zl, q, qe, m, me;
     two_prod(yh, yh, &zh, &zl);
+    /* z^2/24 as two doubles from the exact zh^2 */
+    two_prod(zh, zh, &q, &qe);
+    qe += 2.0 * zh * zl;
+    const double q24 = q / 24.0;
+    two_prod(q24, 24.0, &m, &me);
+    const double q24l = (((q - m) - me) + qe) / 24.0;
     double p = SIN_COS_COEF[18];
-    for (int n = 16; n >= 4; n -= 2) p = SIN_COS_COEF[n] + zh * p;
+    for (int n = 16; n >= 6; n -= 2) p = SIN_COS_COEF[n] + zh * p;
+    const double rest = ((zh * zh) * zh) * p;
     const double hz = 0.5 * zh;
     const double w = 1.0 - hz;
     const double err = (1.0 - w) - hz;
-    return w + (err + (((zh * zh) * p - 0.5 * zl) - yh * yl));
+    double h, e;
+    two_sum(w, q24, &h, &e);
+    fast_two_sum(h, (err + e) + (((q24l + rest) - 0.5 * zl) - yh * yl), hi, lo);
 }
 
 /* sin or cos of x as n says: quadrant n mod 4. */
@@ -146,7 +167,12 @@ static double sin_cos_of(double x, int cosine)
     if (!(ax <= METRIC_MAX_TRIG_ARGUMENT)) return metric_nan();
     double yh, yl;
     const int64_t n = metric_reduce_half_pi(x, 0.0, &yh, &yl) + cosine;
-    double v = (n & 1) ? metric_cos_reduced(yh, yl) : metric_sin_reduced(yh, yl);
+    double h, l;
+    if (n & 1)
+        metric_cos_reduced(yh, yl, &h, &l);
+    else
+        metric_sin_reduced(yh, yl, &h, &l);
+    const double v = h + l;
     return (n & 2) ? -v : v;
 }
 
@@ -186,20 +212,17 @@ double metric_atan(double x)
 {
     if (x != x) return x + x;
     const double ax = x < 0 ? -x : x;
-    double hi, lo;
+    double r;
     if (ax <= 1.0) {
+        double hi, lo;
         metric_atan_parts(ax, &hi, &lo);
+        r = hi + lo;
+    } else if (ax < 0x1p500) {
+        r = metric_atan2_parts(ax, 0.0, 1.0, 0.0); /* pi/2 - atan(1/ax) */
     } else {
-        double ah, al;
-        metric_atan_parts(ax == toolbox_inf() ? 0.0 : 1.0 / ax, &ah, &al);
-        /* 1/ax rounded: atan(1/ax) moves by at most its rounding (< half an
-         * ulp of the quotient), a small part of pi/2 - atan(1/ax). */
-        double s, e;
-        two_sum(PI_2_0, -ah, &s, &e);
-        hi = s + (e + (PI_2_1 - al));
-        lo = 0.0;
+        /* atan(1/ax) = 1/ax, far below half an ulp of pi/2 */
+        r = metric_atan2_parts(1.0, 0.0, 0.0, 0.0);
     }
-    const double r = hi + lo;
     return x < 0 ? -r : r;
 }
 

@@ -99,7 +99,7 @@ int main(void)
                (unsigned long long)double_bits(r2), (unsigned long long)double_bits(t2),
                (unsigned long long)double_bits(metric_hyperbolic(r1, t1, r2, t2)),
                (unsigned long long)double_bits(metric_hyperbolic_prepared(&p, &q)),
-               (unsigned long long)double_bits(p.sinh_m));
+               (unsigned long long)double_bits(p.sinh_hi));
     }
     for (int i = 0; i < 600; ++i) {
         /* two points as columns of a 2-by-3 column-major X; then the euclidean
