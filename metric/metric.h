@@ -28,10 +28,10 @@
  * Accuracy: each function rounds once a value it has formed to about
  * 2^-57 (its file gives the argument), so its error is 0.5 ulp and a few
  * hundredths; the largest errors measured against mpmath's exact values,
- * on about 400,000 random and adversarial arguments (tests/metric/, whose
- * test fails past 0.6 ulp), are
- *   metric_exp 0.522, metric_log 0.518, metric_log1p 0.508,
- *   metric_sinh 0.515, metric_sin 0.533, metric_cos 0.534,
+ * on about a million random and adversarial arguments in all (tests/metric/,
+ * whose test fails past 0.6 ulp), are
+ *   metric_exp 0.522, metric_log 0.518, metric_log1p 0.514,
+ *   metric_sinh 0.515, metric_sin 0.538, metric_cos 0.534,
  *   metric_atan 0.500, metric_atan2 0.500 (ulp),
  *   metric_hyperbolic 0.533 ulp, metric_sphere 0.500 ulp,
  * subnormal results included (rounded once too).
