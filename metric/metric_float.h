@@ -182,10 +182,10 @@ static inline metric_scaled2 scaled2_add(metric_scaled2 a, metric_scaled2 b)
 /* m 2^e as a double, one rounding (0 or +Inf beyond the range). */
 static inline double scaled_to_double(double m, int64_t e)
 {
-    if (e > 1023) return m * pow2(1023) * pow2(e - 1023 > 1023 ? 1023 : e - 1023);
+    if (e > 1023) return (m * pow2(1023)) * pow2(e - 1023 > 1023 ? 1023 : e - 1023);
     if (e >= -1022) return m * pow2(e);
     if (e < -1100) return 0.0 * m;
-    return (m * pow2(e + 64)) * pow2(-64);
+    return (m * pow2(e + 100)) * pow2(-100); /* one rounding, the second */
 }
 
 /* (h + l) 2^e as a double, rounded once, also into the subnormals, for
