@@ -93,9 +93,9 @@ static void sinh_taylor(double x, double xl, double *hi, double *lo)
     two_prod(x, x, &zh, &zl);
     two_prod(x, zh, &c, &ce);
     ce += x * zl;
-    const double c6 = c / 6.0;
+    const double c6 = c * (1.0 / 6.0); /* its rounding is what c6l keeps */
     two_prod(c6, 6.0, &m, &me);
-    const double c6l = (((c - m) - me) + ce) / 6.0;
+    const double c6l = (((c - m) - me) + ce) * (1.0 / 6.0);
     double r = INV_FACT[19];
     for (int n = 17; n >= 5; n -= 2) r = INV_FACT[n] + zh * r;
     const double rest = ((x * zh) * zh) * r;
@@ -122,7 +122,7 @@ metric_scaled2 metric_sinh_scaled(double x, double xl)
         const double q = 1.0 / eh;
         double m, me;
         two_prod(q, eh, &m, &me);
-        const double ql = (((1.0 - m) - me) - q * el) / eh;
+        const double ql = (((1.0 - m) - me) - q * el) * q;
         fq = f * q;
         double e;
         two_sum(eh, -fq, &h, &e);

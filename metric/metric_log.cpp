@@ -55,10 +55,11 @@ double metric_log_scaled(double m, int64_t e, double corr)
     double u2, u2e, dh, dl, p, pe;
     two_prod(u, u, &u2, &u2e);
     two_sum(2.0, u, &dh, &dl);
-    const double ch = u2 / dh;
+    const double inv = 1.0 / dh;
+    const double ch = u2 * inv; /* its rounding is what cl keeps */
     two_prod(ch, dh, &p, &pe);
-    const double cl = (((u2 - p) - pe) + (u2e - ch * dl)) / dh;
-    const double s = u / dh;
+    const double cl = (((u2 - p) - pe) + (u2e - ch * dl)) * inv;
+    const double s = u * inv;
     const double z = s * s;
     double q = INV_ODD[11];
     for (int k = 10; k >= 1; --k) q = INV_ODD[k] + z * q;

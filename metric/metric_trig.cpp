@@ -127,9 +127,9 @@ void metric_sin_reduced(double yh, double yl, double *hi, double *lo)
     two_prod(yh, yh, &zh, &zl);
     two_prod(yh, zh, &c, &ce);
     ce += yh * zl;
-    const double c6 = c / 6.0;
+    const double c6 = c * (1.0 / 6.0); /* its rounding is what c6l keeps */
     two_prod(c6, 6.0, &m, &me);
-    const double c6l = (((c - m) - me) + ce) / 6.0;
+    const double c6l = (((c - m) - me) + ce) * (1.0 / 6.0);
     double r = SIN_COS_COEF[17];
     for (int n = 15; n >= 5; n -= 2) r = SIN_COS_COEF[n] + zh * r;
     const double rest = ((yh * zh) * zh) * r;
@@ -145,9 +145,9 @@ void metric_cos_reduced(double yh, double yl, double *hi, double *lo)
     /* z^2/24 as two doubles from the exact zh^2 */
     two_prod(zh, zh, &q, &qe);
     qe += 2.0 * zh * zl;
-    const double q24 = q / 24.0;
+    const double q24 = q * (1.0 / 24.0);
     two_prod(q24, 24.0, &m, &me);
-    const double q24l = (((q - m) - me) + qe) / 24.0;
+    const double q24l = (((q - m) - me) + qe) * (1.0 / 24.0);
     double p = SIN_COS_COEF[18];
     for (int n = 16; n >= 6; n -= 2) p = SIN_COS_COEF[n] + zh * p;
     const double rest = ((zh * zh) * zh) * p;
