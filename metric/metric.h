@@ -38,13 +38,21 @@
  *
  * Domains and special values. NaN in gives NaN out. The hyperbolic
  * distance takes 0 <= r <= METRIC_MAX_RADIUS (2^20) and |theta| <=
- * METRIC_MAX_ANGLE (2^29 radians, where the reduction of theta1 - theta2 by
- * multiples of pi/2 still carries 30 bits to spare); any other radius or
- * angle (negative, larger, infinite) gives NaN, which the callers rule out
- * by their checks. The sphere distance of a zero vector is NaN; vectors of
- * other lengths give the angle between them. metric_sin and metric_cos take
- * |x| <= METRIC_MAX_TRIG_ARGUMENT (2^30), NaN beyond. The euclidean
- * distance is plain IEEE arithmetic (Inf and NaN as IEEE gives them).
+ * METRIC_MAX_ANGLE (2^29 radians; there the reduction of theta1 - theta2
+ * by multiples of pi/2 is exact to 2^-119); any other radius or angle
+ * (negative, larger, infinite) gives NaN, which the callers rule out by
+ * their checks. The sphere distance is the angle between any two vectors
+ * of finite, nonzero length (their lengths change no bit); a zero or an
+ * infinite vector gives NaN. metric_sin and metric_cos take |x| <=
+ * METRIC_MAX_TRIG_ARGUMENT (2^30), NaN beyond. The elementary functions
+ * give C99's values at zeros (with their signs) and infinities. The
+ * euclidean distance is plain IEEE arithmetic (Inf and NaN as IEEE gives
+ * them).
+ *
+ * Cost, one thread of this machine (bench/metric_bench.cpp): about 190 ns
+ * for a prepared hyperbolic distance (2 to 2.5 times the same formula
+ * through libm's cosh and acosh), 260 ns plain, 120 ns for the sphere
+ * distance, 20 to 45 ns for an elementary function.
  */
 #ifndef TOOLBOX_METRIC_H
 #define TOOLBOX_METRIC_H

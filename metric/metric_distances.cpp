@@ -206,6 +206,22 @@ double metric_sphere(const double *u, const double *v, uint64_t stride)
         }
     for (int i = 0; i < 3; ++i)
         if (a[i] != a[i] || b[i] != b[i]) return a[i] + b[i];
+    /* Each vector scaled by a power of two that brings its largest
+     * component into [1, 2) (exact, the angle unchanged): every product
+     * below stays in range whatever the lengths. Infinite or zero vectors
+     * have no direction: NaN. */
+    double *ends[2] = {a, b};
+    for (int t = 0; t < 2; ++t) {
+        double *w = ends[t];
+        double big = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double c = w[i] < 0 ? -w[i] : w[i];
+            if (c > big) big = c;
+        }
+        if (big == 0 || big == toolbox_inf()) return metric_nan();
+        const int64_t e = scaled_from(big).e;
+        for (int i = 0; i < 3; ++i) w[i] = scale_by(w[i], -e);
+    }
     double xh, xl;
     dot_parts(a, b, &xh, &xl);
     /* w = b - a or a + b as two-doubles (exact), then c = w x b or a x w:
@@ -229,7 +245,6 @@ double metric_sphere(const double *u, const double *v, uint64_t stride)
         const double ac = ch[i] < 0 ? -ch[i] : ch[i];
         if (ac > big) big = ac;
     }
-    if (big == 0 && xh == 0) return metric_nan(); /* a zero vector */
     const int tiny = big < 0x1p-500;
     if (tiny)
         for (int i = 0; i < 3; ++i) {

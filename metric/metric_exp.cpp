@@ -150,5 +150,5 @@ double metric_sinh(double x)
         const metric_scaled2 s = metric_sinh_scaled(ax, 0.0);
         r = scaled_to_double(s.h + s.l, s.e);
     }
-    return x < 0 ? -r : r;
+    return (double_bits(x) >> 63) ? -r : r; /* odd, -0 included */
 }

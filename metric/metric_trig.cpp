@@ -165,6 +165,7 @@ static double sin_cos_of(double x, int cosine)
     if (x != x) return x + x;
     const double ax = x < 0 ? -x : x;
     if (!(ax <= METRIC_MAX_TRIG_ARGUMENT)) return metric_nan();
+    if (ax == 0) return cosine ? 1.0 : x; /* keeps the sign of zero */
     double yh, yl;
     const int64_t n = metric_reduce_half_pi(x, 0.0, &yh, &yl) + cosine;
     double h, l;
@@ -223,7 +224,7 @@ double metric_atan(double x)
         /* atan(1/ax) = 1/ax, far below half an ulp of pi/2 */
         r = metric_atan2_parts(1.0, 0.0, 0.0, 0.0);
     }
-    return x < 0 ? -r : r;
+    return (double_bits(x) >> 63) ? -r : r; /* odd, -0 included */
 }
 
 double metric_atan2_parts(double yh, double yl, double xh, double xl)
@@ -235,6 +236,7 @@ double metric_atan2_parts(double yh, double yl, double xh, double xl)
     const double dh = steep ? yh : axh, dl = steep ? yl : axl;
     /* q = n / d = qh + ql; qh <= 1 as nh <= dh */
     const double qh = nh / dh;
+    if (!(qh >= 0 && qh <= 1)) return metric_nan(); /* NaN parts */
     double p, pe;
     two_prod(qh, dh, &p, &pe);
     const double ql = (((nh - p) - pe) + (nl - qh * dl)) / dh;

@@ -139,6 +139,12 @@ TEST(MetricSphere, SpecialPoints)
     EXPECT_EQ(metric_sphere(big, e1, 1), 0.0);
     EXPECT_TRUE(std::isnan(metric_sphere(e1, z, 1)));
     EXPECT_TRUE(std::isnan(metric_sphere(nan_v, e1, 1)));
+    const double inf_v[3] = {kInf, 0, 0}, huge[3] = {1e300, 1e300, 0}, tiny[3] = {1e-300, 0, 1e-300};
+    EXPECT_TRUE(std::isnan(metric_sphere(inf_v, e1, 1)));
+    EXPECT_EQ(double_bits(metric_sphere(huge, e1, 1)), double_bits(kPi / 4));
+    EXPECT_EQ(double_bits(metric_sphere(tiny, e1, 1)), double_bits(kPi / 4));
+    EXPECT_EQ(double_bits(metric_sphere(huge, tiny, 1)),
+              double_bits(0x1.0c152382d7366p+0)); /* pi/3 rounded */
     std::mt19937_64 rng(5);
     std::normal_distribution<double> g;
     for (int rep = 0; rep < 100000; ++rep) {
@@ -149,6 +155,14 @@ TEST(MetricSphere, SpecialPoints)
         }
         const double d = metric_sphere(u, v, 1);
         ASSERT_EQ(double_bits(d), double_bits(metric_sphere(v, u, 1)));
+        /* lengths change nothing: the vectors times powers of two */
+        const int ku = (int)(rng() % 1201) - 600, kv = (int)(rng() % 1201) - 600;
+        double su[3], sv[3];
+        for (int i = 0; i < 3; ++i) {
+            su[i] = std::ldexp(u[i], ku);
+            sv[i] = std::ldexp(v[i], kv);
+        }
+        ASSERT_EQ(double_bits(d), double_bits(metric_sphere(su, sv, 1)));
         ASSERT_GE(d, 0.0);
         ASSERT_LE(d, kPi);
     }
@@ -179,6 +193,11 @@ TEST(MetricElementary, SpecialValues)
     EXPECT_TRUE(std::isnan(metric_sin(kInf)));
     EXPECT_TRUE(std::isnan(metric_cos(METRIC_MAX_TRIG_ARGUMENT * 2)));
     EXPECT_EQ(metric_sin(1e-300), 1e-300);
+    /* odd functions keep the sign of zero */
+    EXPECT_EQ(double_bits(metric_sin(-0.0)), double_bits(-0.0));
+    EXPECT_EQ(double_bits(metric_sinh(-0.0)), double_bits(-0.0));
+    EXPECT_EQ(double_bits(metric_atan(-0.0)), double_bits(-0.0));
+    EXPECT_EQ(double_bits(metric_log1p(-0.0)), double_bits(-0.0));
     EXPECT_EQ(double_bits(metric_atan(kInf)), double_bits(kPi / 2));
     EXPECT_EQ(double_bits(metric_atan(-kInf)), double_bits(-kPi / 2));
     EXPECT_EQ(double_bits(metric_atan2(0.0, -1.0)), double_bits(kPi));
