@@ -209,4 +209,46 @@ TEST(MetricElementary, SpecialValues)
     EXPECT_TRUE(std::isnan(metric_atan2(kNaN, 1.0)));
 }
 
+TEST(MetricAnyBits, EveryDoubleGivesAResultInRange)
+{
+    /* every kind of bit pattern (NaNs, infinities, subnormals, huge and
+     * ordinary values): no fault (the sanitizer tree runs this too), NaN in
+     * gives NaN out, and each result lies in its function's range */
+    std::mt19937_64 rng(13);
+    auto any = [&]() {
+        const uint64_t b = rng();
+        switch (rng() % 4) {
+        case 0:
+            return bits_double(b);
+        case 1:
+            return bits_double(b & 0x800fffffffffffffull);
+        case 2:
+            return bits_double((b & 0x800fffffffffffffull) | (rng() % 2 ? 0x7ff0000000000000ull : 0));
+        default:
+            return std::ldexp(bits_double((b & 0x000fffffffffffffull) | 0x3ff0000000000000ull),
+                              (int)(rng() % 80) - 40);
+        }
+    };
+    for (int rep = 0; rep < 300000; ++rep) {
+        const double x = any(), y = any();
+        const double unary[] = {metric_exp(x), metric_log(x), metric_log1p(x), metric_sinh(x),
+                                metric_sin(x), metric_cos(x), metric_atan(x)};
+        if (std::isnan(x))
+            for (double r : unary) ASSERT_TRUE(std::isnan(r));
+        const double e = unary[0], s = unary[4], c = unary[5], a = unary[6];
+        ASSERT_TRUE(std::isnan(e) || e >= 0) << std::hexfloat << x;
+        ASSERT_TRUE(std::isnan(s) || (s >= -1 && s <= 1)) << std::hexfloat << x;
+        ASSERT_TRUE(std::isnan(c) || (c >= -1 && c <= 1)) << std::hexfloat << x;
+        ASSERT_TRUE(std::isnan(a) || std::fabs(a) <= kPi / 2) << std::hexfloat << x;
+        const double t = metric_atan2(x, y);
+        ASSERT_EQ(std::isnan(t), std::isnan(x) || std::isnan(y));
+        ASSERT_TRUE(std::isnan(t) || std::fabs(t) <= kPi);
+        const double h = metric_hyperbolic(x, y, any(), any());
+        ASSERT_TRUE(std::isnan(h) || h >= 0);
+        const double u[3] = {x, y, any()}, v[3] = {any(), any(), any()};
+        const double d = metric_sphere(u, v, 1);
+        ASSERT_TRUE(std::isnan(d) || (d >= 0 && d <= kPi));
+    }
+}
+
 }  // namespace
