@@ -14,7 +14,7 @@
  * and the rest, at most 0.007 in size, is added to its errors, so that
  * e^r = hi + lo to about 2^-60 (the Horner sum's roundings count 0.007).
  * metric_exp rounds hi + lo once and scales by 2^k (a subnormal result is
- * rounded once, from the two-double): measured below 0.51 ulp.
+ * rounded once, from the two-double): measured below 0.53 ulp.
  *
  * sinh x for 0 <= x < 1: x + x^3/6 in two-doubles and the rest x^5 (1/5!
  * + ... + x^14/19!) in plain arithmetic (left out: below x 2^-60; the rest
@@ -22,7 +22,7 @@
  * from above and e^-x = 2^-k / (hi + lo) as two doubles; the subtracted
  * part is at most e^-2 = 0.135 of e^x. Both give sinh x to about 2^-58, a
  * two-double for the hyperbolic distance; metric_sinh rounds it once:
- * measured below 0.51 ulp.
+ * measured below 0.52 ulp.
  */
 #include "metric.h"
 #include "metric_float.h"

@@ -8,10 +8,11 @@
  * exact (Sterbenz) and every later term is subtracted with its rounding
  * error kept (two_sum), the tail xl of a two-double x among them, so that
  * y = yh + yl has an absolute error below |n| 2^-150 + 2^-150 < 2^-119 for
- * |x| <= 2^30: relative to y below 2^-53 unless |y| < 2^-66, which no
- * double of that range comes near (they stay about 2^-60 or more away from
- * the multiples of pi/2) and a two-double only when its two parts put it
- * there on purpose. Beyond 2^30 the callers do not reduce (see metric.h).
+ * |x| <= 2^30: relative to y below 2^-53 wherever |y| >= 2^-66 (a double
+ * that close to a multiple of pi/2 would need 2/pi to have a continued-
+ * fraction approximation far better than its known terms give in this
+ * range; a two-double x can be put there on purpose, and then y keeps its
+ * absolute error). Beyond 2^30 the callers do not reduce (see metric.h).
  *
  * sin y, |y| <= pi/4: y - y^3/6 in two-doubles (y^2 and y^3 from exact
  * products) and the rest y^5 (1/5! - z/7! + ... + z^6/17!), z = y^2, in
@@ -20,7 +21,7 @@
  * z^6/18!) - y yl, with z = zh + zl exact (two_prod), 1 - zh/2 and z^2/24
  * formed as two-doubles, the rest (at most 0.0003) added to their errors. Both give a
  * two-double to about 2^-58 (what the hyperbolic distance takes);
- * metric_sin and metric_cos round it once: measured below 0.51 ulp.
+ * metric_sin and metric_cos round it once: measured below 0.54 ulp.
  *
  * atan x, 0 <= x <= 1: j = floor(16 x), c = j/16; atan x = atan c +
  * atan t, t = (x - c) / (1 + x c), 0 <= t < 1/16 (atan c from a table of
@@ -29,11 +30,14 @@
  * (two_prod, fast_two_sum) and t carries its division's rounding error as
  * t_lo. atan t = t + t z (-1/3 + z/5 - ... - z^7/15) + t_lo, left out below
  * t 2^-64. Both terms are positive: atan c + t is formed exactly
- * (two_sum) and the rest added to its error. Measured below 0.52 ulp.
+ * (two_sum) and the rest added to its error.
  *
- * atan2(y, x): atan(min/max) of |x| and |y|, then pi/2 - a, pi - a as
- * needed from the two-double a and two-double pi/2 and pi, so that every
- * octant ends in one rounding of a near-exact sum.
+ * atan2(y, x): q = min/max of |x| and |y| as a two-double (the division's
+ * remainder from exact products), atan q + q_lo / (1 + q^2) as above, then
+ * pi/2 - a, pi - a as needed from the two-double a and two-double pi/2 and
+ * pi, so that every octant ends in one rounding of a near-exact sum;
+ * metric_atan (pi/2 - atan(1/x) beyond 1 the same way) and metric_atan2
+ * measured within 0.5 ulp and a few thousandths.
  */
 #include "metric.h"
 #include "metric_float.h"
