@@ -12,7 +12,7 @@
  * bits (exact for |e| < 2^23); e LN2_0 + u - (u s)'s head is summed with
  * its rounding errors kept (two_sum) and everything else added to them
  * before the one final rounding: log to about 2^-60 beside the rounding,
- * measured below 0.53 ulp (tests/metric).
+ * measured below 0.52 ulp (tests/metric).
  *
  * log1p w: z = 1 + w rounded and its exact error c = w - (z - 1) (Dekker's
  * sum, 1 or w the larger); log(1 + w) = log z + log(1 + c/z) = log z + c/z
@@ -59,7 +59,7 @@ double metric_log_scaled(double m, int64_t e, double corr)
     const double ch = u2 * inv; /* its rounding is what cl keeps */
     two_prod(ch, dh, &p, &pe);
     const double cl = (((u2 - p) - pe) + (u2e - ch * dl)) * inv;
-    const double s = u * inv;
+    const double s = u / dh;
     const double z = s * s;
     double q = INV_ODD[11];
     for (int k = 10; k >= 1; --k) q = INV_ODD[k] + z * q;
