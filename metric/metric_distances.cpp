@@ -224,13 +224,13 @@ double metric_sphere(const double *u, const double *v, uint64_t stride)
     }
     double xh, xl;
     dot_parts(a, b, &xh, &xl);
-    /* w = b - a or a + b as two-doubles (exact), then c = w x b or a x w:
-     * the head's cross product from exact products, the tail's (below
-     * 2^-53 of it) in plain arithmetic. */
+    /* w = a - b where a . b >= 0, a + b where it is negative, as
+     * two-doubles (exact), and c = a x w = -+(a x b), whose length is all
+     * the angle needs: the cross product of the heads from exact products,
+     * that of the tails (below 2^-53 of it) in plain arithmetic. */
     const double sg = xh >= 0 ? -1.0 : 1.0;
     double wh[3], wl[3];
     for (int i = 0; i < 3; ++i) two_sum(a[i], sg * b[i], &wh[i], &wl[i]);
-    /* a x w = a x (a + sg b) = sg (a x b); the angle needs |a x b| only */
     double ch[3], cl[3];
     for (int i = 0; i < 3; ++i) {
         const int j = (i + 1) % 3, k = (i + 2) % 3;
@@ -268,7 +268,8 @@ double metric_sphere(const double *u, const double *v, uint64_t stride)
         yl = (((sh - q) - qe) + sl) / (2.0 * yh);
     }
     if (tiny) {
-        /* d = atan2(y, x) with y tiny beside |x| ~ 1: y / |x| or pi - it */
+        /* d = atan2(y, x) with y below 2^-490 |x| (|x| >= 1 after the
+         * scaling): atan(y/|x|) = y/|x|, or pi less it */
         const double ratio = scaled_to_double(yh / (xh < 0 ? -xh : xh), -600);
         if (xh > 0) return ratio;
         return metric_atan2_parts(0.0, 0.0, -1.0, 0.0) - ratio;
