@@ -28,11 +28,11 @@
  * Accuracy: each function rounds once a value it has formed to about
  * 2^-57 (its file gives the argument), so its error is 0.5 ulp and a few
  * hundredths; the largest errors measured against mpmath's exact values,
- * on about a million random and adversarial arguments in all (tests/metric/,
- * whose test fails past 0.6 ulp), are
- *   metric_exp 0.522, metric_log 0.518, metric_log1p 0.514,
+ * on about 1.7 million random and adversarial arguments in all
+ * (tests/metric/, whose test fails past 0.6 ulp), are
+ *   metric_exp 0.522, metric_log 0.526, metric_log1p 0.514,
  *   metric_sinh 0.515, metric_sin 0.538, metric_cos 0.534,
- *   metric_atan 0.500, metric_atan2 0.500 (ulp),
+ *   metric_atan 0.500, metric_atan2 0.501 (ulp),
  *   metric_hyperbolic 0.533 ulp, metric_sphere 0.500 ulp,
  * subnormal results included (rounded once too).
  *

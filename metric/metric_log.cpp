@@ -12,7 +12,7 @@
  * bits (exact for |e| < 2^23); e LN2_0 + u - (u s)'s head is summed with
  * its rounding errors kept (two_sum) and everything else added to them
  * before the one final rounding: log to about 2^-60 beside the rounding,
- * measured below 0.52 ulp (tests/metric).
+ * measured below 0.53 ulp (tests/metric).
  *
  * log1p w: z = 1 + w rounded and its exact error c = w - (z - 1) (Dekker's
  * sum, 1 or w the larger); log(1 + w) = log z + log(1 + c/z) = log z + c/z
