@@ -177,6 +177,7 @@ static void slot_layout(layer_carver *c, mhf_slot *sl, uint64_t n, uint64_t E)
     sl->exact.w = layer_carve<uint64_t>(c, sl->exact.words);
     sl->exact.primes = 0;
     sl->exact_sources = sl->exact_targets = 0;
+    sl->fma = toolbox_fma_allowed();
 }
 
 uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
@@ -326,6 +327,103 @@ static inline void push(mhf_node *x, const mhf_node *u, double uh, double ul, do
     x->a = x->a + (a + c.hi * aw);
 }
 
+/*
+ * The common case, on its own: every weight of the programme finite and 0
+ * or within [2^-400, 2^400], and every count so far below 2^256, so that
+ * no node is scaled. Then every node's kinds are MHF_FINITE, no scale
+ * exponent differs from 0, nothing is dropped, and push() comes down to the
+ * four operations below, which this loop performs in the same order on the
+ * same operands: the same bits, with the tests of push() and of the weights
+ * left out. With fma the product takes its error term from a fused
+ * multiply-add, the same bits again (dd_mul_d_fma: here |C| < 2^256 and
+ * 2^-400 <= |w| <= 2^400, well within two_prod's conditions).
+ */
+template <bool fma> struct product;
+
+template <> struct product<false> {
+    static TOOLBOX_ALWAYS_INLINE dd of(dd c, double uh, double ul, double w)
+    {
+        return dd_mul_d_split(c, uh, ul, w);
+    }
+};
+
+#if TOOLBOX_HAVE_FMA_TARGET
+template <> struct product<true> {
+    static TOOLBOX_ALWAYS_INLINE dd of(dd c, double, double, double w) { return dd_mul_d_fma(c, w); }
+};
+#endif
+
+/* Pushes from the nodes k - 1 down to 0 while no count reaches 2^256 (the
+ * nodes pushing in the loop of mhf_source); returns the k left for that
+ * loop, 0 when all are done, or UINT64_MAX when stopped. *since counts
+ * links toward the next question whether to stop, as there. */
+template <bool fma>
+static TOOLBOX_ALWAYS_INLINE uint64_t finite_programme(mhf_node *node, const layer_graph *lay, uint64_t k,
+                                                       uint64_t *since, uint64_t stop_every,
+                                                       team_stop *ts, uint64_t t)
+{
+    const uint64_t *lstart = lay->lstart, *istart = lay->istart;
+    const layer_link *lists[2] = {lay->leaves, lay->inner};
+    for (; k-- > 0;) {
+        const mhf_node *nu = &node[k];
+        if (!(nu->ch < two256)) return k + 1;
+        const dd c = {nu->ch, nu->cl}, sum = {nu->sh, nu->sl};
+        const double a = nu->a;
+        double uh = 0.0, ul = 0.0;
+        if (!fma) split_double(c.hi, &uh, &ul);
+        const uint64_t from[2] = {lstart[k], istart[k]}, to[2] = {lstart[k + 1], istart[k + 1]};
+        for (int i = 0; i < 2; ++i)
+            for (uint64_t l = from[i]; l < to[i]; ++l) {
+                const double w = lists[i][l].w;
+                mhf_node *x = &node[lists[i][l].node];
+                const dd cx = dd_add_nonnegative({x->ch, x->cl}, c);
+                const dd term = dd_add(product<fma>::of(c, uh, ul, w), sum);
+                const dd sx = dd_add({x->sh, x->sl}, term);
+                x->ch = cx.hi;
+                x->cl = cx.lo;
+                x->sh = sx.hi;
+                x->sl = sx.lo;
+                x->a = x->a + (a + c.hi * abs_double(w));
+            }
+        *since += to[0] - from[0] + to[1] - from[1] + 1;
+        if (*since >= stop_every) {
+            *since = 0;
+            if (team_should_stop(ts, t)) return UINT64_MAX;
+        }
+    }
+    return 0;
+}
+
+static uint64_t finite_programme_plain(mhf_node *node, const layer_graph *lay, uint64_t k,
+                                       uint64_t *since, uint64_t stop_every, team_stop *ts, uint64_t t)
+{
+    return finite_programme<false>(node, lay, k, since, stop_every, ts, t);
+}
+
+#if TOOLBOX_HAVE_FMA_TARGET
+TOOLBOX_TARGET_FMA static uint64_t finite_programme_fma(mhf_node *node, const layer_graph *lay,
+                                                        uint64_t k, uint64_t *since, uint64_t stop_every,
+                                                        team_stop *ts, uint64_t t)
+{
+    return finite_programme<true>(node, lay, k, since, stop_every, ts, t);
+}
+#endif
+
+/* Whether every weight of the compact graph is finite and 0 or within
+ * [2^-400, 2^400] (finite_programme's condition on them). */
+static bool programme_in_range(const layer_graph *lay)
+{
+    const layer_link *lists[2] = {lay->leaves, lay->inner};
+    const uint64_t counts[2] = {lay->lstart[lay->nc], lay->istart[lay->nc]};
+    bool ok = true;
+    for (int i = 0; i < 2; ++i)
+        for (uint64_t l = 0; l < counts[i]; ++l) {
+            const double aw = abs_double(lists[i][l].w);
+            ok &= aw == 0.0 || (aw >= 0x1p-400 && aw <= 0x1p400);
+        }
+    return ok;
+}
+
 /* The smallest trailing exponent of the finite nonzero weights on the
  * links of the compact graph (971 when there are none). */
 static int programme_exponent(const layer_graph *lay)
@@ -352,8 +450,8 @@ static int programme_exponent(const layer_graph *lay)
 }
 
 /*
- * Whether m, the double nearest to the double-double quotient q of sum by
- * count, is also the double nearest to every real within delta of q (and so
+ * Whether m, the double nearest to the double-double quotient q = dd_div(sum,
+ * count), is also the double nearest to every real within delta of q (and so
  * to the exact mean M, which lies there). m is normal (|m| >= 2^-900); q =
  * hi + lo with hi = RN(q). The reals whose nearest double is m are those
  * within half the gap to each neighbour: ulp(m) / 2 above |m|, and below
@@ -361,9 +459,8 @@ static int programme_exponent(const layer_graph *lay)
  * wide. Ties are not decided here (strict inequalities): a mean on a
  * midpoint, or too near one, goes to the exact fallback.
  */
-static bool rounding_decided(double m, dd sum, dd count, double delta)
+static bool rounding_decided(double m, dd q, double delta)
 {
-    const dd q = dd_div(sum, count);
     if (q.hi != m) return false;
     const uint64_t b = double_bits(m) & ~(1ull << 63);
     const double half_up = bits_double(((b >> 52) - 53) << 52); /* ulp(m) / 2 */
@@ -435,7 +532,11 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
      * order (the two lists split them by the kind of their head, which
      * moves no addition into any one node). */
     mhf_node *node = slot->node;
-    const mhf_node blank = {0.0, 0.0, 0.0, 0.0, 0.0, 0, 0};
+    /* With every weight finite and in range, every node's kinds end up
+     * MHF_FINITE (each has a link from the root's side), so they start so
+     * and finite_programme leaves them alone. */
+    const bool finite = programme_in_range(lay);
+    const mhf_node blank = {0.0, 0.0, 0.0, 0.0, 0.0, 0, (uint8_t)(finite ? MHF_FINITE : 0)};
     for (uint64_t k = 0; k < nc; ++k) node[k] = blank;
     node[nc - 1].ch = 1.0;
     node[nc - 1].kinds = MHF_FINITE;
@@ -443,7 +544,17 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
     const layer_link *leaves = lay->leaves, *inner = lay->inner;
     uint64_t drops = 0, since = 0;
     bool in_range = true;
-    for (uint64_t k = nc; k-- > 0;) {
+    uint64_t left = nc; /* the nodes left for the loop below: left - 1 down to 0 */
+    if (finite) {
+#if TOOLBOX_HAVE_FMA_TARGET
+        if (slot->fma)
+            left = finite_programme_fma(node, lay, nc, &since, stop_every, ts, t);
+        else
+#endif
+            left = finite_programme_plain(node, lay, nc, &since, stop_every, ts, t);
+        if (left == UINT64_MAX) return -1;
+    }
+    for (uint64_t k = left; k-- > 0;) {
         mhf_node *nu = &node[k];
         normalise(nu);
         double uh, ul;
@@ -486,14 +597,22 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
             continue;
         }
         const bool plain = x->cl == 0.0 && x->sl == 0.0;
-        const double m = plain ? x->sh / x->ch : dd_div({x->sh, x->sl}, {x->ch, x->cl}).hi;
+        const dd sum = {x->sh, x->sl}, count = {x->ch, x->cl};
+        dd q = {0.0, 0.0}; /* the double-double quotient, once computed */
+        if (!plain) q = dd_div(sum, count);
+        const double m = plain ? x->sh / x->ch : q.hi;
         bool ok = false;
         if (!(kinds & MHF_LOSSY) && in_range) {
-            if (x->a == 0.0)
+            if (x->a == 0.0) {
                 ok = m == 0.0;
-            else
-                ok = abs_double(m) >= 0x1p-900 && theta4 * (x->a / x->ch) <= 0x1p-56 * abs_double(m) &&
-                     rounding_decided(m, {x->sh, x->sl}, {x->ch, x->cl}, theta4 * (x->a / x->ch));
+            } else {
+                const double delta = theta4 * (x->a / x->ch);
+                ok = abs_double(m) >= 0x1p-900 && delta <= 0x1p-56 * abs_double(m);
+                if (ok) {
+                    if (plain) q = dd_div(sum, count);
+                    ok = rounding_decided(m, q, delta);
+                }
+            }
         }
         if (!ok && plain && x->e == 0 && x->ch < 0x1p53) {
             if (exponent == 972) exponent = programme_exponent(lay);

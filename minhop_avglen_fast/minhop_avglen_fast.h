@@ -60,6 +60,7 @@ struct alignas(64) mhf_slot {
     mhf_exact_arena exact;     /* the exact fallback's scratch (exact_fallback.h) */
     uint64_t exact_sources;    /* sources of this slot that took the exact fallback */
     uint64_t exact_targets;    /* their means computed by it */
+    bool fma;                  /* products by fused multiply-add (the same bits; compiler.h) */
 };
 
 /* Why a call cannot give its result (mhf_outcome.kind). */
