@@ -475,7 +475,7 @@ void peer_compare(const char *what, const std::function<void()> &ours, const std
                 ta[ta.size() / 2], tb[tb.size() / 2], *median_ratio, ratio.front(), ratio.back());
 }
 
-int peer_case(const char *kind, size_t n_nodes)
+int peer_case(const char *kind, size_t n_nodes, bool rows_only)
 {
     const peer_net p = peer_network(kind, n_nodes);
     const bench_graphs::graph &g = p.g;
@@ -497,7 +497,7 @@ int peer_case(const char *kind, size_t n_nodes)
         runs, &ratio);
     // Drop-in: every source.
     std::vector<double> W, P, order;
-    if (n <= 10000) {
+    if (n <= 10000 && !rows_only) {
         W.assign(n * n, 0.0);
         for (uint64_t k = 0; k < n; ++k)
             for (uint64_t e = g.jc[k]; e < g.jc[k + 1]; ++e) W[k + g.ir[e] * n] = p.wlink[e];
@@ -522,9 +522,14 @@ int peer_case(const char *kind, size_t n_nodes)
 }
 #endif
 
-// only: "" for every network, else "KIND" or "KIND:N" (one network).
-int peer_all(const std::string &only)
+// only: "" for every network, else "KIND" or "KIND:N" (one network), with
+// ":rows" after it for the rows form alone (to profile it).
+int peer_all(std::string only)
 {
+    const std::string suffix = ":rows";
+    const bool rows_only = only.size() > suffix.size() &&
+                           only.compare(only.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (rows_only) only.resize(only.size() - suffix.size());
 #if defined(TOOLBOX_BENCH_IGRAPH)
     std::printf("  igraph %s betweenness as the peer, one thread each (15-core machine, shared)\n",
                 IGRAPH_VERSION);
@@ -532,7 +537,7 @@ int peer_all(const std::string &only)
     for (const char *kind : {"grid", "geometric", "attachment"})
         for (size_t n : {1000, 5000, 20000}) {
             const std::string name = kind, sized = name + ":" + std::to_string(n);
-            if (only.empty() || only == name || only == sized) failures += peer_case(kind, n);
+            if (only.empty() || only == name || only == sized) failures += peer_case(kind, n, rows_only);
         }
     return failures;
 #else
@@ -546,7 +551,8 @@ int peer_all(const std::string &only)
 
 // With no argument every case runs; with arguments only the named ones
 // (700, 2000, 20000, rows, fallback, peer; peer=KIND or peer=KIND:N for one
-// kind of network, grid, geometric or attachment, or one network of it).
+// kind of network, grid, geometric or attachment, or one network of it;
+// peer=KIND:N:rows for its rows form alone).
 int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

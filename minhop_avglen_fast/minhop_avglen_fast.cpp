@@ -178,6 +178,8 @@ static void slot_layout(layer_carver *c, mhf_slot *sl, uint64_t n, uint64_t E)
     sl->exact.primes = 0;
     sl->exact_sources = sl->exact_targets = 0;
     sl->fma = toolbox_fma_allowed();
+    sl->nonfinite = false;
+    sl->weights_in_range = false;
 }
 
 uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
@@ -415,13 +417,16 @@ static bool programme_in_range(const layer_graph *lay)
 {
     const layer_link *lists[2] = {lay->leaves, lay->inner};
     const uint64_t counts[2] = {lay->lstart[lay->nc], lay->istart[lay->nc]};
-    bool ok = true;
+    /* On the bits of |w| (ordered as the numbers are): 0, or within the
+     * bits of 2^-400 .. 2^400; NaN and infinities lie above. */
+    const uint64_t lo = double_bits(0x1p-400), span = double_bits(0x1p400) - lo;
+    uint64_t bad = 0;
     for (int i = 0; i < 2; ++i)
         for (uint64_t l = 0; l < counts[i]; ++l) {
-            const double aw = abs_double(lists[i][l].w);
-            ok &= aw == 0.0 || (aw >= 0x1p-400 && aw <= 0x1p400);
+            const uint64_t b = double_bits(lists[i][l].w) & ~(1ull << 63);
+            bad |= (uint64_t)(b != 0) & (uint64_t)(b - lo > span);
         }
-    return ok;
+    return bad == 0;
 }
 
 /* The smallest trailing exponent of the finite nonzero weights on the
@@ -469,6 +474,53 @@ static bool rounding_decided(double m, dd q, double delta)
     return toward + delta < half_up && delta - toward < half_down;
 }
 
+/*
+ * The mean of a target whose path lengths are all finite into x->sh, and
+ * whether it is certified (by the test of the error bound, when bounded,
+ * or by the exact case; see Correct rounding and The exact case above).
+ * lay is the compact graph, whose weights the exact case reads (their
+ * smallest trailing exponent, computed once into *exponent; 972 before),
+ * or null: the exact case is then not tried.
+ */
+static inline bool certified_mean(mhf_node *x, double theta4, bool bounded, const mhf_slot *slot,
+                                  const layer_graph *lay, int *exponent)
+{
+    const bool plain = x->cl == 0.0 && x->sl == 0.0;
+    const dd sum = {x->sh, x->sl}, count = {x->ch, x->cl};
+    dd q = {0.0, 0.0}; /* the double-double quotient, once computed */
+    if (!plain) q = dd_div(sum, count);
+    const double m = plain ? x->sh / x->ch : q.hi;
+    bool ok = false;
+    if (bounded) {
+        if (x->a == 0.0) {
+            ok = m == 0.0;
+        } else {
+            const double delta = theta4 * (x->a / x->ch);
+            ok = abs_double(m) >= 0x1p-900 && delta <= 0x1p-56 * abs_double(m);
+            if (ok) {
+                if (plain) q = dd_div(sum, count);
+                ok = rounding_decided(m, q, delta);
+            }
+        }
+    }
+    if (!ok && plain && x->e == 0 && x->ch < 0x1p53 && lay != nullptr) {
+        if (*exponent == 972) *exponent = programme_exponent(lay);
+        const double limit = *exponent < -900        ? 0.0
+                             : 53 + *exponent >= 900 ? 0x1p900
+                                                     : pow2(53 + *exponent);
+        ok = x->a < limit;
+    }
+    /* Exact in two steps unless the result is subnormal or overflows:
+     * those go to the exact fallback too. */
+    x->sh = (m * slot->unscale1) * slot->unscale2;
+    if (x->sh != 0.0 && !(abs_double(x->sh) >= 0x1p-1022 && abs_double(x->sh) <= 0x1.fffffffffffffp1023))
+        ok = false;
+    return ok;
+}
+
+/* The mark of a target whose mean the exact fallback is to compute. */
+static const uint8_t mhf_unproved = 32;
+
 /* Links pushed between two questions whether to stop. */
 static const uint64_t stop_every = 4096;
 
@@ -509,11 +561,165 @@ static bool targets_owned_by_column(layer_graph *lay, uint64_t n, const double *
     return true;
 }
 
+/*
+ * The rows form in one pass, when every weight of the call is finite and 0
+ * or within [2^-400, 2^400]: the breadth-first search itself pushes each
+ * node's values along its layered links as it scans them. A node is
+ * scanned after every node of the layer before, so its values are final by
+ * then; the pushes into a node come from its parents in breadth-first
+ * order, each along its links in stored order, which is the order of the
+ * programme over the compact graph (every reached node is a target, so
+ * nothing is pruned: its compact order is the breadth-first order, and a
+ * node's two lists keep the stored order of the links into any one child).
+ * The operations are finite_programme's: every value has the same bits.
+ * The state of the node at queue position q is node[q], and cid[u] - 1 is
+ * the queue position of u (what the compact graph would give to read a
+ * target's mean). Gives up (FUSED_RETRY) when a count reaches 2^256 (a
+ * node to be scaled): the caller resets the layering and takes the source
+ * the long way.
+ */
+enum { FUSED_DONE = 0, FUSED_RETRY = 1, FUSED_STOPPED = -1 };
+
+template <bool fma>
+static TOOLBOX_ALWAYS_INLINE int fused_rows(layer_graph *lay, mhf_node *node, const uint64_t *ir,
+                                            const uint64_t *jc, const double *wlink, uint64_t s,
+                                            team_stop *ts, uint64_t t, uint64_t *pushes)
+{
+    uint32_t *level = lay->level, *queue = lay->queue, *cid = lay->cid;
+    level[s] = 1;
+    cid[s] = 1;
+    queue[0] = (uint32_t)s;
+    const mhf_node root = {1.0, 0.0, 0.0, 0.0, 0.0, 0, MHF_FINITE};
+    node[0] = root;
+    uint64_t reached = 1, links = 0, since = 0;
+    for (uint64_t head = 0; head < reached; ++head) {
+        const mhf_node *nu = &node[head];
+        if (!(nu->ch < two256)) {
+            lay->reached = reached;
+            return FUSED_RETRY;
+        }
+        const dd c = {nu->ch, nu->cl}, sum = {nu->sh, nu->sl};
+        const double a = nu->a;
+        double uh = 0.0, ul = 0.0;
+        if (!fma) split_double(c.hi, &uh, &ul);
+        const uint64_t u = queue[head];
+        const uint32_t next = level[u] + 1;
+        const uint64_t e0 = jc[u], e1 = jc[u + 1];
+        for (uint64_t e = e0; e < e1; ++e) {
+            const uint64_t x = ir[e];
+            const uint32_t lx = level[x];
+            const bool fresh = lx == 0;
+            if (!fresh && lx != next) continue; /* not a layered link */
+            if (fresh) {
+                level[x] = next;
+                cid[x] = (uint32_t)(reached + 1);
+                queue[reached] = (uint32_t)x;
+                const mhf_node blank = {0.0, 0.0, 0.0, 0.0, 0.0, 0, MHF_FINITE};
+                node[reached] = blank;
+                ++reached;
+            }
+            mhf_node *y = &node[cid[x] - 1];
+            const double w = wlink[e];
+            const dd cx = dd_add_nonnegative({y->ch, y->cl}, c);
+            const dd term = dd_add(product<fma>::of(c, uh, ul, w), sum);
+            const dd sx = dd_add({y->sh, y->sl}, term);
+            y->ch = cx.hi;
+            y->cl = cx.lo;
+            y->sh = sx.hi;
+            y->sl = sx.lo;
+            y->a = y->a + (a + c.hi * abs_double(w));
+            ++links;
+        }
+        since += e1 - e0 + 1;
+        if (since >= stop_every) {
+            since = 0;
+            if (team_should_stop(ts, t)) {
+                lay->reached = reached;
+                return FUSED_STOPPED;
+            }
+        }
+    }
+    lay->reached = reached;
+    *pushes = links;
+    return FUSED_DONE;
+}
+
+static int fused_rows_plain(layer_graph *lay, mhf_node *node, const uint64_t *ir, const uint64_t *jc,
+                            const double *wlink, uint64_t s, team_stop *ts, uint64_t t, uint64_t *pushes)
+{
+    return fused_rows<false>(lay, node, ir, jc, wlink, s, ts, t, pushes);
+}
+
+#if TOOLBOX_HAVE_FMA_TARGET
+TOOLBOX_TARGET_FMA static int fused_rows_fma(layer_graph *lay, mhf_node *node, const uint64_t *ir,
+                                             const uint64_t *jc, const double *wlink, uint64_t s,
+                                             team_stop *ts, uint64_t t, uint64_t *pushes)
+{
+    return fused_rows<true>(lay, node, ir, jc, wlink, s, ts, t, pushes);
+}
+#endif
+
+/* The rows form of one source in one pass (fused_rows), its means
+ * certified: MHF_OK, -1 when stopped, or FUSED_RETRY (the layering is then
+ * reset for the long way). */
+static int rows_in_one_pass(const uint64_t *ir, const uint64_t *jc, const double *wlink, mhf_slot *slot,
+                            uint64_t s, team_stop *ts, uint64_t t)
+{
+    layer_graph *lay = &slot->lay;
+    mhf_node *node = slot->node;
+    uint64_t links = 0;
+    int r;
+#if TOOLBOX_HAVE_FMA_TARGET
+    if (slot->fma)
+        r = fused_rows_fma(lay, node, ir, jc, wlink, s, ts, t, &links);
+    else
+#endif
+        r = fused_rows_plain(lay, node, ir, jc, wlink, s, ts, t, &links);
+    if (r == FUSED_STOPPED) return -1;
+    if (r == FUSED_RETRY) {
+        layer_reset(lay);
+        return FUSED_RETRY;
+    }
+    slot->links += links;
+    /* The test of the bound as in mhf_source, with N = links (the exact
+     * case is left to the exact fallback, which gives the same means). */
+    const double theta4 = (double)(links + 2) * 0x1p-99;
+    int exponent = 972;
+    const uint64_t reached = lay->reached;
+    uint64_t fallback = 0;
+    for (uint64_t q = 1; q < reached; ++q)
+        if (!certified_mean(&node[q], theta4, true, slot, nullptr, &exponent)) {
+            node[q].kinds |= mhf_unproved;
+            ++fallback;
+        }
+    if (fallback == 0) return MHF_OK;
+    /* The exact fallback reads the compact graph: built now, it holds every
+     * reached node (nothing is pruned in the rows form), the node at queue
+     * position q at compact index reached - 1 - q. The states follow. */
+    for (uint64_t q = 0, back = reached - 1; q < back; ++q, --back) {
+        const mhf_node keep = node[q];
+        node[q] = node[back];
+        node[back] = keep;
+    }
+    layer_reset(lay);
+    layer_bfs(lay, ir, jc, wlink, s);
+    layer_targets_reached(lay);
+    layer_prune(lay);
+    ++slot->exact_sources;
+    slot->exact_targets += fallback;
+    if (!mhf_exact_means(lay, node, mhf_unproved, slot->wshift, &slot->exact, ts, t)) return -1;
+    return MHF_OK;
+}
+
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink, const double *P,
                const double *L, mhf_form form, const uint64_t *perm, mhf_slot *slot, uint64_t s,
                team_stop *ts, uint64_t t, uint64_t *failed_at)
 {
     layer_graph *lay = &slot->lay;
+    if (form == MHF_ROWS && slot->weights_in_range) {
+        const int r = rows_in_one_pass(ir, jc, wlink, slot, perm != nullptr ? perm[s] : s, ts, t);
+        if (r != FUSED_RETRY) return r;
+    }
     layer_bfs(lay, ir, jc, wlink, perm != nullptr ? perm[s] : s);
     if (form == MHF_ROWS) {
         layer_targets_reached(lay);
@@ -582,7 +788,7 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
     /* 4 theta, theta = 32 (N + 2) u^2 + 2^-118 per dropped contribution. */
     const double theta4 = (double)(links + 2) * 0x1p-99 + (double)drops * 0x1p-116;
     int exponent = 972; /* not yet computed */
-    const uint8_t unproved = 32;
+    const uint8_t unproved = mhf_unproved;
     uint64_t fallback = 0;
     for (uint64_t k = 0; k < nc; ++k) {
         if (!(lay->kind[k] & LAYER_TARGET)) continue;
@@ -596,38 +802,7 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
             x->sh = (kinds & MHF_PLUS_INF) ? 1.0 / slot->zero : -1.0 / slot->zero;
             continue;
         }
-        const bool plain = x->cl == 0.0 && x->sl == 0.0;
-        const dd sum = {x->sh, x->sl}, count = {x->ch, x->cl};
-        dd q = {0.0, 0.0}; /* the double-double quotient, once computed */
-        if (!plain) q = dd_div(sum, count);
-        const double m = plain ? x->sh / x->ch : q.hi;
-        bool ok = false;
-        if (!(kinds & MHF_LOSSY) && in_range) {
-            if (x->a == 0.0) {
-                ok = m == 0.0;
-            } else {
-                const double delta = theta4 * (x->a / x->ch);
-                ok = abs_double(m) >= 0x1p-900 && delta <= 0x1p-56 * abs_double(m);
-                if (ok) {
-                    if (plain) q = dd_div(sum, count);
-                    ok = rounding_decided(m, q, delta);
-                }
-            }
-        }
-        if (!ok && plain && x->e == 0 && x->ch < 0x1p53) {
-            if (exponent == 972) exponent = programme_exponent(lay);
-            const double limit = exponent < -900        ? 0.0
-                                 : 53 + exponent >= 900 ? 0x1p900
-                                                        : pow2(53 + exponent);
-            ok = x->a < limit;
-        }
-        /* Exact in two steps unless the result is subnormal or overflows:
-         * those go to the exact fallback too. */
-        x->sh = (m * slot->unscale1) * slot->unscale2;
-        if (x->sh != 0.0 &&
-            !(abs_double(x->sh) >= 0x1p-1022 && abs_double(x->sh) <= 0x1.fffffffffffffp1023))
-            ok = false;
-        if (!ok) {
+        if (!certified_mean(x, theta4, !(kinds & MHF_LOSSY) && in_range, slot, lay, &exponent)) {
             x->kinds |= unproved;
             ++fallback;
         }
@@ -663,6 +838,7 @@ static inline int binary_exponent(double w)
 /* Notes the exponent of one gathered weight in the slot. */
 static inline void note_weight(mhf_slot *slot, double w)
 {
+    if (!(w - w == 0.0)) slot->nonfinite = true;
     if (!(w - w == 0.0) || w == 0.0) return;
     const int e = binary_exponent(w);
     if (e < slot->wmin) slot->wmin = e;
@@ -686,8 +862,13 @@ static void weights_scale(mhf_slot *slots, uint64_t T, double *wlink, uint64_t E
         if (slots[i].wmin < lo) lo = slots[i].wmin;
         if (slots[i].wmax > hi) hi = slots[i].wmax;
     }
+    bool nonfinite = false;
+    for (uint64_t i = 0; i < T; ++i) nonfinite |= slots[i].nonfinite;
     int k = 0;
     if (lo <= hi && (lo < -400 || hi > 399) && hi - lo <= 790) k = -((lo + hi) >> 1);
+    /* 2^e <= |w| < 2^(e+1) for a weight of binary exponent e, so e + k in
+     * -400 .. 399 puts the scaled |w| (exact) within [2^-400, 2^400]. */
+    slots[t].weights_in_range = !nonfinite && (lo > hi || (lo + k >= -400 && hi + k <= 399));
     /* |k| reaches 1074 (lo = hi = -1074), beyond one power of two: each
      * factor is 2^(k/2) or so, within -1022 .. 1023. Both products are
      * exact, the middle one lying between a weight and its scaled value

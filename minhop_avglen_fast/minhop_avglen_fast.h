@@ -61,6 +61,9 @@ struct alignas(64) mhf_slot {
     uint64_t exact_sources;    /* sources of this slot that took the exact fallback */
     uint64_t exact_targets;    /* their means computed by it */
     bool fma;                  /* products by fused multiply-add (the same bits; compiler.h) */
+    bool nonfinite;            /* a gathered weight was not finite */
+    bool weights_in_range;     /* every weight of the call finite, 0 or within [2^-400, 2^400]
+                                * once scaled (set by the calls; false: not known) */
 };
 
 /* Why a call cannot give its result (mhf_outcome.kind). */
