@@ -574,7 +574,8 @@ static bool targets_owned_by_column(layer_graph *lay, uint64_t n, const double *
  * The operations are finite_programme's: every value has the same bits.
  * The state of the node at queue position q is node[q], and cid[u] - 1 is
  * the queue position of u (what the compact graph would give to read a
- * target's mean). Gives up (FUSED_RETRY) when a count reaches 2^256 (a
+ * target's mean). The layering is left as layer_bfs leaves it (level,
+ * queue, rstart, layered, reached), for the exact fallback's compact graph. Gives up (FUSED_RETRY) when a count reaches 2^256 (a
  * node to be scaled): the caller resets the layering and takes the source
  * the long way.
  */
@@ -586,6 +587,8 @@ static TOOLBOX_ALWAYS_INLINE int fused_rows(layer_graph *lay, mhf_node *node, co
                                             team_stop *ts, uint64_t t, uint64_t *pushes)
 {
     uint32_t *level = lay->level, *queue = lay->queue, *cid = lay->cid;
+    uint64_t *rstart = lay->rstart;
+    layer_link *layered = lay->layered;
     level[s] = 1;
     cid[s] = 1;
     queue[0] = (uint32_t)s;
@@ -605,6 +608,7 @@ static TOOLBOX_ALWAYS_INLINE int fused_rows(layer_graph *lay, mhf_node *node, co
         const uint64_t u = queue[head];
         const uint32_t next = level[u] + 1;
         const uint64_t e0 = jc[u], e1 = jc[u + 1];
+        rstart[head] = links;
         for (uint64_t e = e0; e < e1; ++e) {
             const uint64_t x = ir[e];
             const uint32_t lx = level[x];
@@ -620,6 +624,8 @@ static TOOLBOX_ALWAYS_INLINE int fused_rows(layer_graph *lay, mhf_node *node, co
             }
             mhf_node *y = &node[cid[x] - 1];
             const double w = wlink[e];
+            layered[links].w = w;
+            layered[links].node = x;
             const dd cx = dd_add_nonnegative({y->ch, y->cl}, c);
             const dd term = dd_add(product<fma>::of(c, uh, ul, w), sum);
             const dd sx = dd_add({y->sh, y->sl}, term);
@@ -639,6 +645,7 @@ static TOOLBOX_ALWAYS_INLINE int fused_rows(layer_graph *lay, mhf_node *node, co
             }
         }
     }
+    rstart[reached] = links;
     lay->reached = reached;
     *pushes = links;
     return FUSED_DONE;
@@ -701,8 +708,7 @@ static int rows_in_one_pass(const uint64_t *ir, const uint64_t *jc, const double
         node[q] = node[back];
         node[back] = keep;
     }
-    layer_reset(lay);
-    layer_bfs(lay, ir, jc, wlink, s);
+    for (uint64_t q = 0; q < reached; ++q) lay->cid[lay->queue[q]] = 0; /* as layer_bfs leaves it */
     layer_targets_reached(lay);
     layer_prune(lay);
     ++slot->exact_sources;
