@@ -427,8 +427,11 @@ struct peer_igraph {
     }
 };
 
-// Ours, the rows form for the given sources (sparse W), T threads.
-uint64_t peer_rows(const peer_net &p, const std::vector<double> &src, uint64_t T)
+// Ours, the rows form for the given sources (sparse W), T threads: the
+// links pushed, and into *exact the sources and means the exact fallback
+// took (when not null).
+uint64_t peer_rows(const peer_net &p, const std::vector<double> &src, uint64_t T,
+                   uint64_t *exact = nullptr)
 {
     const bench_graphs::graph &g = p.g;
     const uint64_t n = g.n, m = src.size(), E = g.links();
@@ -447,7 +450,10 @@ uint64_t peer_rows(const peer_net &p, const std::vector<double> &src, uint64_t T
     mhf_rows(n, g.ir.data(), g.jc.data(), nullptr, g.ir.data(), g.jc.data(), p.wlink.data(), src.data(),
              m, R.data(), &rg, slots, T, &ts, &outcome);
     uint64_t links = 0;
-    for (uint64_t t = 0; t < T; ++t) links += slots[t].links;
+    for (uint64_t t = 0; t < T; ++t) {
+        links += slots[t].links;
+        if (exact != nullptr) exact[0] += slots[t].exact_sources, exact[1] += slots[t].exact_targets;
+    }
     if (outcome.item.load() != UINT64_MAX) std::printf("    FAILED: the rows form refused a source\n");
     return links;
 }
@@ -517,7 +523,10 @@ int peer_case(const char *kind, size_t n_nodes, bool rows_only)
         const timing td = time_it([&] { run_pairs(g, W.data(), P.data(), order); }, 3);
         std::printf(", drop-in on %llu threads %8.4f s", (unsigned long long)threads, td.median);
     }
-    std::printf(" (%.3g links pushed by the rows)\n", double(links));
+    uint64_t exact[2] = {0, 0};
+    peer_rows(p, src, threads, exact);
+    std::printf(" (%.3g links pushed by the rows; the exact fallback took %llu sources, %llu means)\n",
+                double(links), (unsigned long long)exact[0], (unsigned long long)exact[1]);
     return 0;
 }
 #endif

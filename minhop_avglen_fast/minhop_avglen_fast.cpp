@@ -142,6 +142,35 @@
  * rule for the last step is: when both low parts are zero, the mean is
  * S.hi / C.hi, otherwise dd_div; and a mean is certified by the test above
  * or by this exact case.
+ *
+ * The exact double-double case: ties decided. With the same e, no scaling,
+ * C_dd(v).hi < 2^53 with low part zero, but only a(v) < min(2^(101+e),
+ * 2^900), the low part of S free: then S_dd(v) = S(v) exactly as hi + lo.
+ * Proof: every count on the way is a whole number below 2^53 (as above),
+ * so its low part is zero. A < a (1 + 2^-9) < 2^(102+e) =: B, and every
+ * exact value the programme forms on the way into v (C(u) w, S(u), the
+ * terms, the partial sums of S) is a multiple of 2^e of magnitude at most
+ * A < B. A normalised double-double X = hi + lo of such a value has hi and
+ * lo multiples of 2^e (rounding a multiple of 2^e to 53 bits keeps it one),
+ * |hi| <= B and |lo| <= u B = 2^(49+e). A sum of two doubles that are
+ * multiples of 2^e, of magnitude below 2^(53+e), rounds to itself. The
+ * product: C(u) w = p + e' exactly (Dekker's, C.lo = 0 so its other terms
+ * vanish) and fast_two_sum(p, e') is exact. dd_add of exact X and Y with
+ * X + Y = Z (all below B): two_sum is always exact; the low parts sum to
+ * below 2^(51+e): exact; c = s.lo + t.hi with |s.lo| <= u |s.hi| <=
+ * 2^(50+e) (1 + u) is below 2^(52+e): exact; fast_two_sum(s.hi, c) is exact
+ * when |s.hi| >= |c|, and otherwise s.hi + c is below 2^(53+e) and so
+ * rounds to itself, with a zero error term; so is w = t.lo + v.lo = v.lo
+ * and the last fast_two_sum. Each operation is exact: by induction S_dd(v)
+ * = S(v). Then M = S / C is known exactly, and exact_rounding below finds
+ * its nearest double, ties to even, from a candidate m within one ulp
+ * (either neighbour's midpoint decided by the exact sign of S - m C - h C,
+ * h the half gap, sums of a few doubles taken exactly by two_sum), or says
+ * it cannot (then the exact fallback does it). It is tried for the means
+ * that the bound puts on or next to a midpoint (its first test holds, the
+ * rounding is not decided): ties, which the bound can never decide, mostly
+ * of means with few paths and short lengths. Lengths that cancel are left
+ * to the exact fallback.
  */
 #include "minhop_avglen_fast.h"
 
@@ -429,29 +458,83 @@ static bool programme_in_range(const layer_graph *lay)
     return bad == 0;
 }
 
-/* The smallest trailing exponent of the finite nonzero weights on the
- * links of the compact graph (971 when there are none). */
-static int programme_exponent(const layer_graph *lay)
+/* The smallest trailing exponent of the finite nonzero weights of a list
+ * of links, min with e. */
+static int links_exponent(const layer_link *list, uint64_t count, int e)
 {
-    int e = 971;
-    const layer_link *lists[2] = {lay->leaves, lay->inner};
-    const uint64_t counts[2] = {lay->lstart[lay->nc], lay->istart[lay->nc]};
-    for (int i = 0; i < 2; ++i)
-        for (uint64_t l = 0; l < counts[i]; ++l) {
-            const double w = lists[i][l].w;
-            if (!(w - w == 0.0) || w == 0.0) continue;
-            const uint64_t b = double_bits(w);
-            const uint64_t field = (b >> 52) & 0x7ff;
-            uint64_t mant = b & ((1ull << 52) - 1);
-            int ex = -1074;
-            if (field != 0) {
-                mant |= 1ull << 52;
-                ex = (int)field - 1075;
-            }
-            ex += toolbox_ctz64(mant);
-            if (ex < e) e = ex;
+    for (uint64_t l = 0; l < count; ++l) {
+        const double w = list[l].w;
+        if (!(w - w == 0.0) || w == 0.0) continue;
+        const uint64_t b = double_bits(w);
+        const uint64_t field = (b >> 52) & 0x7ff;
+        uint64_t mant = b & ((1ull << 52) - 1);
+        int ex = -1074;
+        if (field != 0) {
+            mant |= 1ull << 52;
+            ex = (int)field - 1075;
         }
+        ex += toolbox_ctz64(mant);
+        if (ex < e) e = ex;
+    }
     return e;
+}
+
+/* The sign (-1, 0, 1) of the exact sum of k <= 8 finite doubles whose
+ * partial sums stay far from overflow: grown into a nonoverlapping
+ * expansion by two_sum (each step exact), whose sign is that of its
+ * largest nonzero component, the last. */
+static int exact_sign(const double *t, int k)
+{
+    double e[8];
+    int len = 0;
+    for (int i = 0; i < k; ++i) {
+        double q = t[i];
+        for (int j = 0; j < len; ++j) {
+            const dd r = two_sum(q, e[j]);
+            e[j] = r.lo;
+            q = r.hi;
+        }
+        e[len++] = q;
+    }
+    for (int j = len; j-- > 0;)
+        if (e[j] != 0.0) return e[j] > 0 ? 1 : -1;
+    return 0;
+}
+
+/*
+ * The double nearest to S / C, ties to even, for the exact S = sum.hi +
+ * sum.lo and the exact whole number 1 <= C < 2^53, given a candidate m
+ * with 2^-900 <= |m| < 2^900 (the double-double quotient's rounding):
+ * true with *m set to it when it is m or a neighbour at a tie, false when
+ * S / C lies beyond the midpoints around m (not seen: m is within far less
+ * than an ulp). All the products are exact: m C = p + e by Dekker's
+ * product (|m C| >= 2^-900), h C for the half gaps h (powers of two of at
+ * least 2^-953) times C < 2^53.
+ */
+static bool exact_rounding(dd sum, double C, double *m)
+{
+    const double x = abs_double(*m);
+    const double sign = *m > 0 ? 1.0 : -1.0; /* |S| / C against |m| */
+    const uint64_t b = double_bits(x);
+    const double half_up = bits_double(((b >> 52) - 53) << 52); /* ulp(m) / 2 */
+    const double half_down = (b & ((1ull << 52) - 1)) == 0 ? 0.5 * half_up : half_up;
+    const dd mc = two_prod(x, C);
+    /* sign * S - |m| C - h C for the gap above (h = half_up) and below
+     * (h = -half_down). */
+    const double above[5] = {sign * sum.hi, sign * sum.lo, -mc.hi, -mc.lo, -half_up * C};
+    const double below[5] = {sign * sum.hi, sign * sum.lo, -mc.hi, -mc.lo, half_down * C};
+    const int up = exact_sign(above, 5), down = exact_sign(below, 5);
+    if (up < 0 && down > 0) return true; /* strictly inside: m */
+    const bool even = (b & 1) == 0;
+    if (up == 0) { /* a tie with the neighbour away from zero */
+        if (!even) *m = sign * bits_double(b + 1);
+        return true;
+    }
+    if (down == 0) { /* a tie with the neighbour toward zero */
+        if (!even) *m = sign * bits_double(b - 1);
+        return true;
+    }
+    return false;
 }
 
 /*
@@ -478,19 +561,25 @@ static bool rounding_decided(double m, dd q, double delta)
  * The mean of a target whose path lengths are all finite into x->sh, and
  * whether it is certified (by the test of the error bound, when bounded,
  * or by the exact case; see Correct rounding and The exact case above).
- * lay is the compact graph, whose weights the exact case reads (their
- * smallest trailing exponent, computed once into *exponent; 972 before),
- * or null: the exact case is then not tried.
+ * links are the weights of the programme, which the exact cases read
+ * (their smallest trailing exponent, computed once into *exponent; 972
+ * before).
  */
+/* The weights of a programme, for the exact cases: one or two lists. */
+struct programme_links {
+    const layer_link *list[2];
+    uint64_t count[2];
+};
+
 static inline bool certified_mean(mhf_node *x, double theta4, bool bounded, const mhf_slot *slot,
-                                  const layer_graph *lay, int *exponent)
+                                  const programme_links *links, int *exponent)
 {
     const bool plain = x->cl == 0.0 && x->sl == 0.0;
     const dd sum = {x->sh, x->sl}, count = {x->ch, x->cl};
     dd q = {0.0, 0.0}; /* the double-double quotient, once computed */
     if (!plain) q = dd_div(sum, count);
     const double m = plain ? x->sh / x->ch : q.hi;
-    bool ok = false;
+    bool ok = false, near_midpoint = false;
     if (bounded) {
         if (x->a == 0.0) {
             ok = m == 0.0;
@@ -500,19 +589,27 @@ static inline bool certified_mean(mhf_node *x, double theta4, bool bounded, cons
             if (ok) {
                 if (plain) q = dd_div(sum, count);
                 ok = rounding_decided(m, q, delta);
+                near_midpoint = !ok;
             }
         }
     }
-    if (!ok && plain && x->e == 0 && x->ch < 0x1p53 && lay != nullptr) {
-        if (*exponent == 972) *exponent = programme_exponent(lay);
-        const double limit = *exponent < -900        ? 0.0
-                             : 53 + *exponent >= 900 ? 0x1p900
-                                                     : pow2(53 + *exponent);
-        ok = x->a < limit;
+    double mean = m;
+    if (!ok && x->cl == 0.0 && x->e == 0 && x->ch < 0x1p53) {
+        if (*exponent == 972)
+            *exponent = links_exponent(links->list[1], links->count[1],
+                                       links_exponent(links->list[0], links->count[0], 971));
+        const int e = *exponent;
+        if (plain) {
+            const double limit = e < -900 ? 0.0 : 53 + e >= 900 ? 0x1p900 : pow2(53 + e);
+            ok = x->a < limit;
+        }
+        const double limit = e < -900 ? 0.0 : 101 + e >= 900 ? 0x1p900 : pow2(101 + e);
+        if (!ok && near_midpoint && x->a < limit && abs_double(m) < 0x1p900)
+            ok = exact_rounding(sum, x->ch, &mean);
     }
     /* Exact in two steps unless the result is subnormal or overflows:
      * those go to the exact fallback too. */
-    x->sh = (m * slot->unscale1) * slot->unscale2;
+    x->sh = (mean * slot->unscale1) * slot->unscale2;
     if (x->sh != 0.0 && !(abs_double(x->sh) >= 0x1p-1022 && abs_double(x->sh) <= 0x1.fffffffffffffp1023))
         ok = false;
     return ok;
@@ -688,14 +785,15 @@ static int rows_in_one_pass(const uint64_t *ir, const uint64_t *jc, const double
         return FUSED_RETRY;
     }
     slot->links += links;
-    /* The test of the bound as in mhf_source, with N = links (the exact
-     * case is left to the exact fallback, which gives the same means). */
+    /* The test of the bound as in mhf_source, with N = links, and the
+     * exact cases over the layered links. */
     const double theta4 = (double)(links + 2) * 0x1p-99;
     int exponent = 972;
+    const programme_links weights = {{lay->layered, nullptr}, {links, 0}};
     const uint64_t reached = lay->reached;
     uint64_t fallback = 0;
     for (uint64_t q = 1; q < reached; ++q)
-        if (!certified_mean(&node[q], theta4, true, slot, nullptr, &exponent)) {
+        if (!certified_mean(&node[q], theta4, true, slot, &weights, &exponent)) {
             node[q].kinds |= mhf_unproved;
             ++fallback;
         }
@@ -794,6 +892,7 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
     /* 4 theta, theta = 32 (N + 2) u^2 + 2^-118 per dropped contribution. */
     const double theta4 = (double)(links + 2) * 0x1p-99 + (double)drops * 0x1p-116;
     int exponent = 972; /* not yet computed */
+    const programme_links weights = {{lay->leaves, lay->inner}, {lay->lstart[nc], lay->istart[nc]}};
     const uint8_t unproved = mhf_unproved;
     uint64_t fallback = 0;
     for (uint64_t k = 0; k < nc; ++k) {
@@ -808,7 +907,7 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
             x->sh = (kinds & MHF_PLUS_INF) ? 1.0 / slot->zero : -1.0 / slot->zero;
             continue;
         }
-        if (!certified_mean(x, theta4, !(kinds & MHF_LOSSY) && in_range, slot, lay, &exponent)) {
+        if (!certified_mean(x, theta4, !(kinds & MHF_LOSSY) && in_range, slot, &weights, &exponent)) {
             x->kinds |= unproved;
             ++fallback;
         }
