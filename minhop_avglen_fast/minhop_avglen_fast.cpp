@@ -162,7 +162,7 @@
  * when |s.hi| >= |c|, and otherwise s.hi + c is below 2^(53+e) and so
  * rounds to itself, with a zero error term; so is w = t.lo + v.lo = v.lo
  * and the last fast_two_sum. Each operation is exact: by induction S_dd(v)
- * = S(v). Then M = S / C is known exactly, and exact_rounding below finds
+ * = S(v). Then M = S / C is known exactly, and mhf_exact_rounding (below) finds
  * its nearest double, ties to even, from a candidate m within one ulp
  * (either neighbour's midpoint decided by the exact sign of S - m C - h C,
  * h the half gap, sums of a few doubles taken exactly by two_sum), or says
@@ -501,18 +501,9 @@ static int exact_sign(const double *t, int k)
     return 0;
 }
 
-/*
- * The double nearest to S / C, ties to even, for the exact S = sum.hi +
- * sum.lo and the exact whole number 1 <= C < 2^53, given a candidate m
- * with 2^-900 <= |m| < 2^900 (the double-double quotient's rounding):
- * true with *m set to it when it is m or a neighbour at a tie, false when
- * S / C lies beyond the midpoints around m (not seen: m is within far less
- * than an ulp). All the products are exact: m C = p + e by Dekker's
- * product (|m C| >= 2^-900), h C for the half gaps h (powers of two of at
- * least 2^-953) times C < 2^53.
- */
-static bool exact_rounding(dd sum, double C, double *m)
+bool mhf_exact_rounding(double sum_hi, double sum_lo, double C, double *m)
 {
+    const dd sum = {sum_hi, sum_lo};
     const double x = abs_double(*m);
     const double sign = *m > 0 ? 1.0 : -1.0; /* |S| / C against |m| */
     const uint64_t b = double_bits(x);
@@ -605,7 +596,7 @@ static inline bool certified_mean(mhf_node *x, double theta4, bool bounded, cons
         }
         const double limit = e < -900 ? 0.0 : 101 + e >= 900 ? 0x1p900 : pow2(101 + e);
         if (!ok && near_midpoint && x->a < limit && abs_double(m) < 0x1p900)
-            ok = exact_rounding(sum, x->ch, &mean);
+            ok = mhf_exact_rounding(sum.hi, sum.lo, x->ch, &mean);
     }
     /* Exact in two steps unless the result is subnormal or overflows:
      * those go to the exact fallback too. */

@@ -159,4 +159,16 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
                const double *L, mhf_form form, const uint64_t *perm, mhf_slot *slot, uint64_t s,
                team_stop *ts, uint64_t t, uint64_t *failed_at);
 
+/*
+ * The double nearest to S / C, ties to even, for the exact S = sum_hi +
+ * sum_lo (a normalised double-double) and the exact whole number 1 <= C <
+ * 2^53, given a candidate *m with 2^-900 <= |*m| < 2^900 of the sign of S:
+ * true with *m set to it when it is *m or, at a tie, a neighbour of *m;
+ * false when S / C lies beyond the midpoints around *m. All its products
+ * are exact: m C = p + e by Dekker's product (|m C| >= 2^-900), h C for the
+ * half gaps h around m (powers of two of at least 2^-953) times C < 2^53;
+ * sums of a few doubles are taken exactly. Exposed for tests.
+ */
+bool mhf_exact_rounding(double sum_hi, double sum_lo, double C, double *m);
+
 #endif
