@@ -806,13 +806,77 @@ static int rows_in_one_pass(const uint64_t *ir, const uint64_t *jc, const double
     return MHF_OK;
 }
 
+/*
+ * The drop-in form of one source in one pass, under the condition of
+ * fused_rows: the pass pushes along every layered link, the targets are
+ * marked after it (the owner rule reads only the layers), and only the
+ * targets' means are taken. Nothing is pruned, but pruning drops no link
+ * into a target or into any node with a path to one (a node with a
+ * layered link into such a node has a path to the target too), so every
+ * target receives the same additions in the same order as over the
+ * compact graph: the same bits. The bound takes N = every layered link,
+ * at least as many as the compact graph's. Returns as mhf_source, or
+ * FUSED_RETRY (the layering reset) when the pass gives up or a mean is
+ * left for the exact fallback, which reads the compact graph. The write-out
+ * reads a target's mean as over the compact graph: kind[cid[u] - 1].
+ */
+static int pairs_in_one_pass(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
+                             const double *P, const double *L, mhf_form form, const uint64_t *perm,
+                             mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t, uint64_t *failed_at)
+{
+    layer_graph *lay = &slot->lay;
+    mhf_node *node = slot->node;
+    uint64_t links = 0;
+    const uint64_t root = perm != nullptr ? perm[s] : s;
+    int r;
+#if TOOLBOX_HAVE_FMA_TARGET
+    if (slot->fma)
+        r = fused_rows_fma(lay, node, ir, jc, wlink, root, ts, t, &links);
+    else
+#endif
+        r = fused_rows_plain(lay, node, ir, jc, wlink, root, ts, t, &links);
+    if (r == FUSED_STOPPED) return -1;
+    if (r == FUSED_RETRY) {
+        layer_reset(lay);
+        return FUSED_RETRY;
+    }
+    if (form == MHF_PAIRS_SYMMETRIC && perm != nullptr) {
+        if (!targets_owned_by_column(lay, n, P, L, perm, s, failed_at)) return MHF_NEEDS_FULL_SEARCH;
+    } else if (!layer_targets_owned(lay, n, P, L, s)) {
+        *failed_at = first_needing_full_search(lay, n, P, L, s);
+        return MHF_NEEDS_FULL_SEARCH;
+    }
+    const double theta4 = (double)(links + 2) * 0x1p-99;
+    int exponent = 972;
+    const programme_links weights = {{lay->layered, nullptr}, {links, 0}};
+    const uint64_t reached = lay->reached;
+    const uint32_t *queue = lay->queue;
+    const uint8_t *target = lay->target;
+    uint8_t *kind = lay->kind;
+    bool all = true;
+    for (uint64_t q = 0; q < reached; ++q) {
+        const bool is_target = target[queue[q]] != 0;
+        kind[q] = is_target ? (uint8_t)LAYER_TARGET : (uint8_t)0;
+        if (is_target && all) all = certified_mean(&node[q], theta4, true, slot, &weights, &exponent);
+    }
+    if (!all) {
+        layer_reset(lay);
+        return FUSED_RETRY;
+    }
+    slot->links += links;
+    return MHF_OK;
+}
+
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink, const double *P,
                const double *L, mhf_form form, const uint64_t *perm, mhf_slot *slot, uint64_t s,
                team_stop *ts, uint64_t t, uint64_t *failed_at)
 {
     layer_graph *lay = &slot->lay;
-    if (form == MHF_ROWS && slot->weights_in_range) {
-        const int r = rows_in_one_pass(ir, jc, wlink, slot, perm != nullptr ? perm[s] : s, ts, t);
+    if (slot->weights_in_range) {
+        const int r =
+            form == MHF_ROWS
+                ? rows_in_one_pass(ir, jc, wlink, slot, perm != nullptr ? perm[s] : s, ts, t)
+                : pairs_in_one_pass(n, ir, jc, wlink, P, L, form, perm, slot, s, ts, t, failed_at);
         if (r != FUSED_RETRY) return r;
     }
     layer_bfs(lay, ir, jc, wlink, perm != nullptr ? perm[s] : s);
