@@ -122,10 +122,10 @@ static inline void toolbox_prefetch_write(const void *p)
  * portable form (the exact error term of a product, say) asks for it
  * explicitly, in a function of its own compiled for it:
  *
- *   TOOLBOX_HAVE_FMA_TARGET  1 where such a function can be compiled (GCC
- *                            and clang on x86-64, Linux and MinGW alike);
- *                            0 elsewhere, and with TOOLBOX_NO_FMA or
- *                            TOOLBOX_NO_BUILTINS defined;
+ *   TOOLBOX_HAVE_FMA_TARGET  1 where such a function is compiled (GCC and
+ *                            clang on x86-64 outside Windows); 0 elsewhere,
+ *                            and with TOOLBOX_NO_FMA or TOOLBOX_NO_BUILTINS
+ *                            defined;
  *   TOOLBOX_TARGET_FMA       the mark of such a function (empty elsewhere);
  *   toolbox_fma(a, b, c)     a * b + c rounded once, only inside a function
  *                            so marked (where the processor has it);
@@ -137,9 +137,10 @@ static inline void toolbox_prefetch_write(const void *p)
  *                            portable path for a test or a comparison.
  *
  * 64-bit ARM always has the instruction, but its builds take the portable
- * path too: their objects are checked to hold no fused operation at all.
+ * path, and so do the Windows builds: the objects of both are checked to
+ * hold no fused operation at all (the guard against contraction).
  */
-#if defined(TOOLBOX_GNU_BUILTINS) && defined(__x86_64__) && !defined(TOOLBOX_NO_FMA)
+#if defined(TOOLBOX_GNU_BUILTINS) && defined(__x86_64__) && !defined(_WIN32) && !defined(TOOLBOX_NO_FMA)
 #define TOOLBOX_HAVE_FMA_TARGET 1
 #define TOOLBOX_TARGET_FMA __attribute__((target("fma")))
 #define toolbox_fma(a, b, c) __builtin_fma((a), (b), (c))
