@@ -19,6 +19,12 @@
  *   TOOLBOX_HAVE_SSE2               1 where SSE2 may be used, with
  *                                   <emmintrin.h> included; 0 elsewhere;
  *   TOOLBOX_ALWAYS_INLINE           a function to be inlined wherever called;
+ *   TOOLBOX_SCALAR_STORES           a function whose neighbouring scalar
+ *                                   stores are not to be merged into vector
+ *                                   stores (where a later narrow load of
+ *                                   one of them would wait for the wide
+ *                                   store: GCC's block vectoriser; empty
+ *                                   elsewhere);
  *   TOOLBOX_HAVE_FMA_TARGET, TOOLBOX_TARGET_FMA, toolbox_fma,
  *   toolbox_cpu_has_fma, toolbox_fma_allowed
  *                                   fused multiply-add chosen at run time
@@ -111,6 +117,12 @@ static inline void toolbox_prefetch_write(const void *p)
 #define TOOLBOX_ALWAYS_INLINE __forceinline
 #else
 #define TOOLBOX_ALWAYS_INLINE inline
+#endif
+
+#if defined(TOOLBOX_GNU_BUILTINS) && !defined(__clang__)
+#define TOOLBOX_SCALAR_STORES __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define TOOLBOX_SCALAR_STORES
 #endif
 
 /* ---- fused multiply-add, chosen at run time ---------------------------------- */

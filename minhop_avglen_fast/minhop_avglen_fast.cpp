@@ -384,6 +384,11 @@ template <> struct product<true> {
 };
 #endif
 
+/* The programme loops below are compiled with TOOLBOX_SCALAR_STORES: a
+ * node's four doubles stored as one vector are read back one by one by the
+ * node's next push, which then waits for the store (measured: a tenth of
+ * the time of the one-pass rows form on grids). */
+
 /* Pushes from the nodes k - 1 down to 0 while no count reaches 2^256 (the
  * nodes pushing in the loop of mhf_source); returns the k left for that
  * loop, 0 when all are done, or UINT64_MAX when stopped. *since counts
@@ -425,16 +430,20 @@ static TOOLBOX_ALWAYS_INLINE uint64_t finite_programme(mhf_node *node, const lay
     return 0;
 }
 
-static uint64_t finite_programme_plain(mhf_node *node, const layer_graph *lay, uint64_t k,
-                                       uint64_t *since, uint64_t stop_every, team_stop *ts, uint64_t t)
+TOOLBOX_SCALAR_STORES static uint64_t finite_programme_plain(mhf_node *node, const layer_graph *lay,
+                                                             uint64_t k, uint64_t *since,
+                                                             uint64_t stop_every, team_stop *ts,
+                                                             uint64_t t)
 {
     return finite_programme<false>(node, lay, k, since, stop_every, ts, t);
 }
 
 #if TOOLBOX_HAVE_FMA_TARGET
-TOOLBOX_TARGET_FMA static uint64_t finite_programme_fma(mhf_node *node, const layer_graph *lay,
-                                                        uint64_t k, uint64_t *since, uint64_t stop_every,
-                                                        team_stop *ts, uint64_t t)
+TOOLBOX_SCALAR_STORES TOOLBOX_TARGET_FMA static uint64_t finite_programme_fma(mhf_node *node,
+                                                                              const layer_graph *lay,
+                                                                              uint64_t k, uint64_t *since,
+                                                                              uint64_t stop_every,
+                                                                              team_stop *ts, uint64_t t)
 {
     return finite_programme<true>(node, lay, k, since, stop_every, ts, t);
 }
@@ -739,16 +748,19 @@ static TOOLBOX_ALWAYS_INLINE int fused_rows(layer_graph *lay, mhf_node *node, co
     return FUSED_DONE;
 }
 
-static int fused_rows_plain(layer_graph *lay, mhf_node *node, const uint64_t *ir, const uint64_t *jc,
-                            const double *wlink, uint64_t s, team_stop *ts, uint64_t t, uint64_t *pushes)
+TOOLBOX_SCALAR_STORES static int fused_rows_plain(layer_graph *lay, mhf_node *node, const uint64_t *ir,
+                                                  const uint64_t *jc, const double *wlink, uint64_t s,
+                                                  team_stop *ts, uint64_t t, uint64_t *pushes)
 {
     return fused_rows<false>(lay, node, ir, jc, wlink, s, ts, t, pushes);
 }
 
 #if TOOLBOX_HAVE_FMA_TARGET
-TOOLBOX_TARGET_FMA static int fused_rows_fma(layer_graph *lay, mhf_node *node, const uint64_t *ir,
-                                             const uint64_t *jc, const double *wlink, uint64_t s,
-                                             team_stop *ts, uint64_t t, uint64_t *pushes)
+TOOLBOX_SCALAR_STORES TOOLBOX_TARGET_FMA static int fused_rows_fma(layer_graph *lay, mhf_node *node,
+                                                                   const uint64_t *ir, const uint64_t *jc,
+                                                                   const double *wlink, uint64_t s,
+                                                                   team_stop *ts, uint64_t t,
+                                                                   uint64_t *pushes)
 {
     return fused_rows<true>(lay, node, ir, jc, wlink, s, ts, t, pushes);
 }
