@@ -209,6 +209,7 @@ static void slot_layout(layer_carver *c, mhf_slot *sl, uint64_t n, uint64_t E)
     sl->fma = toolbox_fma_allowed();
     sl->nonfinite = false;
     sl->weights_in_range = false;
+    sl->wtrail = sl->call_trail = 971;
 }
 
 uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
@@ -789,9 +790,9 @@ static int rows_in_one_pass(const uint64_t *ir, const uint64_t *jc, const double
     }
     slot->links += links;
     /* The test of the bound as in mhf_source, with N = links, and the
-     * exact cases over the layered links. */
+     * exact cases with the call's trailing exponent. */
     const double theta4 = (double)(links + 2) * 0x1p-99;
-    int exponent = 972;
+    int exponent = slot->call_trail;
     const programme_links weights = {{lay->layered, nullptr}, {links, 0}};
     const uint64_t reached = lay->reached;
     uint64_t fallback = 0;
@@ -859,7 +860,7 @@ static int pairs_in_one_pass(uint64_t n, const uint64_t *ir, const uint64_t *jc,
         return MHF_NEEDS_FULL_SEARCH;
     }
     const double theta4 = (double)(links + 2) * 0x1p-99;
-    int exponent = 972;
+    int exponent = slot->call_trail;
     const programme_links weights = {{lay->layered, nullptr}, {links, 0}};
     const uint64_t reached = lay->reached;
     const uint32_t *queue = lay->queue;
@@ -1015,6 +1016,10 @@ static inline void note_weight(mhf_slot *slot, double w)
     const int e = binary_exponent(w);
     if (e < slot->wmin) slot->wmin = e;
     if (e > slot->wmax) slot->wmax = e;
+    const uint64_t b = double_bits(w);
+    const int trail =
+        (e > -1023 ? e - 52 : -1074) + toolbox_ctz64((b & ((1ull << 52) - 1)) | (1ull << 52));
+    if (trail < slot->wtrail) slot->wtrail = trail;
 }
 
 /*
@@ -1035,12 +1040,20 @@ static void weights_scale(mhf_slot *slots, uint64_t T, double *wlink, uint64_t E
         if (slots[i].wmax > hi) hi = slots[i].wmax;
     }
     bool nonfinite = false;
-    for (uint64_t i = 0; i < T; ++i) nonfinite |= slots[i].nonfinite;
+    int trail = 971;
+    for (uint64_t i = 0; i < T; ++i) {
+        nonfinite |= slots[i].nonfinite;
+        if (slots[i].wtrail < trail) trail = slots[i].wtrail;
+    }
     int k = 0;
     if (lo <= hi && (lo < -400 || hi > 399) && hi - lo <= 790) k = -((lo + hi) >> 1);
     /* 2^e <= |w| < 2^(e+1) for a weight of binary exponent e, so e + k in
      * -400 .. 399 puts the scaled |w| (exact) within [2^-400, 2^400]. */
     slots[t].weights_in_range = !nonfinite && (lo > hi || (lo + k >= -400 && hi + k <= 399));
+    /* Where they are in range the scaled weights are normal, each a whole
+     * multiple of 2^(trail + k); the one-pass forms take that for the exact
+     * cases (a multiple of it for every programme's weights). */
+    slots[t].call_trail = trail == 971 ? 971 : trail + k;
     /* |k| reaches 1074 (lo = hi = -1074), beyond one power of two: each
      * factor is 2^(k/2) or so, within -1022 .. 1023. Both products are
      * exact, the middle one lying between a weight and its scaled value

@@ -64,6 +64,9 @@ struct alignas(64) mhf_slot {
     bool nonfinite;            /* a gathered weight was not finite */
     bool weights_in_range;     /* every weight of the call finite, 0 or within [2^-400, 2^400]
                                 * once scaled (set by the calls; false: not known) */
+    int32_t wtrail;            /* the smallest trailing exponent of the finite nonzero weights
+                                * gathered here (971: none) */
+    int32_t call_trail;        /* the same over all the call's weights, scaled (weights_scale) */
 };
 
 /* Why a call cannot give its result (mhf_outcome.kind). */
