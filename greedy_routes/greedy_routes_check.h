@@ -24,9 +24,9 @@
 struct greedy_routes_call {
     uint64_t n, d;
     int metric, rule;
-    bool pairs;            /* the pairs form, else the targets form */
-    const mxArray *nodes;  /* the targets (any shape) or the k-by-2 pairs */
-    uint64_t count;        /* targets m, or pairs k */
+    bool pairs;           /* the pairs form, else the targets form */
+    const mxArray *nodes; /* the targets (any shape) or the k-by-2 pairs */
+    uint64_t count;       /* targets m, or pairs k */
 };
 
 static inline MEX_NORETURN void greedy_routes_fail(const char *arg, const char *reason, const mex_text *t)
@@ -75,7 +75,9 @@ static inline uint64_t greedy_routes_check_X(const mxArray *X, uint64_t n, int m
         mex_text t = {{0}, 0};
         mex_text_str(&t, "X must be ");
         mex_text_u64(&t, n);
-        mex_text_str(&t, want == 2 ? "-by-2 (r, theta)" : want == 3 ? "-by-3 (unit vectors)" : "-by-d, d >= 1");
+        mex_text_str(&t, want == 2   ? "-by-2 (r, theta)"
+                         : want == 3 ? "-by-3 (unit vectors)"
+                                     : "-by-d, d >= 1");
         mex_text_str(&t, ", a row per node of G, for METRIC '");
         mex_text_str(&t, want == 2 ? "hyperbolic" : want == 3 ? "sphere" : "euclidean");
         mex_text_str(&t, "'; got ");
@@ -113,8 +115,9 @@ static inline uint64_t greedy_routes_check_X(const mxArray *X, uint64_t n, int m
             mex_text_str(&t, ".");
             greedy_routes_fail("X", "NegativeRadius", &t);
         }
-        mex_text_str(&t, "The rows of X must be unit vectors for METRIC 'sphere' (sum of squares within "
-                         "1e-12 of 1); row ");
+        mex_text_str(&t,
+                     "The rows of X must be unit vectors for METRIC 'sphere' (sum of squares within "
+                     "1e-12 of 1); row ");
         mex_text_u64(&t, v + 1);
         mex_text_str(&t, " is not (normalise with X ./ sqrt(sum(X.^2, 2))).");
         greedy_routes_fail("X", "NotUnit", &t);
@@ -240,8 +243,9 @@ static inline greedy_routes_call check_greedy_routes_call(int nlhs, int nrhs, co
     }
     if (c.nodes == nullptr) {
         mex_text t = {{0}, 0};
-        mex_text_str(&t, "Say which routes: 'targets', t (every source to each target) or 'pairs', st "
-                         "(k-by-2 [source target]), as in ");
+        mex_text_str(&t,
+                     "Say which routes: 'targets', t (every source to each target) or 'pairs', st "
+                     "(k-by-2 [source target]), as in ");
         mex_text_str(&t, usage);
         mex_text_str(&t, ".");
         mex_fail(fn, "", "missingForm", &t);

@@ -31,7 +31,7 @@ enum greedy_routes_metric {
 struct greedy_routes_points {
     const double *X; /* n-by-d coordinates */
     uint64_t n, d;
-    int metric;      /* a greedy_routes_metric */
+    int metric; /* a greedy_routes_metric */
 };
 
 static inline double greedy_routes_sqrt(double s)

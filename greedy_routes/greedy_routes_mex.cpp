@@ -33,19 +33,20 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     /* The nodes, 0-based: the targets, or the sources then the targets of
      * the pairs. */
     const uint64_t ends = c.pairs ? mex_mul_or_fail(fn, count, 2, "2k, k pairs") : count;
-    uint64_t *nodes = static_cast<uint64_t *>(mex_calloc_or_fail(fn, ends, sizeof(uint64_t), "the node indices"));
+    uint64_t *nodes =
+        static_cast<uint64_t *>(mex_calloc_or_fail(fn, ends, sizeof(uint64_t), "the node indices"));
     const double *given = mxGetPr(c.nodes);
     for (uint64_t e = 0; e < ends; ++e) nodes[e] = (uint64_t)given[e] - 1;
 
     /* One slot per thread, one thread per target (or block of pairs) at
      * most, and no more than the process can start. */
-    const uint64_t items = c.pairs ? (count + GREEDY_ROUTES_PAIR_BLOCK - 1) / GREEDY_ROUTES_PAIR_BLOCK : count;
+    const uint64_t items =
+        c.pairs ? (count + GREEDY_ROUTES_PAIR_BLOCK - 1) / GREEDY_ROUTES_PAIR_BLOCK : count;
     const uint64_t per_slot =
         c.pairs ? greedy_routes_pair_slot_entries(n) : greedy_routes_target_slot_entries(n);
     const uint64_t out_entries = c.pairs ? count : n * count;
-    const uint64_t call_bytes =
-        team_mul_saturating(team_add_saturating(out_entries, team_mul_saturating(out_entries, want_h)),
-                            sizeof(double));
+    const uint64_t call_bytes = team_mul_saturating(
+        team_add_saturating(out_entries, team_mul_saturating(out_entries, want_h)), sizeof(double));
     const uint64_t T = team_slots_for(items, team_mul_saturating(per_slot, 8), call_bytes);
     const uint64_t entries = mex_mul_or_fail(fn, per_slot, T, "the scratch of every thread");
     void *scratch = mex_calloc_or_fail(fn, entries, 8, "the scratch of every thread");
@@ -63,8 +64,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         greedy_routes_all_pairs(&pts, ir, jc, nodes, nodes + count, count, c.rule, R, H,
                                 static_cast<uint64_t *>(scratch), &ts, mxGetInf());
     else
-        greedy_routes_all_targets(&pts, ir, jc, nodes, count, c.rule, R, H, static_cast<double *>(scratch),
-                                  &ts, mxGetInf());
+        greedy_routes_all_targets(&pts, ir, jc, nodes, count, c.rule, R, H,
+                                  static_cast<double *>(scratch), &ts, mxGetInf());
 
     mxFree(scratch);
     mxFree(nodes);
