@@ -45,7 +45,8 @@ outputs run(const network &g, const char *metric, bool pairs, const std::vector<
     auto V = pairs ? dense(nodes.size() / 2, 2, nodes) : row_vector(nodes);
     auto RN = text("rule");
     auto RV = text(rule_name(rule));
-    call_result r = module().call(nlhs, {G.get(), X.get(), M.get(), F.get(), V.get(), RN.get(), RV.get()});
+    call_result r =
+        module().call(nlhs, {G.get(), X.get(), M.get(), F.get(), V.get(), RN.get(), RV.get()});
     EXPECT_FALSE(r.failed) << r.error_id << ": " << r.error_message;
     EXPECT_EQ(r.blocks_left, 0u);
     outputs o;
@@ -62,7 +63,8 @@ outputs run(const network &g, const char *metric, bool pairs, const std::vector<
 
 // The plain walk for every (source, target) the call asks for, in the
 // call's output order.
-outputs plain(const network &g, const distance &dist, bool pairs, const std::vector<double> &nodes, int rule)
+outputs plain(const network &g, const distance &dist, bool pairs, const std::vector<double> &nodes,
+              int rule)
 {
     outputs o;
     if (pairs) {
@@ -88,7 +90,8 @@ std::string first_difference(const std::vector<double> &got, const std::vector<d
     if (got.size() != want.size()) return "sizes differ";
     for (size_t p = 0; p < got.size(); ++p)
         if (bits(got[p]) != bits(want[p]))
-            return "entry " + std::to_string(p) + ": " + std::to_string(got[p]) + " vs " + std::to_string(want[p]);
+            return "entry " + std::to_string(p) + ": " + std::to_string(got[p]) + " vs " +
+                   std::to_string(want[p]);
     return "";
 }
 
@@ -134,7 +137,8 @@ TEST(GreedyRoutes, HelpExampleBothRules)
     g.d = 1;
     g.X = {0, -2, 3};
     // Column j is target j: R(1, 3) = 2 + 5 = 7 in 2 hops, R(3, 1) = 5 + 2.
-    expect_same(run(g, "euclidean", false, {1, 2, 3}, 0), {{0, 2, 7, 2, 0, 5, 7, 5, 0}, {0, 1, 2, 1, 0, 1, 2, 1, 0}});
+    expect_same(run(g, "euclidean", false, {1, 2, 3}, 0),
+                {{0, 2, 7, 2, 0, 5, 7, 5, 0}, {0, 1, 2, 1, 0, 1, 2, 1, 0}});
     expect_same(run(g, "euclidean", false, {1, 2, 3}, 1),
                 {{0, 2, 7, 2, 0, 5, inf, 5, 0}, {0, 1, 2, 1, 0, 1, inf, 1, 0}});
     // [1 3; 3 1; 2 2]
@@ -207,7 +211,8 @@ TEST(GreedyRoutes, EuclideanMatchesGreedyHoplenOnTheSameDistances)
     std::mt19937_64 rng(3);
     for (int trial = 0; trial < 40; ++trial) {
         const size_t n = 1 + rng() % 70;
-        network g = random_network(rng, n, 0.15, double(rng() % 3) / 2, trial % 2 == 1, trial % 5 == 0 ? 0.2 : 0);
+        network g =
+            random_network(rng, n, 0.15, double(rng() % 3) / 2, trial % 2 == 1, trial % 5 == 0 ? 0.2 : 0);
         random_points(rng, g, 1 + rng() % 4, trial % 3 == 0);
         std::vector<double> D(n * n);
         for (size_t a = 0; a < n; ++a)
@@ -217,7 +222,9 @@ TEST(GreedyRoutes, EuclideanMatchesGreedyHoplenOnTheSameDistances)
         call_result h = hoplen.call(1, {G.get(), DD.get()});
         ASSERT_FALSE(h.failed) << h.error_message;
         SCOPED_TRACE("trial " + std::to_string(trial));
-        EXPECT_EQ(first_difference(run(g, "euclidean", false, all_nodes(n), 0).R, values(h.outputs[0].get())), "");
+        EXPECT_EQ(
+            first_difference(run(g, "euclidean", false, all_nodes(n), 0).R, values(h.outputs[0].get())),
+            "");
     }
 }
 
@@ -272,7 +279,8 @@ TEST(GreedyRoutes, BadCallsRaiseTheirIdentifiers)
     auto X0 = dense(3, 0, {});
     auto Xrows = dense(2, 2, {0, 1, 2, 3});
     auto eu = text("euclidean"), hy = text("hyperbolic"), sp = text("sphere"), bad = text("manhattan");
-    auto tg = text("targets"), pr = text("pairs"), ru = text("rule"), lo = text("loop"), no = text("none");
+    auto tg = text("targets"), pr = text("pairs"), ru = text("rule"), lo = text("loop"),
+         no = text("none");
     auto one = row_vector({1}), zero = row_vector({0}), four = row_vector({4}), half = row_vector({1.5});
     auto st = dense(1, 2, {1, 3}), st3 = dense(1, 3, {1, 2, 3}), stbad = dense(1, 2, {1, 9});
     auto full = dense(3, 3, std::vector<double>(9, 1.0));
@@ -285,7 +293,10 @@ TEST(GreedyRoutes, BadCallsRaiseTheirIdentifiers)
     };
     const bad_call cases[] = {
         {"four inputs", {G.get(), X.get(), eu.get(), tg.get()}, 1, "notEnoughInputs"},
-        {"eight inputs", {G.get(), X.get(), eu.get(), tg.get(), one.get(), ru.get(), lo.get(), lo.get()}, 1, "tooManyInputs"},
+        {"eight inputs",
+         {G.get(), X.get(), eu.get(), tg.get(), one.get(), ru.get(), lo.get(), lo.get()},
+         1,
+         "tooManyInputs"},
         {"three outputs", {G.get(), X.get(), eu.get(), tg.get(), one.get()}, 3, "tooManyOutputs"},
         {"full G", {full.get(), X.get(), eu.get(), tg.get(), one.get()}, 1, "GNotSparse"},
         {"unknown metric", {G.get(), X.get(), bad.get(), tg.get(), one.get()}, 1, "METRICUnknown"},
@@ -296,20 +307,38 @@ TEST(GreedyRoutes, BadCallsRaiseTheirIdentifiers)
         {"X NaN", {G.get(), Xnan.get(), eu.get(), tg.get(), one.get()}, 1, "XNotFinite"},
         {"X Inf", {G.get(), Xinf.get(), eu.get(), tg.get(), one.get()}, 1, "XNotFinite"},
         {"hyperbolic one column", {G.get(), X1.get(), hy.get(), tg.get(), one.get()}, 1, "XWrongSize"},
-        {"hyperbolic negative r", {G.get(), Xr.get(), hy.get(), tg.get(), one.get()}, 1, "XNegativeRadius"},
+        {"hyperbolic negative r",
+         {G.get(), Xr.get(), hy.get(), tg.get(), one.get()},
+         1,
+         "XNegativeRadius"},
         {"sphere two columns", {G.get(), X.get(), sp.get(), tg.get(), one.get()}, 1, "XWrongSize"},
         {"sphere not unit", {G.get(), X3bad.get(), sp.get(), tg.get(), one.get()}, 1, "XNotUnit"},
         {"unknown option", {G.get(), X.get(), eu.get(), no.get(), one.get()}, 1, "unknownOption"},
         {"option not text", {G.get(), X.get(), eu.get(), one.get(), one.get()}, 1, "unknownOption"},
-        {"option without value", {G.get(), X.get(), eu.get(), tg.get(), one.get(), ru.get()}, 1, "missingValue"},
+        {"option without value",
+         {G.get(), X.get(), eu.get(), tg.get(), one.get(), ru.get()},
+         1,
+         "missingValue"},
         {"rule only", {G.get(), X.get(), eu.get(), ru.get(), lo.get()}, 1, "missingForm"},
-        {"both forms", {G.get(), X.get(), eu.get(), tg.get(), one.get(), pr.get(), st.get()}, 1, "repeatedOption"},
-        {"rule twice", {G.get(), X.get(), eu.get(), ru.get(), lo.get(), ru.get(), lo.get()}, 1, "repeatedOption"},
-        {"unknown rule", {G.get(), X.get(), eu.get(), tg.get(), one.get(), ru.get(), no.get()}, 1, "ruleUnknown"},
+        {"both forms",
+         {G.get(), X.get(), eu.get(), tg.get(), one.get(), pr.get(), st.get()},
+         1,
+         "repeatedOption"},
+        {"rule twice",
+         {G.get(), X.get(), eu.get(), ru.get(), lo.get(), ru.get(), lo.get()},
+         1,
+         "repeatedOption"},
+        {"unknown rule",
+         {G.get(), X.get(), eu.get(), tg.get(), one.get(), ru.get(), no.get()},
+         1,
+         "ruleUnknown"},
         {"target 0", {G.get(), X.get(), eu.get(), tg.get(), zero.get()}, 1, "targetsNotNodes"},
         {"target past n", {G.get(), X.get(), eu.get(), tg.get(), four.get()}, 1, "targetsNotNodes"},
         {"target 1.5", {G.get(), X.get(), eu.get(), tg.get(), half.get()}, 1, "targetsNotNodes"},
-        {"targets logical", {G.get(), X.get(), eu.get(), tg.get(), logi.get()}, 1, "targetsNotRealDouble"},
+        {"targets logical",
+         {G.get(), X.get(), eu.get(), tg.get(), logi.get()},
+         1,
+         "targetsNotRealDouble"},
         {"pairs 1-by-3", {G.get(), X.get(), eu.get(), pr.get(), st3.get()}, 1, "pairsWrongSize"},
         {"pairs past n", {G.get(), X.get(), eu.get(), pr.get(), stbad.get()}, 1, "pairsNotNodes"},
     };
@@ -347,7 +376,9 @@ TEST(GreedyRoutes, SelfLinksWarnUnderTheLoopRuleOnly)
     ASSERT_FALSE(r.failed);
     ASSERT_EQ(r.warnings.size(), 1u);
     EXPECT_EQ(r.warnings[0].first, id);
-    EXPECT_EQ(r.warnings[0].second.rfind("G stores 2 diagonal entries (self-links); under the rule 'loop'", 0), 0u)
+    EXPECT_EQ(
+        r.warnings[0].second.rfind("G stores 2 diagonal entries (self-links); under the rule 'loop'", 0),
+        0u)
         << r.warnings[0].second;
     r = module().call(1, {G.get(), X.get(), eu.get(), tg.get(), t.get(), ru.get(), pg.get()});
     ASSERT_FALSE(r.failed);
@@ -387,12 +418,13 @@ TEST(GreedyRoutes, InterruptedCallsGiveEverythingBackAndTheNextIsRight)
         omp_set_num_threads(threads);
         for (size_t k : {1, 2, 5, 30}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, interrupted at query " + std::to_string(k));
-            call_result r =
-                interrupted_then_whole(module(), "greedy_routes", 2, {G.get(), X.get(), eu.get(), tg.get(), T.get()}, k);
+            call_result r = interrupted_then_whole(module(), "greedy_routes", 2,
+                                                   {G.get(), X.get(), eu.get(), tg.get(), T.get()}, k);
             ASSERT_TRUE(r.outputs.at(1));
             EXPECT_EQ(first_difference(values(r.outputs[0].get()), want_t.R), "");
             EXPECT_EQ(first_difference(values(r.outputs[1].get()), want_t.H), "");
-            r = interrupted_then_whole(module(), "greedy_routes", 1, {G.get(), X.get(), eu.get(), pr.get(), P.get()}, k);
+            r = interrupted_then_whole(module(), "greedy_routes", 1,
+                                       {G.get(), X.get(), eu.get(), pr.get(), P.get()}, k);
             ASSERT_TRUE(r.outputs.at(0));
             EXPECT_EQ(first_difference(values(r.outputs[0].get()), want_p.R), "");
         }
