@@ -1,0 +1,231 @@
+/*
+ * metric_trig.cpp: sin, cos, atan and atan2 from basic operations.
+ *
+ * Reduction by pi/2 (Cody and Waite): n = nearest(x 2/pi), y = x - n pi/2
+ * with pi/2 = P0 + P1 + P2 + P3, P0, P1 and P2 of 23 significant bits each
+ * (so n Pi is exact for |n| < 2^30) and P3 the rest (pi/2 - P0 - P1 - P2 - P3
+ * is below 2^-126). x - n P0 is exact (Sterbenz), the next two
+ * subtractions keep their rounding errors (two_sum), and y = yh + yl
+ * carries about 106 bits. For |x| <= 2^30 the absolute error of y is below
+ * 2^30 2^-126 + 2^-100 < 2^-95; the doubles of that range come no closer
+ * to a multiple of pi/2 than about 2^-62 (so y keeps 30 bits more than a
+ * double needs). Beyond 2^30 the callers do not reduce (see metric.h).
+ *
+ * sin y, |y| <= pi/4: y + (y z (-1/3! + z (1/5! - ... + z^7/17!)) + yl
+ * (1 - z/2)), z = y^2; left out: below y 2^-61; the part added to y is at
+ * most 0.11 |y|. cos y: 1 - z/2 + z^2 (1/4! - z/6! + ... + z^7/18!) - y yl,
+ * with z = y^2 exact as zh + zl (two_prod) and 1 - zh/2 formed exactly, the
+ * rest (at most 0.016) added to its error. Both measured below 0.53 ulp.
+ *
+ * atan x, 0 <= x <= 1: j = floor(16 x), c = j/16; atan x = atan c +
+ * atan t, t = (x - c) / (1 + x c), 0 <= t < 1/16 (atan c from a table of
+ * head and tail, computed with mpmath: tests/metric/metric_constants.py).
+ * x - c is exact (Sterbenz), 1 + x c is formed exactly as two doubles
+ * (two_prod, fast_two_sum) and t carries its division's rounding error as
+ * t_lo. atan t = t + t z (-1/3 + z/5 - ... - z^7/15) + t_lo, left out below
+ * t 2^-64. Both terms are positive: atan c + t is formed exactly
+ * (two_sum) and the rest added to its error. Measured below 0.52 ulp.
+ *
+ * atan2(y, x): atan(min/max) of |x| and |y|, then pi/2 - a, pi - a as
+ * needed from the two-double a and two-double pi/2 and pi, so that every
+ * octant ends in one rounding of a near-exact sum.
+ */
+#include "metric.h"
+#include "metric_float.h"
+
+static const double PI_2R_0 = 0x1.921fb40000000p+0;
+static const double PI_2R_1 = 0x1.4442d00000000p-24;
+static const double PI_2R_2 = 0x1.8469880000000p-48;
+static const double PI_2R_3 = 0x1.8cc51701b839ap-72;
+static const double TWO_OVER_PI = 0x1.45f306dc9c883p-1;
+static const double PI_2_0 = 0x1.921fb54442d18p+0;
+static const double PI_2_1 = 0x1.1a62633145c07p-54;
+static const double PI_0 = 0x1.921fb54442d18p+1;
+static const double PI_1 = 0x1.1a62633145c07p-53;
+
+/* atan(j/16) = head + tail, j = 0 .. 16. */
+static const double ATAN_TABLE[17][2] = {
+    {0.0, 0.0},
+    {0x1.ff55bb72cfde9p-5, 0x1.8db2c9e4b7039p-58},
+    {0x1.fd5ba9aac2f6dp-4, 0x1.8cb225e627cfap-57},
+    {0x1.7b97b4bce5b02p-3, 0x1.347b0b4f881cap-58},
+    {0x1.f5b75f92c80ddp-3, 0x1.8ab6e3cf7afbdp-57},
+    {0x1.362773707ebcbp-2, 0x1.9a716aed2634ap-55},
+    {0x1.6f61941e4def0p-2, 0x1.1ce2a8c848b74p-55},
+    {0x1.a64eec3cc23fcp-2, 0x1.6d909f257a400p-55},
+    {0x1.dac670561bb4fp-2, 0x1.a2b7f222f65e2p-56},
+    {0x1.0657e94db30cfp-1, 0x1.8a92da8272d87p-54},
+    {0x1.1e00babdefeb3p-1, 0x1.e6d720d785997p-54},
+    {0x1.345f01cce37bbp-1, 0x1.1021137c71102p-55},
+    {0x1.4978fa3269ee1p-1, 0x1.2419a87f2a458p-56},
+    {0x1.5d58987169b18p-1, 0x1.0028e4bc5e7cap-57},
+    {0x1.700a7c5784633p-1, 0x1.9cf2cb6954843p-54},
+    {0x1.819d0b7158a4cp-1, 0x1.90227758b11bap-54},
+    {0x1.921fb54442d18p-1, 0x1.1a62633145c07p-55},
+};
+
+/* 1/n! with the sign of the Taylor term, n = 0 .. 18. */
+static const double SIN_COS_COEF[19] = {
+    1.0,
+    1.0,
+    -0x1.0000000000000p-1,
+    -0x1.5555555555555p-3,
+    0x1.5555555555555p-5,
+    0x1.1111111111111p-7,
+    -0x1.6c16c16c16c17p-10,
+    -0x1.a01a01a01a01ap-13,
+    0x1.a01a01a01a01ap-16,
+    0x1.71de3a556c734p-19,
+    -0x1.27e4fb7789f5cp-22,
+    -0x1.ae64567f544e4p-26,
+    0x1.1eed8eff8d898p-29,
+    0x1.6124613a86d09p-33,
+    -0x1.93974a8c07c9dp-37,
+    -0x1.ae7f3e733b81fp-41,
+    0x1.ae7f3e733b81fp-45,
+    0x1.952c77030ad4ap-49,
+    -0x1.6827863b97d97p-53,
+};
+
+/* (-1)^k / (2k+1), k = 0 .. 7. */
+static const double ATAN_COEF[8] = {
+    1.0,
+    -0x1.5555555555555p-2,
+    0x1.999999999999ap-3,
+    -0x1.2492492492492p-3,
+    0x1.c71c71c71c71cp-4,
+    -0x1.745d1745d1746p-4,
+    0x1.3b13b13b13b14p-4,
+    -0x1.1111111111111p-4,
+};
+
+int64_t metric_reduce_half_pi(double xh, double xl, double *yh, double *yl)
+{
+    const double nd = round_half_even(xh * TWO_OVER_PI);
+    double r = xh - nd * PI_2R_0;
+    double e1, e2;
+    two_sum(r, -(nd * PI_2R_1), &r, &e1);
+    two_sum(r, -(nd * PI_2R_2), &r, &e2);
+    const double tail = ((e1 + e2) - nd * PI_2R_3) + xl;
+    fast_two_sum(r, tail, yh, yl);
+    return (int64_t)nd;
+}
+
+double metric_sin_reduced(double yh, double yl)
+{
+    const double z = yh * yh;
+    double p = SIN_COS_COEF[17];
+    for (int n = 15; n >= 3; n -= 2) p = SIN_COS_COEF[n] + z * p;
+    return yh + ((yh * z) * p + yl * (1.0 - 0.5 * z));
+}
+
+double metric_cos_reduced(double yh, double yl)
+{
+    double zh, zl;
+    two_prod(yh, yh, &zh, &zl);
+    double p = SIN_COS_COEF[18];
+    for (int n = 16; n >= 4; n -= 2) p = SIN_COS_COEF[n] + zh * p;
+    const double hz = 0.5 * zh;
+    const double w = 1.0 - hz;
+    const double err = (1.0 - w) - hz;
+    return w + (err + (((zh * zh) * p - 0.5 * zl) - yh * yl));
+}
+
+/* sin or cos of x as n says: quadrant n mod 4. */
+static double sin_cos_of(double x, int cosine)
+{
+    if (x != x) return x + x;
+    const double ax = x < 0 ? -x : x;
+    if (!(ax <= METRIC_MAX_TRIG_ARGUMENT)) return metric_nan();
+    double yh, yl;
+    const int64_t n = metric_reduce_half_pi(x, 0.0, &yh, &yl) + cosine;
+    double v = (n & 1) ? metric_cos_reduced(yh, yl) : metric_sin_reduced(yh, yl);
+    return (n & 2) ? -v : v;
+}
+
+double metric_sin(double x) { return sin_cos_of(x, 0); }
+
+double metric_cos(double x) { return sin_cos_of(x, 1); }
+
+void metric_atan_parts(double x, double *hi, double *lo)
+{
+    const int j = (int)(x * 16.0);
+    double th, tl;
+    if (j == 0) {
+        th = x;
+        tl = 0.0;
+    } else {
+        const double c = (double)j * 0.0625;
+        const double num = x - c;
+        double p, pe, d, de;
+        two_prod(x, c, &p, &pe);
+        fast_two_sum(1.0, p, &d, &de);
+        de += pe;
+        th = num / d;
+        double q, qe;
+        two_prod(th, d, &q, &qe);
+        tl = (((num - q) - qe) - th * de) / d;
+    }
+    const double z = th * th;
+    double a = ATAN_COEF[7];
+    for (int k = 6; k >= 1; --k) a = ATAN_COEF[k] + z * a;
+    double s, e;
+    two_sum(ATAN_TABLE[j][0], th, &s, &e);
+    const double rest = e + (ATAN_TABLE[j][1] + (tl + (th * z) * a));
+    fast_two_sum(s, rest, hi, lo);
+}
+
+double metric_atan(double x)
+{
+    if (x != x) return x + x;
+    const double ax = x < 0 ? -x : x;
+    double hi, lo;
+    if (ax <= 1.0) {
+        metric_atan_parts(ax, &hi, &lo);
+    } else {
+        double ah, al;
+        metric_atan_parts(ax == toolbox_inf() ? 0.0 : 1.0 / ax, &ah, &al);
+        /* 1/ax rounded: atan(1/ax) moves by at most its rounding (< half an
+         * ulp of the quotient), a small part of pi/2 - atan(1/ax). */
+        double s, e;
+        two_sum(PI_2_0, -ah, &s, &e);
+        hi = s + (e + (PI_2_1 - al));
+        lo = 0.0;
+    }
+    const double r = hi + lo;
+    return x < 0 ? -r : r;
+}
+
+double metric_atan2(double y, double x)
+{
+    if (x != x || y != y) return x + y;
+    const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
+    const int neg_y = y < 0 || (y == 0 && double_bits(y) >> 63);
+    const int neg_x = x < 0 || (x == 0 && double_bits(x) >> 63);
+    double hi, lo;
+    if (ax == ay) {
+        /* both zero, both infinite, or the diagonal */
+        if (ax == 0) {
+            hi = 0.0;
+        } else {
+            hi = ATAN_TABLE[16][0];
+        }
+        lo = ax == 0 ? 0.0 : ATAN_TABLE[16][1];
+    } else if (ay < ax) {
+        metric_atan_parts(ax == toolbox_inf() ? 0.0 : ay / ax, &hi, &lo);
+    } else {
+        double ah, al, s, e;
+        metric_atan_parts(ay == toolbox_inf() ? 0.0 : ax / ay, &ah, &al);
+        two_sum(PI_2_0, -ah, &s, &e);
+        fast_two_sum(s, e + (PI_2_1 - al), &hi, &lo);
+    }
+    double r;
+    if (neg_x) {
+        double s, e;
+        two_sum(PI_0, -hi, &s, &e);
+        r = s + (e + (PI_1 - lo));
+    } else {
+        r = hi + lo;
+    }
+    return neg_y ? -r : r;
+}
