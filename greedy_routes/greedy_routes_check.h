@@ -64,7 +64,9 @@ static inline int greedy_routes_check_metric(const mxArray *a)
 }
 
 /* X: real full double, n-by-d with the width of the metric, every entry
- * finite; r >= 0 for 'hyperbolic', unit rows for 'sphere'. */
+ * finite; for 'hyperbolic' 0 <= r <= 2^20 and |theta| <= 2^29 (the domain
+ * of metric_hyperbolic: far beyond any network's radius, and angles to be
+ * taken modulo 2 pi), unit rows for 'sphere'. */
 static inline uint64_t greedy_routes_check_X(const mxArray *X, uint64_t n, int metric)
 {
     const char *fn = "greedy_routes";
@@ -100,7 +102,24 @@ static inline uint64_t greedy_routes_check_X(const mxArray *X, uint64_t n, int m
     }
     for (uint64_t v = 0; v < n; ++v) {
         bool bad = false;
-        if (metric == GREEDY_ROUTES_HYPERBOLIC) bad = !(x[v] >= 0.0);
+        if (metric == GREEDY_ROUTES_HYPERBOLIC) {
+            bad = !(x[v] >= 0.0);
+            if (!bad && !(x[v] <= METRIC_MAX_RADIUS && x[v + n] <= METRIC_MAX_ANGLE &&
+                          x[v + n] >= -METRIC_MAX_ANGLE)) {
+                mex_text t = {{0}, 0};
+                mex_text_str(
+                    &t,
+                    "For METRIC 'hyperbolic' the radii X(:, 1) must be at most 2^20 and the angles "
+                    "X(:, 2) at most 2^29 in size (reduce them modulo 2*pi); X(");
+                mex_text_u64(&t, v + 1);
+                mex_text_str(&t, ", :) is [");
+                mex_text_double(&t, x[v]);
+                mex_text_str(&t, " ");
+                mex_text_double(&t, x[v + n]);
+                mex_text_str(&t, "].");
+                greedy_routes_fail("X", "OutOfRange", &t);
+            }
+        }
         if (metric == GREEDY_ROUTES_SPHERE) {
             const double s = x[v] * x[v] + x[v + n] * x[v + n] + x[v + 2 * n] * x[v + 2 * n];
             bad = !(s - 1.0 <= GREEDY_ROUTES_UNIT_TOLERANCE && 1.0 - s <= GREEDY_ROUTES_UNIT_TOLERANCE);

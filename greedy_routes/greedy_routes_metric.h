@@ -1,13 +1,17 @@
 /*
- * The points of greedy_routes and the distance between two of them.
+ * The points of greedy_routes and the distance between two of them, from
+ * the shared room metric/ (IEEE basic operations only: the same bits on
+ * every platform).
  *
  * X is n-by-d, column-major (coordinate c of node v at X[v + c*n]). Metrics:
- *   euclidean   any d >= 1: s = 0; for c = 0 .. d-1 { t = xa_c - xb_c;
- *               s = s + t*t; } sqrt(s), in that order, as
+ *   euclidean   any d >= 1: metric_euclidean, s = 0; for c = 0 .. d-1
+ *               { t = xa_c - xb_c; s = s + t*t; } sqrt(s), in that order, as
  *               sqrt(sum((X(a,:) - X(b,:)).^2)) computes it;
  *   hyperbolic  d = 2, polar coordinates (r, theta) in the hyperbolic plane
- *               of curvature -1;
- *   sphere      d = 3, unit vectors, the great-circle distance.
+ *               of curvature -1: metric_hyperbolic_prepared on the points
+ *               prepared once per call (the bits of metric_hyperbolic);
+ *   sphere      d = 3, unit vectors: metric_sphere, the great-circle
+ *               distance.
  * greedy_routes_dist(p, a, b) is the one function every distance of the
  * module comes from, a always first.
  */
@@ -16,11 +20,7 @@
 
 #include <stdint.h>
 
-#include "compiler.h"
-
-#if !TOOLBOX_HAVE_SSE2
-#include <math.h>
-#endif
+#include "metric.h"
 
 enum greedy_routes_metric {
     GREEDY_ROUTES_EUCLIDEAN = 0,
@@ -31,32 +31,26 @@ enum greedy_routes_metric {
 struct greedy_routes_points {
     const double *X; /* n-by-d coordinates */
     uint64_t n, d;
-    int metric; /* a greedy_routes_metric */
+    int metric;                         /* a greedy_routes_metric */
+    const metric_hyperbolic_point *hyp; /* 'hyperbolic': n prepared points */
 };
 
-static inline double greedy_routes_sqrt(double s)
+/* The prepared points of 'hyperbolic' (hyp, n entries). */
+static inline void greedy_routes_prepare(const double *X, uint64_t n, metric_hyperbolic_point *hyp)
 {
-#if TOOLBOX_HAVE_SSE2
-    return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(s)));
-#else
-    return sqrt(s);
-#endif
-}
-
-static inline double greedy_routes_euclidean(const double *X, uint64_t n, uint64_t d, uint64_t a,
-                                             uint64_t b)
-{
-    double s = 0.0;
-    for (uint64_t c = 0; c < d; ++c) {
-        const double t = X[a + c * n] - X[b + c * n];
-        s = s + t * t;
-    }
-    return greedy_routes_sqrt(s);
+    for (uint64_t v = 0; v < n; ++v) hyp[v] = metric_hyperbolic_prepare(X[v], X[v + n]);
 }
 
 static inline double greedy_routes_dist(const greedy_routes_points *p, uint64_t a, uint64_t b)
 {
-    return greedy_routes_euclidean(p->X, p->n, p->d, a, b);
+    switch (p->metric) {
+    case GREEDY_ROUTES_HYPERBOLIC:
+        return metric_hyperbolic_prepared(p->hyp + a, p->hyp + b);
+    case GREEDY_ROUTES_SPHERE:
+        return metric_sphere(p->X + a, p->X + b, p->n);
+    default:
+        return metric_euclidean(p->X + a, p->X + b, p->d, p->n);
+    }
 }
 
 #endif

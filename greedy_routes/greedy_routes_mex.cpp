@@ -6,7 +6,8 @@
  * first; then the node numbers are converted to 0-based indices and each
  * slot's scratch is taken (O(n) per thread: distances to the target, next
  * hops and the walk's stack in the targets form; marks and hop lengths in
- * the pairs form), all before R and H are created and the team starts.
+ * the pairs form) and, for 'hyperbolic', the points prepared once (sinh r
+ * of every node), all before R and H are created and the team starts.
  * Ctrl-C stops the team between targets (or pairs) and every few thousand
  * nodes within a target: the scratch is given back, R and H destroyed, and
  * the call raises greedy_routes:interrupted.
@@ -27,7 +28,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const uint64_t n = c.n, count = c.count;
     const uint64_t *ir = mex_sparse_ir(prhs[0]);
     const uint64_t *jc = mex_sparse_jc(prhs[0]);
-    const greedy_routes_points pts = {mxGetPr(prhs[1]), n, c.d, c.metric};
+    greedy_routes_points pts = {mxGetPr(prhs[1]), n, c.d, c.metric, nullptr};
     const bool want_h = nlhs >= 2;
 
     /* The nodes, 0-based: the targets, or the sources then the targets of
@@ -51,6 +52,14 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const uint64_t entries = mex_mul_or_fail(fn, per_slot, T, "the scratch of every thread");
     void *scratch = mex_calloc_or_fail(fn, entries, 8, "the scratch of every thread");
 
+    metric_hyperbolic_point *hyp = nullptr;
+    if (c.metric == GREEDY_ROUTES_HYPERBOLIC) {
+        hyp = static_cast<metric_hyperbolic_point *>(
+            mex_calloc_or_fail(fn, n, sizeof(metric_hyperbolic_point), "the prepared points"));
+        greedy_routes_prepare(pts.X, n, hyp);
+        pts.hyp = hyp;
+    }
+
     mex_team_exit_register();
     plhs[0] = mxCreateDoubleMatrix(c.pairs ? count : n, c.pairs ? 1 : count, mxREAL);
     if (want_h) plhs[1] = mxCreateDoubleMatrix(c.pairs ? count : n, c.pairs ? 1 : count, mxREAL);
@@ -67,6 +76,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         greedy_routes_all_targets(&pts, ir, jc, nodes, count, c.rule, R, H,
                                   static_cast<double *>(scratch), &ts, mxGetInf());
 
+    mxFree(hyp);
     mxFree(scratch);
     mxFree(nodes);
     if (team_stopped(&ts)) {

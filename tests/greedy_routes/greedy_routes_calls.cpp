@@ -154,15 +154,26 @@ std::vector<call> calls(bool few)
     const input one = dense(1, 1, {1});
     k.push_back({"bad_not_enough_inputs", 1, {G3, X3, chars("euclidean"), chars("targets")}});
     k.push_back({"bad_too_many_outputs", 3, {G3, X3, chars("euclidean"), chars("targets"), one}});
-    k.push_back({"bad_G_full", 1, {dense(3, 3, std::vector<double>(9, 1.0)), X3, chars("euclidean"), chars("targets"), one}});
+    k.push_back(
+        {"bad_G_full",
+         1,
+         {dense(3, 3, std::vector<double>(9, 1.0)), X3, chars("euclidean"), chars("targets"), one}});
     k.push_back({"bad_metric", 1, {G3, X3, chars("taxicab"), chars("targets"), one}});
     k.push_back({"bad_X_size", 1, {G3, X3, chars("hyperbolic"), chars("targets"), one}});
-    k.push_back({"bad_X_radius", 1, {G3, dense(3, 2, {0, -1, 0, 0, 0, 0}), chars("hyperbolic"), chars("targets"), one}});
-    k.push_back({"bad_X_unit", 1, {G3, dense(3, 3, {1, 1, 1, 0, 0, 0, 0, 0, 0.5}), chars("sphere"), chars("targets"), one}});
+    k.push_back({"bad_X_radius",
+                 1,
+                 {G3, dense(3, 2, {0, -1, 0, 0, 0, 0}), chars("hyperbolic"), chars("targets"), one}});
+    k.push_back(
+        {"bad_X_unit",
+         1,
+         {G3, dense(3, 3, {1, 1, 1, 0, 0, 0, 0, 0, 0.5}), chars("sphere"), chars("targets"), one}});
     k.push_back({"bad_option", 1, {G3, X3, chars("euclidean"), chars("sources"), one}});
-    k.push_back({"bad_rule", 1, {G3, X3, chars("euclidean"), chars("targets"), one, chars("rule"), chars("greedy")}});
+    k.push_back({"bad_rule",
+                 1,
+                 {G3, X3, chars("euclidean"), chars("targets"), one, chars("rule"), chars("greedy")}});
     k.push_back({"bad_targets", 1, {G3, X3, chars("euclidean"), chars("targets"), dense(1, 1, {4})}});
-    k.push_back({"bad_pairs_size", 1, {G3, X3, chars("euclidean"), chars("pairs"), dense(1, 3, {1, 2, 3})}});
+    k.push_back(
+        {"bad_pairs_size", 1, {G3, X3, chars("euclidean"), chars("pairs"), dense(1, 3, {1, 2, 3})}});
     return k;
 }
 
@@ -199,7 +210,8 @@ int main(int argc, char **argv)
     }
     const double inf = toolbox_testing::Inf_;
     std::printf("example_loop ok blocks=0 arrays=0 double:3x3%s double:3x3%s\n",
-                hex_list({0, 2, 7, 2, 0, 5, 7, 5, 0}).c_str(), hex_list({0, 1, 2, 1, 0, 1, 2, 1, 0}).c_str());
+                hex_list({0, 2, 7, 2, 0, 5, 7, 5, 0}).c_str(),
+                hex_list({0, 1, 2, 1, 0, 1, 2, 1, 0}).c_str());
     std::printf("example_progress ok blocks=0 arrays=0 double:3x3%s double:3x3%s\n",
                 hex_list({0, 2, 7, 2, 0, 5, inf, 5, 0}).c_str(),
                 hex_list({0, 1, 2, 1, 0, 1, inf, 1, 0}).c_str());

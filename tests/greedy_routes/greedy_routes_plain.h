@@ -14,6 +14,8 @@
 #include <set>
 #include <vector>
 
+#include "metric.h"
+
 namespace greedy_routes_plain {
 
 const double inf = std::numeric_limits<double>::infinity();
@@ -38,6 +40,19 @@ inline double euclidean(const network &g, uint64_t a, uint64_t b)
         s = s + sq;
     }
     return std::sqrt(s);
+}
+
+// The other two metrics as metric/ defines them, in their plain forms (the
+// module uses the prepared form of the hyperbolic distance, which must give
+// the same bits).
+inline double hyperbolic(const network &g, uint64_t a, uint64_t b)
+{
+    return metric_hyperbolic(g.X[a], g.X[a + g.n], g.X[b], g.X[b + g.n]);
+}
+
+inline double sphere(const network &g, uint64_t a, uint64_t b)
+{
+    return metric_sphere(g.X.data() + a, g.X.data() + b, g.n);
 }
 
 struct route {

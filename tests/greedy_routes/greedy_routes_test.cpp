@@ -178,6 +178,54 @@ TEST(GreedyRoutes, RandomNetworksMatchThePlainWalk)
     }
 }
 
+// Points in the hyperbolic plane (a small grid of radii and angles: many
+// ties, equal radii, nearby points; or spread out) and on the sphere (unit
+// vectors, on a coarse grid or random): both rules, both forms, against the
+// plain walk on metric/'s own distances.
+TEST(GreedyRoutes, HyperbolicAndSphereMatchThePlainWalk)
+{
+    std::mt19937_64 rng(41);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const int before = omp_get_max_threads();
+    for (int trial = 0; trial < 80; ++trial) {
+        const size_t n = 1 + rng() % 50;
+        network g = random_network(rng, n, 0.08 + 0.1 * double(rng() % 3), double(rng() % 3) / 2,
+                                   trial % 3 == 0, trial % 5 == 0 ? 0.2 : 0.0);
+        const bool hyp = trial % 2 == 0, grid = trial % 4 < 2;
+        g.d = hyp ? 2 : 3;
+        g.X.assign(n * g.d, 0.0);
+        for (size_t v = 0; v < n; ++v) {
+            if (hyp) {
+                g.X[v] = grid ? double(rng() % 3) : 15.0 * (u(rng) + 1.0);
+                g.X[v + n] = grid ? double(rng() % 4) * 1.5 : 7.0 * u(rng);
+            } else {
+                double x = grid ? double(rng() % 3) - 1.0 : u(rng),
+                       y = grid ? double(rng() % 3) - 1.0 : u(rng);
+                double z = grid ? 1.0 : u(rng);
+                const double r = std::sqrt(x * x + y * y + z * z);
+                g.X[v] = x / r;
+                g.X[v + n] = y / r;
+                g.X[v + 2 * n] = z / r;
+            }
+        }
+        std::vector<double> targets = all_nodes(n), pairs(2 * (1 + rng() % 100));
+        for (double &x : pairs) x = double(1 + rng() % n);
+        const distance dist = hyp ? distance(hyperbolic) : distance(sphere);
+        const char *metric = hyp ? "hyperbolic" : "sphere";
+        for (int rule : {0, 1}) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + " " + metric + ", rule " + rule_name(rule));
+            const outputs want_t = plain(g, dist, false, targets, rule);
+            const outputs want_p = plain(g, dist, true, pairs, rule);
+            for (int threads : {1, before}) {
+                omp_set_num_threads(threads);
+                expect_same(run(g, metric, false, targets, rule), want_t);
+                expect_same(run(g, metric, true, pairs, rule), want_p);
+            }
+            omp_set_num_threads(before);
+        }
+    }
+}
+
 // Many nodes, so that the team's threads share the targets and the blocks of
 // pairs, and long routes on a ring with a chord or two.
 TEST(GreedyRoutes, LargerNetworksOneThreadAgainstMany)
@@ -271,6 +319,8 @@ TEST(GreedyRoutes, BadCallsRaiseTheirIdentifiers)
     auto G = sparse_pattern(3, {{1}, {0, 2}, {1}});
     auto X = dense(3, 2, {0, 1, 2, 0, 0, 0});
     auto Xr = dense(3, 2, {0, -1, 2, 0, 0, 0});
+    auto Xbig = dense(3, 2, {0, 1, 2e6, 0, 0, 0});
+    auto Xturn = dense(3, 2, {0, 1, 2, 0, -1e9, 0});
     auto X1 = dense(3, 1, {0, 1, 2});
     auto X3 = dense(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1});
     auto X3bad = dense(3, 3, {1, 0, 0, 0, 1.001, 0, 0, 0, 1});
@@ -311,6 +361,14 @@ TEST(GreedyRoutes, BadCallsRaiseTheirIdentifiers)
          {G.get(), Xr.get(), hy.get(), tg.get(), one.get()},
          1,
          "XNegativeRadius"},
+        {"hyperbolic r past 2^20",
+         {G.get(), Xbig.get(), hy.get(), tg.get(), one.get()},
+         1,
+         "XOutOfRange"},
+        {"hyperbolic theta past 2^29",
+         {G.get(), Xturn.get(), hy.get(), tg.get(), one.get()},
+         1,
+         "XOutOfRange"},
         {"sphere two columns", {G.get(), X.get(), sp.get(), tg.get(), one.get()}, 1, "XWrongSize"},
         {"sphere not unit", {G.get(), X3bad.get(), sp.get(), tg.get(), one.get()}, 1, "XNotUnit"},
         {"unknown option", {G.get(), X.get(), eu.get(), no.get(), one.get()}, 1, "unknownOption"},
