@@ -44,7 +44,10 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-double since(clock_type::time_point t0) { return std::chrono::duration<double>(clock_type::now() - t0).count(); }
+double since(clock_type::time_point t0)
+{
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
 
 struct network {
     size_t n = 0;
@@ -73,10 +76,12 @@ network hyperbolic_network(size_t n, double alpha, double degree, uint64_t seed)
     const double width = 0.5;
     const size_t bands = size_t(std::ceil(R / width)) + 1;
     std::vector<std::vector<uint32_t>> band(bands);
-    for (size_t v = 0; v < n; ++v) band[std::min(bands - 1, size_t(g.r[v] / width))].push_back(uint32_t(v));
+    for (size_t v = 0; v < n; ++v)
+        band[std::min(bands - 1, size_t(g.r[v] / width))].push_back(uint32_t(v));
     std::vector<std::vector<double>> band_theta(bands);
     for (size_t b = 0; b < bands; ++b) {
-        std::sort(band[b].begin(), band[b].end(), [&](uint32_t a, uint32_t c2) { return g.theta[a] < g.theta[c2]; });
+        std::sort(band[b].begin(), band[b].end(),
+                  [&](uint32_t a, uint32_t c2) { return g.theta[a] < g.theta[c2]; });
         for (uint32_t v : band[b]) band_theta[b].push_back(g.theta[v]);
     }
     std::vector<double> ch(n), sh(n);
@@ -148,7 +153,8 @@ timed_call call(const standin::mex_module &m, int nlhs, const std::vector<const 
     standin::call_result r = m.call(nlhs, in);
     const double s = since(t0);
     if (r.failed || r.blocks_left != 0) {
-        std::fprintf(stderr, "call failed or leaked: %s %s\n", r.error_id.c_str(), r.error_message.c_str());
+        std::fprintf(stderr, "call failed or leaked: %s %s\n", r.error_id.c_str(),
+                     r.error_message.c_str());
         std::exit(1);
     }
     return {s, std::move(r)};
@@ -185,7 +191,8 @@ double floor_targets(const network &g, size_t targets, int threads)
 
 // The links a plain greedy walk scans (the degrees of the nodes it leaves),
 // summed over the given pairs; rule 0 loop, 1 progress.
-double scanned_links(const network &g, const std::vector<double> &pairs, size_t k, size_t sample, int rule)
+double scanned_links(const network &g, const std::vector<double> &pairs, size_t k, size_t sample,
+                     int rule)
 {
     std::vector<metric_hyperbolic_point> p(g.n);
     for (size_t v = 0; v < g.n; ++v) p[v] = metric_hyperbolic_prepare(g.r[v], g.theta[v]);
@@ -234,15 +241,16 @@ int main()
     auto t0 = clock_type::now();
     const network g = hyperbolic_network(N, 0.75, 10.0, 2026);
     const double links = double(g.ir.size());
-    std::printf("greedy_routes: random hyperbolic network, %zu nodes, %.0f links, mean degree %.2f, "
-                "largest degree %llu, disk radius %.3f (built in %.1f s); %d threads\n",
-                g.n, links, links / double(g.n),
-                [&] {
-                    unsigned long long m = 0;
-                    for (size_t v = 0; v < g.n; ++v) m = std::max<unsigned long long>(m, g.jc[v + 1] - g.jc[v]);
-                    return m;
-                }(),
-                g.disk, since(t0), threads);
+    std::printf(
+        "greedy_routes: random hyperbolic network, %zu nodes, %.0f links, mean degree %.2f, "
+        "largest degree %llu, disk radius %.3f (built in %.1f s); %d threads\n",
+        g.n, links, links / double(g.n),
+        [&] {
+            unsigned long long m = 0;
+            for (size_t v = 0; v < g.n; ++v) m = std::max<unsigned long long>(m, g.jc[v + 1] - g.jc[v]);
+            return m;
+        }(),
+        g.disk, since(t0), threads);
 
     std::vector<double> X(2 * g.n);
     std::copy(g.r.begin(), g.r.end(), X.begin());
@@ -267,11 +275,12 @@ int main()
     // Targets.
     const double floor_all = floor_targets(g, m, threads);
     const double floor_one = floor_targets(g, m / 10, 1);
-    std::printf("  'targets', %zu targets (1 thread: %zu)             seconds   links/s/core   1 thread "
-                "links/s   scaling\n",
-                m, m / 10);
-    std::printf("    floor: one pass over the links per target  %8.3f   %12.3g   %12.3g   %6.2f\n", floor_all,
-                links * double(m) / floor_all / threads, links * double(m / 10) / floor_one,
+    std::printf(
+        "  'targets', %zu targets (1 thread: %zu)             seconds   links/s/core   1 thread "
+        "links/s   scaling\n",
+        m, m / 10);
+    std::printf("    floor: one pass over the links per target  %8.3f   %12.3g   %12.3g   %6.2f\n",
+                floor_all, links * double(m) / floor_all / threads, links * double(m / 10) / floor_one,
                 (floor_one * 10) / floor_all);
     for (int rule = 0; rule < 2; ++rule) {
         const mxArray *rv = rule == 0 ? loop.get() : progress.get();
@@ -283,19 +292,21 @@ int main()
         const bool same = std::memcmp(R, R1, sizeof(double) * g.n * (m / 10)) == 0;
         double ok = 0;
         for (size_t e = 0; e < g.n * m; ++e) ok += R[e] != std::numeric_limits<double>::infinity();
-        std::printf("    rule '%s'%s                            %8.3f   %12.3g   %12.3g   %6.2f   (%.1fx floor; "
-                    "%.1f%% of routes arrive)%s\n",
-                    rule == 0 ? "loop" : "progress", rule == 0 ? "    " : "", a.seconds,
-                    links * double(m) / a.seconds / threads, links * double(m / 10) / b.seconds,
-                    b.seconds * 10 / a.seconds, a.seconds / floor_all, 100.0 * ok / double(g.n * m),
-                    same ? "" : "  ONE THREAD DIFFERS");
+        std::printf(
+            "    rule '%s'%s                            %8.3f   %12.3g   %12.3g   %6.2f   (%.1fx floor; "
+            "%.1f%% of routes arrive)%s\n",
+            rule == 0 ? "loop" : "progress", rule == 0 ? "    " : "", a.seconds,
+            links * double(m) / a.seconds / threads, links * double(m / 10) / b.seconds,
+            b.seconds * 10 / a.seconds, a.seconds / floor_all, 100.0 * ok / double(g.n * m),
+            same ? "" : "  ONE THREAD DIFFERS");
         if (!same) return 1;
     }
 
     // Pairs.
-    std::printf("  'pairs', %zu pairs (1 thread: %zu)              seconds   links/s/core   1 thread "
-                "links/s   scaling\n",
-                k, k / 10);
+    std::printf(
+        "  'pairs', %zu pairs (1 thread: %zu)              seconds   links/s/core   1 thread "
+        "links/s   scaling\n",
+        k, k / 10);
     for (int rule = 0; rule < 2; ++rule) {
         const mxArray *rv = rule == 0 ? loop.get() : progress.get();
         const double per_pair = scanned_links(g, pairs, k, 2000, rule);
@@ -316,11 +327,13 @@ int main()
         // Floor: the links the routes scan, read once each at the rate of
         // the targets' floor.
         const double floor_pairs = scanned / (links * double(m) / floor_all);
-        std::printf("    rule '%s'%s                            %8.3f   %12.3g   %12.3g   %6.2f   (floor %.3f s: "
-                    "%.0f links per route, sampled; %.1f%% arrive, %.2f hops)%s\n",
-                    rule == 0 ? "loop" : "progress", rule == 0 ? "    " : "", a.seconds, scanned / a.seconds / threads,
-                    scanned / 10 / b.seconds, b.seconds * 10 / a.seconds, floor_pairs, per_pair, 100.0 * ok / double(k),
-                    ok > 0 ? hops / ok : 0.0, same ? "" : "  ONE THREAD DIFFERS");
+        std::printf(
+            "    rule '%s'%s                            %8.3f   %12.3g   %12.3g   %6.2f   (floor %.3f s: "
+            "%.0f links per route, sampled; %.1f%% arrive, %.2f hops)%s\n",
+            rule == 0 ? "loop" : "progress", rule == 0 ? "    " : "", a.seconds,
+            scanned / a.seconds / threads, scanned / 10 / b.seconds, b.seconds * 10 / a.seconds,
+            floor_pairs, per_pair, 100.0 * ok / double(k), ok > 0 ? hops / ok : 0.0,
+            same ? "" : "  ONE THREAD DIFFERS");
         if (!same) return 1;
     }
 
@@ -346,27 +359,32 @@ int main()
         auto DH = standin::dense_square(n, Dh), DE = standin::dense_square(n, De);
         auto A = standin::row_vector(all);
         auto eu = chars("euclidean");
-        std::printf("  2,000 nodes (%zu links), 'targets', 1:n against greedy_hoplen(G, D), medians of 9, in turn:\n",
-                    s.ir.size());
+        std::printf(
+            "  2,000 nodes (%zu links), 'targets', 1:n against greedy_hoplen(G, D), medians of 9, in turn:\n",
+            s.ir.size());
         for (int metric = 0; metric < 2; ++metric) {
             std::vector<double> tr, th, tr1;
             bool same = true;
             for (int rep = 0; rep < 9; ++rep) {
                 timed_call h = call(hoplen, 1, {Gs.get(), metric ? DH.get() : DE.get()});
-                timed_call r1 = call(module, 1, {Gs.get(), metric ? XH.get() : XE.get(), metric ? hy.get() : eu.get(),
-                                                 tg.get(), A.get()});
-                timed_call r2 = call(module, 2, {Gs.get(), metric ? XH.get() : XE.get(), metric ? hy.get() : eu.get(),
-                                                 tg.get(), A.get()});
+                timed_call r1 = call(module, 1,
+                                     {Gs.get(), metric ? XH.get() : XE.get(),
+                                      metric ? hy.get() : eu.get(), tg.get(), A.get()});
+                timed_call r2 = call(module, 2,
+                                     {Gs.get(), metric ? XH.get() : XE.get(),
+                                      metric ? hy.get() : eu.get(), tg.get(), A.get()});
                 th.push_back(h.seconds);
                 tr1.push_back(r1.seconds);
                 tr.push_back(r2.seconds);
-                same = same && std::memcmp(mxGetPr(h.result.outputs[0].get()), mxGetPr(r1.result.outputs[0].get()),
-                                           sizeof(double) * n * n) == 0;
+                same =
+                    same && std::memcmp(mxGetPr(h.result.outputs[0].get()),
+                                        mxGetPr(r1.result.outputs[0].get()), sizeof(double) * n * n) == 0;
             }
             for (auto *v : {&tr, &th, &tr1}) std::sort(v->begin(), v->end());
-            std::printf("    %-10s greedy_hoplen %.4f s, greedy_routes R %.4f s (%.2fx), [R, H] %.4f s (%.2fx)%s\n",
-                        metric ? "hyperbolic" : "euclidean", th[4], tr1[4], tr1[4] / th[4], tr[4], tr[4] / th[4],
-                        same ? "; the same bits" : "; RESULTS DIFFER");
+            std::printf(
+                "    %-10s greedy_hoplen %.4f s, greedy_routes R %.4f s (%.2fx), [R, H] %.4f s (%.2fx)%s\n",
+                metric ? "hyperbolic" : "euclidean", th[4], tr1[4], tr1[4] / th[4], tr[4], tr[4] / th[4],
+                same ? "; the same bits" : "; RESULTS DIFFER");
             if (!same) return 1;
         }
     }

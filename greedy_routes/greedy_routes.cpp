@@ -14,7 +14,9 @@
  * more distance (the hop length) per node.
  *
  * Pairs form, per pair (s, t): the route is walked from s, each step reading
- * dist(v, t) of the current node's neighbours only, the hop lengths kept in
+ * dist(v, t) of the current node's neighbours only (and of those only the
+ * ones a cheap key cannot show to be farther than the best so far:
+ * greedy_routes_metric.h), the hop lengths kept in
  * order and added from the target end once the route arrives. Under the
  * loop rule each node passed is stamped with the pair's own number, so a
  * route that comes back to a stamped node has entered a cycle and fails;
@@ -122,7 +124,7 @@ void greedy_routes_all_targets(const greedy_routes_points *p, const uint64_t *ir
         double *near = slot;
         uint64_t *next = reinterpret_cast<uint64_t *>(slot + n);
         uint64_t *stack = reinterpret_cast<uint64_t *>(slot + 2 * n);
-        double *hcol = H != nullptr ? H + c * n : slot + 3 * n;
+        double *rcol = slot + 3 * n, *hcol = slot + 4 * n;
         const uint64_t j = tgt[c];
         for (uint64_t v = 0; v < n; ++v) {
             if (v % GREEDY_ROUTES_STOP_NODES == 0 && v > 0 && team_should_stop(ts, t)) return;
@@ -131,9 +133,17 @@ void greedy_routes_all_targets(const greedy_routes_points *p, const uint64_t *ir
         if (team_should_stop(ts, t)) return;
         greedy_routes_next_hops(n, ir, jc, near, next, j, rule, inf);
         if (team_should_stop(ts, t)) return;
-        if (H == nullptr)
-            for (uint64_t v = 0; v < n; ++v) hcol[v] = 0.0;
-        greedy_routes_resolve(p, near, next, stack, R + c * n, hcol, j, inf);
+        for (uint64_t v = 0; v < n; ++v) hcol[v] = 0.0;
+        greedy_routes_resolve(p, near, next, stack, rcol, hcol, j, inf);
+        /* The columns are built in the slot, where the walk's scattered
+         * reads and writes stay in cache, and written to R and H once each,
+         * in order. */
+        double *r_out = R + c * n;
+        for (uint64_t v = 0; v < n; ++v) r_out[v] = rcol[v];
+        if (H != nullptr) {
+            double *h_out = H + c * n;
+            for (uint64_t v = 0; v < n; ++v) h_out[v] = hcol[v];
+        }
     });
 }
 
@@ -149,20 +159,27 @@ void greedy_routes_pair(const greedy_routes_points *p, const uint64_t *ir, const
     uint64_t k = s, m = 0;
     double here = greedy_routes_dist(p, s, t); /* dist(k, t) of the current node */
     bool arrived = false;
+    const bool keys = greedy_routes_has_keys(p);
     for (;;) {
         mark[k] = stamp;
         uint64_t h = GREEDY_ROUTES_NO_HOP;
-        double best = inf;
+        double best = inf, bound = inf;
         for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) {
             const uint64_t v = ir[e];
             if (v == t) {
                 h = t;
                 break;
             }
+            double key = 0.0, err = 0.0;
+            if (keys) {
+                key = greedy_routes_key(p, v, t, &err);
+                if (key - err > bound) continue; /* surely farther than the best */
+            }
             const double dv = greedy_routes_dist(p, v, t);
             if (best > dv) {
                 h = v;
                 best = dv;
+                if (keys) bound = greedy_routes_key_bound(p, key, err, dv);
             }
         }
         if (h == t) {

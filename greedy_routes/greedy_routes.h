@@ -60,9 +60,9 @@ constexpr uint64_t GREEDY_ROUTES_NO_HOP = 0xFFFFFFFFFFFFFFFFull;
 /* ---- Targets form ---- */
 
 /* Scratch of one slot of the targets form, in doubles (8-byte entries): the
- * distances to the target, the next hops, the walk's stack, and a hop-count
- * column for calls that do not return H. */
-static inline uint64_t greedy_routes_target_slot_entries(uint64_t n) { return 4 * n; }
+ * distances to the target, the next hops, the walk's stack, and the columns
+ * of R and H under construction. */
+static inline uint64_t greedy_routes_target_slot_entries(uint64_t n) { return 5 * n; }
 
 /* Column j's next hops (next, n entries) under `rule`, from near[v] =
  * dist(v, j) (n entries): the table every route toward j follows. */
@@ -76,10 +76,9 @@ void greedy_routes_next_hops(uint64_t n, const uint64_t *ir, const uint64_t *jc,
 void greedy_routes_resolve(const greedy_routes_points *p, const double *near, const uint64_t *next,
                            uint64_t *stack, double *R, double *H, uint64_t j, double inf);
 
-/* The whole targets form: column c of R and H (n-by-m, column-major,
- * zero-filled) for target tgt[c] (0-based), the columns handed out one at a
- * time on the team of ts->threads threads; H may be null (then each slot's
- * own column stands in). scratch holds
+/* The whole targets form: column c of R and H (n-by-m, column-major) for
+ * target tgt[c] (0-based), the columns handed out one at a time on the team
+ * of ts->threads threads, each written once; H may be null. scratch holds
  * greedy_routes_target_slot_entries(n) entries per slot. Stops between
  * columns and every GREEDY_ROUTES_STOP_NODES nodes when ts says so: check
  * team_stopped(ts) afterwards. */

@@ -33,7 +33,81 @@ struct greedy_routes_points {
     uint64_t n, d;
     int metric;                         /* a greedy_routes_metric */
     const metric_hyperbolic_point *hyp; /* 'hyperbolic': n prepared points */
+    const double *key;                  /* 'hyperbolic': 4n values for greedy_routes_key, or null */
 };
+
+/*
+ * Telling far neighbours apart cheaply (the pairs form, which scans the
+ * neighbours of every node a route passes, hubs of thousands included).
+ * greedy_routes_key(p, v, tv, &err) is a value that grows with dist(v, t),
+ * within err of an exact such value: for 'hyperbolic', cosh d = cosh rv
+ * cosh rt - sinh rv sinh rt (cos thv cos tht + sin thv sin tht) from the
+ * per-node values of greedy_routes_prepare_keys; for 'sphere', -u.v. After
+ * the exact distance d of the best neighbour so far (key k, error e),
+ * greedy_routes_key_bound gives U such that a neighbour with key - err > U
+ * has a computed distance strictly above d, so the scan skips it without
+ * computing its distance: the same choice, the same bits.
+ *
+ * Why. Hyperbolic: the per-node values carry relative errors of a few
+ * units u = 2^-53 (metric_exp, metric_sinh, metric_sin, metric_cos), so the
+ * computed key is within 21u (cosh cosh + sinh sinh) of cosh of the exact
+ * distance; err is 2^-46 (cosh cosh + sinh sinh) = 128u of it. A skipped v
+ * has cosh dv > cosh db (1 + delta), delta = 2^-40 (d + 1), so dv exceeds
+ * db by at least delta / 2 (cosh(y + D) - cosh y <= cosh(y + D) D); the
+ * distances are computed within 8u of the exact ones (metric.h: below 4
+ * ulp), and delta / 2 exceeds those errors many times over. The values
+ * overflow past r = 300, so no keys are made then (every distance is
+ * computed). Sphere: the rows are unit vectors within 1e-12, so u.v is
+ * within 2.1e-12 of the cosine of the angle; a key above -u.v(best) +
+ * 2^-30 leaves an angle larger by 9e-10, far beyond the 16u pi of two
+ * computed angles.
+ */
+#define GREEDY_ROUTES_KEY_MAX_RADIUS 300.0
+
+/* The per-node values (cosh r, sinh r, cos theta, sin theta) of
+ * 'hyperbolic' into key (4n entries); false, and nothing written, when a
+ * radius exceeds GREEDY_ROUTES_KEY_MAX_RADIUS. */
+static inline bool greedy_routes_prepare_keys(const double *X, uint64_t n, double *key)
+{
+    for (uint64_t v = 0; v < n; ++v)
+        if (!(X[v] <= GREEDY_ROUTES_KEY_MAX_RADIUS)) return false;
+    for (uint64_t v = 0; v < n; ++v) {
+        const double e = metric_exp(X[v]);
+        key[4 * v] = 0.5 * (e + 1.0 / e);
+        key[4 * v + 1] = metric_sinh(X[v]);
+        key[4 * v + 2] = metric_cos(X[v + n]);
+        key[4 * v + 3] = metric_sin(X[v + n]);
+    }
+    return true;
+}
+
+/* Whether the pairs form may use keys with these points. */
+static inline bool greedy_routes_has_keys(const greedy_routes_points *p)
+{
+    return p->metric == GREEDY_ROUTES_SPHERE ||
+           (p->metric == GREEDY_ROUTES_HYPERBOLIC && p->key != nullptr);
+}
+
+static inline double greedy_routes_key(const greedy_routes_points *p, uint64_t v, uint64_t t, double *err)
+{
+    if (p->metric == GREEDY_ROUTES_SPHERE) {
+        const double *X = p->X;
+        const uint64_t n = p->n;
+        *err = 0.0;
+        return -(X[v] * X[t] + X[v + n] * X[t + n] + X[v + 2 * n] * X[t + 2 * n]);
+    }
+    const double *a = p->key + 4 * v, *b = p->key + 4 * t;
+    const double cc = a[0] * b[0], ss = a[1] * b[1];
+    *err = 0x1p-46 * (cc + ss);
+    return cc - ss * (a[2] * b[2] + a[3] * b[3]);
+}
+
+static inline double greedy_routes_key_bound(const greedy_routes_points *p, double key, double err,
+                                             double d)
+{
+    if (p->metric == GREEDY_ROUTES_SPHERE) return key + 0x1p-30;
+    return (key + err) * (1.0 + 0x1p-40 * (d + 1.0));
+}
 
 /* The prepared points of 'hyperbolic' (hyp, n entries). */
 static inline void greedy_routes_prepare(const double *X, uint64_t n, metric_hyperbolic_point *hyp)

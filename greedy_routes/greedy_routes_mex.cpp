@@ -28,7 +28,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const uint64_t n = c.n, count = c.count;
     const uint64_t *ir = mex_sparse_ir(prhs[0]);
     const uint64_t *jc = mex_sparse_jc(prhs[0]);
-    greedy_routes_points pts = {mxGetPr(prhs[1]), n, c.d, c.metric, nullptr};
+    greedy_routes_points pts = {mxGetPr(prhs[1]), n, c.d, c.metric, nullptr, nullptr};
     const bool want_h = nlhs >= 2;
 
     /* The nodes, 0-based: the targets, or the sources then the targets of
@@ -53,11 +53,16 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     void *scratch = mex_calloc_or_fail(fn, entries, 8, "the scratch of every thread");
 
     metric_hyperbolic_point *hyp = nullptr;
+    double *key = nullptr;
     if (c.metric == GREEDY_ROUTES_HYPERBOLIC) {
         hyp = static_cast<metric_hyperbolic_point *>(
             mex_calloc_or_fail(fn, n, sizeof(metric_hyperbolic_point), "the prepared points"));
+        if (c.pairs)
+            key = static_cast<double *>(
+                mex_calloc_or_fail(fn, mex_mul_or_fail(fn, n, 4, "4n"), sizeof(double), "the keys"));
         greedy_routes_prepare(pts.X, n, hyp);
         pts.hyp = hyp;
+        if (key != nullptr && greedy_routes_prepare_keys(pts.X, n, key)) pts.key = key;
     }
 
     mex_team_exit_register();
@@ -76,6 +81,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         greedy_routes_all_targets(&pts, ir, jc, nodes, count, c.rule, R, H,
                                   static_cast<double *>(scratch), &ts, mxGetInf());
 
+    mxFree(key);
     mxFree(hyp);
     mxFree(scratch);
     mxFree(nodes);
