@@ -226,6 +226,56 @@ TEST(GreedyRoutes, HyperbolicAndSphereMatchThePlainWalk)
     }
 }
 
+// Hubs whose neighbours lie within a few units of the last place of one
+// another (radii and angles a few times 2^-40 apart, vectors alike), where
+// the pairs form's cheap keys cannot tell them apart and the exact
+// distances must decide; and radii past 300, where no keys are made.
+TEST(GreedyRoutes, NearTiesAtHubsMatchThePlainWalk)
+{
+    std::mt19937_64 rng(77);
+    for (int trial = 0; trial < 30; ++trial) {
+        const size_t n = 40 + rng() % 200, hubs = 3;
+        network g;
+        g.n = n;
+        g.cols.assign(n, {});
+        for (size_t v = hubs; v < n; ++v) {
+            const size_t h = rng() % hubs;
+            g.cols[h].push_back(v);
+            g.cols[v].push_back(h);
+            if (rng() % 4 == 0) g.cols[v].push_back(hubs + rng() % (n - hubs));
+        }
+        for (size_t h = 0; h + 1 < hubs; ++h) {
+            g.cols[h].push_back(h + 1);
+            g.cols[h + 1].push_back(h);
+        }
+        const bool hyp = trial % 3 != 2;
+        const double base = trial % 3 == 1 ? 400.0 : 12.0;
+        g.d = hyp ? 2 : 3;
+        g.X.assign(n * g.d, 0.0);
+        for (size_t v = 0; v < n; ++v) {
+            const double tiny = std::ldexp(double(rng() % 5), -40);
+            if (hyp) {
+                g.X[v] = v < hubs ? double(v + 1) : base + std::ldexp(double(rng() % 3), -44);
+                g.X[v + n] = 1.0 + tiny;
+            } else {
+                const double x = 0.6 + tiny, y = 0.8 - std::ldexp(double(rng() % 5), -40), z = 0.0;
+                const double r = std::sqrt(x * x + y * y + z * z);
+                g.X[v] = x / r;
+                g.X[v + n] = y / r;
+                g.X[v + 2 * n] = z / r;
+            }
+        }
+        std::vector<double> pairs(2 * 300);
+        for (double &x : pairs) x = double(1 + rng() % n);
+        const distance dist = hyp ? distance(hyperbolic) : distance(sphere);
+        for (int rule : {0, 1}) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + ", rule " + rule_name(rule));
+            const outputs want = plain(g, dist, true, pairs, rule);
+            expect_same(run(g, hyp ? "hyperbolic" : "sphere", true, pairs, rule), want);
+        }
+    }
+}
+
 // Many nodes, so that the team's threads share the targets and the blocks of
 // pairs, and long routes on a ring with a chord or two.
 TEST(GreedyRoutes, LargerNetworksOneThreadAgainstMany)
