@@ -1,9 +1,12 @@
 /*
  * Greedy routes from coordinates, both forms.
  *
- * Targets form, per target j: the distance of every node to j, once
- * (near[v] = dist(v, j), n evaluations); one pass over every node's stored
- * neighbours picks its next hop from near (greedy_routes_next_hops); then
+ * Targets form, per block of GREEDY_ROUTES_BLOCK targets j: the distance of
+ * every node to each j, once (near[v*B + b] = dist(v, j_b), side by side so
+ * that a link reads one cache line for all of them); one pass over every
+ * node's stored neighbours picks its next hop toward each j from near, with
+ * the comparisons of one target's scan done lane by lane
+ * (greedy_routes_next_hops); then, per target,
  * every route is resolved once (greedy_routes_resolve): walk forward from a
  * source not yet resolved to the first node whose outcome is known (a last
  * hop into j, a node without a next hop, a resolved node, or a node on the
@@ -35,36 +38,52 @@
 #include "greedy_routes.h"
 
 #include "add_in_order.h"
+#include "compiler.h"
 #include "team_loop.h"
+
+/* Neighbours ahead of the scan whose keys are fetched early: a hub's
+ * neighbours lie all over the node arrays. */
+#define GREEDY_ROUTES_AHEAD 16
 
 /* ---- Targets form ---- */
 
 void greedy_routes_next_hops(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *near,
-                             uint64_t *next, uint64_t j, int rule, double inf)
+                             uint64_t *next, const uint64_t *j, uint64_t nb, int rule, double inf)
 {
+    const uint64_t B = GREEDY_ROUTES_BLOCK;
     for (uint64_t k = 0; k < n; ++k) {
-        uint64_t h = GREEDY_ROUTES_NO_HOP;
-        if (k != j) {
-            double best = inf;
-            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) {
-                const uint64_t v = ir[e];
-                if (v == j) { /* the target wins the moment it is met */
-                    h = j;
-                    break;
-                }
-                if (best > near[v]) { /* false for NaN; ties keep the first */
-                    h = v;
-                    best = near[v];
+        double best[GREEDY_ROUTES_BLOCK];
+        uint64_t pick[GREEDY_ROUTES_BLOCK];
+        bool met[GREEDY_ROUTES_BLOCK];
+        for (uint64_t b = 0; b < B; ++b) {
+            best[b] = inf;
+            pick[b] = GREEDY_ROUTES_NO_HOP;
+            met[b] = false;
+        }
+        for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) {
+            const uint64_t v = ir[e];
+            const double *row = near + v * B;
+            for (uint64_t b = 0; b < B; ++b) {
+                met[b] = met[b] || (b < nb && v == j[b]); /* the target wins whenever it is met */
+                if (best[b] > row[b]) {                   /* false for NaN; ties keep the first */
+                    best[b] = row[b];
+                    pick[b] = v;
                 }
             }
-            if (rule == GREEDY_ROUTES_PROGRESS && h != j && !(best < near[k])) h = GREEDY_ROUTES_NO_HOP;
         }
-        next[k] = h;
+        for (uint64_t b = 0; b < nb; ++b) {
+            uint64_t h = met[b] ? j[b] : pick[b];
+            if (k == j[b]) h = GREEDY_ROUTES_NO_HOP;
+            if (rule == GREEDY_ROUTES_PROGRESS && !met[b] && !(best[b] < near[k * B + b]))
+                h = GREEDY_ROUTES_NO_HOP;
+            next[b * n + k] = h;
+        }
     }
 }
 
-void greedy_routes_resolve(const greedy_routes_points *p, const double *near, const uint64_t *next,
-                           uint64_t *stack, double *R, double *H, uint64_t j, double inf)
+void greedy_routes_resolve(const greedy_routes_points *p, const double *near, uint64_t stride,
+                           const uint64_t *next, uint64_t *stack, double *R, double *H, uint64_t j,
+                           double inf)
 {
     const uint64_t n = p->n;
     for (uint64_t i = 0; i < n; ++i) {
@@ -79,7 +98,7 @@ void greedy_routes_resolve(const greedy_routes_points *p, const double *near, co
                 break;
             }
             if (h == j) { /* last hop: dist(k, j) */
-                x = near[k];
+                x = near[k * stride];
                 hc = 1.0;
                 break;
             }
@@ -118,33 +137,38 @@ void greedy_routes_all_targets(const greedy_routes_points *p, const uint64_t *ir
                                const uint64_t *tgt, uint64_t m, int rule, double *R, double *H,
                                double *scratch, team_stop *ts, double inf)
 {
-    const uint64_t n = p->n;
-    team_loop((uint64_t)team_threads(ts), m, 1, ts, team_nothing(), [&](uint64_t t, uint64_t c) {
-        double *slot = scratch + t * greedy_routes_target_slot_entries(n);
-        double *near = slot;
-        uint64_t *next = reinterpret_cast<uint64_t *>(slot + n);
-        uint64_t *stack = reinterpret_cast<uint64_t *>(slot + 2 * n);
-        double *rcol = slot + 3 * n, *hcol = slot + 4 * n;
-        const uint64_t j = tgt[c];
-        for (uint64_t v = 0; v < n; ++v) {
-            if (v % GREEDY_ROUTES_STOP_NODES == 0 && v > 0 && team_should_stop(ts, t)) return;
-            near[v] = greedy_routes_dist(p, v, j);
-        }
-        if (team_should_stop(ts, t)) return;
-        greedy_routes_next_hops(n, ir, jc, near, next, j, rule, inf);
-        if (team_should_stop(ts, t)) return;
-        for (uint64_t v = 0; v < n; ++v) hcol[v] = 0.0;
-        greedy_routes_resolve(p, near, next, stack, rcol, hcol, j, inf);
-        /* The columns are built in the slot, where the walk's scattered
-         * reads and writes stay in cache, and written to R and H once each,
-         * in order. */
-        double *r_out = R + c * n;
-        for (uint64_t v = 0; v < n; ++v) r_out[v] = rcol[v];
-        if (H != nullptr) {
-            double *h_out = H + c * n;
-            for (uint64_t v = 0; v < n; ++v) h_out[v] = hcol[v];
-        }
-    });
+    const uint64_t n = p->n, B = GREEDY_ROUTES_BLOCK;
+    team_loop((uint64_t)team_threads(ts), (m + B - 1) / B, 1, ts, team_nothing(),
+              [&](uint64_t t, uint64_t blk) {
+                  double *slot = scratch + t * greedy_routes_target_slot_entries(n);
+                  double *near = slot;
+                  uint64_t *next = reinterpret_cast<uint64_t *>(slot + B * n);
+                  uint64_t *stack = reinterpret_cast<uint64_t *>(slot + 2 * B * n);
+                  double *rcol = slot + (2 * B + 1) * n, *hcol = slot + (2 * B + 2) * n;
+                  const uint64_t c0 = blk * B, nb = m - c0 < B ? m - c0 : B;
+                  const uint64_t *j = tgt + c0;
+                  for (uint64_t v = 0; v < n; ++v) {
+                      if (v % GREEDY_ROUTES_STOP_NODES == 0 && v > 0 && team_should_stop(ts, t)) return;
+                      for (uint64_t b = 0; b < B; ++b)
+                          near[v * B + b] = b < nb ? greedy_routes_dist(p, v, j[b]) : inf;
+                  }
+                  if (team_should_stop(ts, t)) return;
+                  greedy_routes_next_hops(n, ir, jc, near, next, j, nb, rule, inf);
+                  for (uint64_t b = 0; b < nb; ++b) {
+                      if (team_should_stop(ts, t)) return;
+                      for (uint64_t v = 0; v < n; ++v) hcol[v] = 0.0;
+                      greedy_routes_resolve(p, near + b, B, next + b * n, stack, rcol, hcol, j[b], inf);
+                      /* The columns are built in the slot, where the walk's scattered
+             * reads and writes stay in cache, and written to R and H once
+             * each, in order. */
+                      double *r_out = R + (c0 + b) * n;
+                      for (uint64_t v = 0; v < n; ++v) r_out[v] = rcol[v];
+                      if (H != nullptr) {
+                          double *h_out = H + (c0 + b) * n;
+                          for (uint64_t v = 0; v < n; ++v) h_out[v] = hcol[v];
+                      }
+                  }
+              });
 }
 
 /* ---- Pairs form ---- */
@@ -164,12 +188,15 @@ void greedy_routes_pair(const greedy_routes_points *p, const uint64_t *ir, const
         mark[k] = stamp;
         uint64_t h = GREEDY_ROUTES_NO_HOP;
         double best = inf, bound = inf;
-        for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) {
+        const uint64_t end = jc[k + 1];
+        for (uint64_t e = jc[k]; e < end; ++e) {
             const uint64_t v = ir[e];
             if (v == t) {
                 h = t;
                 break;
             }
+            if (keys && e + GREEDY_ROUTES_AHEAD < end)
+                greedy_routes_key_prefetch(p, ir[e + GREEDY_ROUTES_AHEAD]);
             double key = 0.0, err = 0.0;
             if (keys) {
                 key = greedy_routes_key(p, v, t, &err);

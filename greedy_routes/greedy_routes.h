@@ -54,31 +54,40 @@ constexpr uint64_t GREEDY_ROUTES_NO_HOP = 0xFFFFFFFFFFFFFFFFull;
 /* Nodes handled between two questions whether to stop. */
 #define GREEDY_ROUTES_STOP_NODES 4096
 
+/* Targets per pass over the links in the targets form. */
+#define GREEDY_ROUTES_BLOCK 4
+
 /* Pairs per work item of the pairs form. */
 #define GREEDY_ROUTES_PAIR_BLOCK 64
 
 /* ---- Targets form ---- */
 
 /* Scratch of one slot of the targets form, in doubles (8-byte entries): the
- * distances to the target, the next hops, the walk's stack, and the columns
- * of R and H under construction. */
-static inline uint64_t greedy_routes_target_slot_entries(uint64_t n) { return 5 * n; }
+ * distances to a block's targets, their next hops, the walk's stack, and the
+ * columns of R and H under construction. */
+static inline uint64_t greedy_routes_target_slot_entries(uint64_t n)
+{
+    return (2 * GREEDY_ROUTES_BLOCK + 3) * n;
+}
 
-/* Column j's next hops (next, n entries) under `rule`, from near[v] =
- * dist(v, j) (n entries): the table every route toward j follows. */
+/* The next hops toward the nb <= B = GREEDY_ROUTES_BLOCK targets j[0 ..
+ * nb-1] under `rule`: next[b*n + k] for target j[b], from near[v*B + b] =
+ * dist(v, j[b]) (lanes past nb hold inf): the tables the routes follow. */
 void greedy_routes_next_hops(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *near,
-                             uint64_t *next, uint64_t j, int rule, double inf);
+                             uint64_t *next, const uint64_t *j, uint64_t nb, int rule, double inf);
 
-/* Every route toward j from the table next: R and H (n entries each,
- * zero-filled on entry: H(k) = 0 for k != j reads as not yet resolved) get
- * the lengths and hop counts, R(j) = H(j) = 0. near as above; stack n
- * entries of scratch. */
-void greedy_routes_resolve(const greedy_routes_points *p, const double *near, const uint64_t *next,
-                           uint64_t *stack, double *R, double *H, uint64_t j, double inf);
+/* Every route toward j from its table next (n entries): R and H (n entries
+ * each, H zero-filled on entry: H(k) = 0 for k != j reads as not yet
+ * resolved) get the lengths and hop counts, R(j) = H(j) = 0. near[k*stride]
+ * = dist(k, j); stack n entries of scratch. */
+void greedy_routes_resolve(const greedy_routes_points *p, const double *near, uint64_t stride,
+                           const uint64_t *next, uint64_t *stack, double *R, double *H, uint64_t j,
+                           double inf);
 
 /* The whole targets form: column c of R and H (n-by-m, column-major) for
- * target tgt[c] (0-based), the columns handed out one at a time on the team
- * of ts->threads threads, each written once; H may be null. scratch holds
+ * target tgt[c] (0-based), blocks of GREEDY_ROUTES_BLOCK columns handed out
+ * one at a time on the team of ts->threads threads, each column written
+ * once; H may be null. scratch holds
  * greedy_routes_target_slot_entries(n) entries per slot. Stops between
  * columns and every GREEDY_ROUTES_STOP_NODES nodes when ts says so: check
  * team_stopped(ts) afterwards. */

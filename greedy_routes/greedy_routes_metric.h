@@ -102,6 +102,12 @@ static inline double greedy_routes_key(const greedy_routes_points *p, uint64_t v
     return cc - ss * (a[2] * b[2] + a[3] * b[3]);
 }
 
+/* A hint: v's key values will be read soon. */
+static inline void greedy_routes_key_prefetch(const greedy_routes_points *p, uint64_t v)
+{
+    toolbox_prefetch(p->metric == GREEDY_ROUTES_SPHERE ? p->X + v : p->key + 4 * v);
+}
+
 static inline double greedy_routes_key_bound(const greedy_routes_points *p, double key, double err,
                                              double d)
 {

@@ -39,7 +39,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const double *given = mxGetPr(c.nodes);
     for (uint64_t e = 0; e < ends; ++e) nodes[e] = (uint64_t)given[e] - 1;
 
-    /* One slot per thread, one thread per target (or block of pairs) at
+    /* One slot per thread, one thread per block of targets (or of pairs) at
      * most, and no more than the process can start. */
     const uint64_t items =
         c.pairs ? (count + GREEDY_ROUTES_PAIR_BLOCK - 1) / GREEDY_ROUTES_PAIR_BLOCK : count;
