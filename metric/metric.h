@@ -25,25 +25,34 @@
  *   ulp          the spacing of the doubles at the exact result; errors are
  *                measured against mpmath (tests/metric).
  *
- * Accuracy (the largest error measured against correctly rounded values of
- * mpmath on random and adversarial arguments; tests/metric/ holds the
- * bounds that fail the test):
- *   metric_exp, metric_log, metric_log1p, metric_sin, metric_cos,
- *   metric_atan, metric_atan2                       below 1 ulp
- *   metric_sinh                                      below 1.5 ulp
- *   metric_hyperbolic                                below 4 ulp
- *   metric_sphere                                    below 4 ulp
- * (each file states its method and error argument).
+ * Accuracy: each function rounds once a value it has formed to about
+ * 2^-57 (its file gives the argument), so its error is 0.5 ulp and a few
+ * hundredths; the largest errors measured against mpmath's exact values,
+ * on about a million random and adversarial arguments in all (tests/metric/,
+ * whose test fails past 0.6 ulp), are
+ *   metric_exp 0.522, metric_log 0.527, metric_log1p 0.520,
+ *   metric_sinh 0.515, metric_sin 0.538, metric_cos 0.534,
+ *   metric_atan 0.500, metric_atan2 0.500 (ulp),
+ *   metric_hyperbolic 0.533 ulp, metric_sphere 0.500 ulp,
+ * subnormal results included (rounded once too).
  *
  * Domains and special values. NaN in gives NaN out. The hyperbolic
  * distance takes 0 <= r <= METRIC_MAX_RADIUS (2^20) and |theta| <=
- * METRIC_MAX_ANGLE (2^29 radians, where the reduction of theta1 - theta2 by
- * multiples of pi/2 still carries 30 bits to spare); any other radius or
- * angle (negative, larger, infinite) gives NaN, which the callers rule out
- * by their checks. The sphere distance of a zero vector is NaN; vectors of
- * other lengths give the angle between them. metric_sin and metric_cos take
- * |x| <= METRIC_MAX_TRIG_ARGUMENT (2^30), NaN beyond. The euclidean
- * distance is plain IEEE arithmetic (Inf and NaN as IEEE gives them).
+ * METRIC_MAX_ANGLE (2^29 radians; there the reduction of theta1 - theta2
+ * by multiples of pi/2 is exact to 2^-119); any other radius or angle
+ * (negative, larger, infinite) gives NaN, which the callers rule out by
+ * their checks. The sphere distance is the angle between any two vectors
+ * of finite, nonzero length (their lengths change no bit); a zero or an
+ * infinite vector gives NaN. metric_sin and metric_cos take |x| <=
+ * METRIC_MAX_TRIG_ARGUMENT (2^30), NaN beyond. The elementary functions
+ * give C99's values at zeros (with their signs) and infinities. The
+ * euclidean distance is plain IEEE arithmetic (Inf and NaN as IEEE gives
+ * them).
+ *
+ * Cost, one thread of this machine (bench/metric_bench.cpp): about 190 ns
+ * for a prepared hyperbolic distance (2 to 2.5 times the same formula
+ * through libm's cosh and acosh), 260 ns plain, 120 ns for the sphere
+ * distance, 20 to 45 ns for an elementary function.
  */
 #ifndef TOOLBOX_METRIC_H
 #define TOOLBOX_METRIC_H
@@ -68,9 +77,11 @@ static inline double metric_euclidean(const double *xa, const double *xb, uint64
 }
 
 typedef struct metric_hyperbolic_point {
-    double r;      /* radius */
-    double theta;  /* angle */
-    double sinh_m; /* sinh r = sinh_m 2^sinh_e, 1 <= sinh_m < 2 (or 0); NaN off the domain */
+    double r;     /* radius */
+    double theta; /* angle */
+    /* sinh r = (sinh_hi + sinh_lo) 2^sinh_e, 1 <= sinh_hi < 2 (or 0); NaN
+     * in sinh_hi off the domain */
+    double sinh_hi, sinh_lo;
     int64_t sinh_e;
 } metric_hyperbolic_point;
 

@@ -8,21 +8,21 @@
  * rl the exact rounding error of subtracting k LN2_1 (two_sum). The error
  * of the reduction is below |k| 2^-84 (the rest of log 2) plus the rounding
  * of k LN2_1 (|k| 2^-84): below 2^-62 relative to e^x for |k| < 2^21.
- * e^r = 1 + rh + rh^2 (1/2! + rh/3! + ... + rh^12/14!) + rl: the Taylor
- * terms left out are below 0.3466^15/15! < 2^-62. 1 + rh is formed
- * exactly (two_sum) and the rest, at most 0.07 in size, is added to its
- * error: hi = 1 + rh rounded, lo the rest, hi + lo = e^r (1 + 2^-60).
- * metric_exp rounds hi + lo once and scales by 2^k: about 0.5 ulp plus
- * 0.07 times the relative error of the Horner sum; measured below 0.51 ulp
- * (tests/metric).
+ * e^r = 1 + rh + rh^2/2 + rh^3 (1/3! + rh/4! + ... + rh^11/14!) + rl (1 + rh):
+ * the Taylor terms left out are below 0.3466^15/15! < 2^-62, rl^2 below
+ * 2^-110. 1 + rh + rh^2/2 is summed exactly (two_sum, rh^2 by two_prod),
+ * and the rest, at most 0.007 in size, is added to its errors, so that
+ * e^r = hi + lo to about 2^-60 (the Horner sum's roundings count 0.007).
+ * metric_exp rounds hi + lo once and scales by 2^k (a subnormal result is
+ * rounded once, from the two-double): measured below 0.51 ulp.
  *
- * sinh x, 0 <= x < 1: x + x z (1/3! + z (1/5! + ... + z^8/19!)), z = x^2;
- * the terms left out are below x 2^-60; every term is positive and the
- * part added to x is at most 0.18 x, so the sum has the final rounding and
- * 0.18 times a few roundings. For x >= 1: (e^x - e^-x) / 2 with e^x =
- * (hi + lo) 2^k from above and e^-x = 2^-k / (hi + lo): the subtracted part
- * is at most e^-2 = 0.135 of e^x, so its error counts 0.16 times. Both
- * measured below 1 ulp.
+ * sinh x for 0 <= x < 1: x + x^3/6 in two-doubles and the rest x^5 (1/5!
+ * + ... + x^14/19!) in plain arithmetic (left out: below x 2^-60; the rest
+ * is at most x/120). For x >= 1: (e^x - e^-x) / 2 with e^x = (hi + lo) 2^k
+ * from above and e^-x = 2^-k / (hi + lo) as two doubles; the subtracted
+ * part is at most e^-2 = 0.135 of e^x. Both give sinh x to about 2^-58, a
+ * two-double for the hyperbolic distance; metric_sinh rounds it once:
+ * measured below 0.51 ulp.
  */
 #include "metric.h"
 #include "metric_float.h"
@@ -61,12 +61,15 @@ int64_t metric_exp_parts(double x, double *hi, double *lo)
     const int64_t k = (int64_t)kd;
     double rh, rl;
     two_sum(x - kd * LN2_0, -(kd * LN2_1), &rh, &rl);
-    double p = INV_FACT[14];
-    for (int n = 13; n >= 2; --n) p = INV_FACT[n] + rh * p;
-    double h, e;
+    /* e^r = 1 + rh + rh^2/2 + rh^3 q(rh) + rl (1 + rh) */
+    double q = INV_FACT[14];
+    for (int n = 13; n >= 3; --n) q = INV_FACT[n] + rh * q;
+    double zh, zl, h, e, h2, e2;
+    two_prod(rh, rh, &zh, &zl);
     two_sum(1.0, rh, &h, &e);
-    *hi = h;
-    *lo = e + (rl + (rh * rh) * p);
+    two_sum(h, 0.5 * zh, &h2, &e2);
+    const double rest = (e + e2) + ((0.5 * zl + rl * (1.0 + rh)) + (rh * zh) * q);
+    fast_two_sum(h2, rest, hi, lo);
     return k;
 }
 
@@ -77,26 +80,57 @@ double metric_exp(double x)
     if (x < -745.2) return 0.0;
     double hi, lo;
     const int64_t k = metric_exp_parts(x, &hi, &lo);
-    return scaled_to_double(hi + lo, k);
+    return scaled2_to_double(hi, lo, k);
 }
 
-static double sinh_taylor(double x)
+/* sinh(x + xl) = hi + lo for 0 <= x < 1: x + x^3/6 as two doubles, the
+ * rest x^5 (1/5! + z/7! + ... + z^7/19!), z = x^2, in plain arithmetic (at
+ * most x/120, so its roundings count 2^-7); cosh x = 1 + z/2 + z^2/24 to
+ * 2^-9 for the tail xl. */
+static void sinh_taylor(double x, double xl, double *hi, double *lo)
 {
-    const double z = x * x;
-    double p = INV_FACT[19];
-    for (int n = 17; n >= 3; n -= 2) p = INV_FACT[n] + z * p;
-    return x + x * (z * p);
+    double zh, zl, c, ce, m, me;
+    two_prod(x, x, &zh, &zl);
+    two_prod(x, zh, &c, &ce);
+    ce += x * zl;
+    const double c6 = c * (1.0 / 6.0); /* its rounding is what c6l keeps */
+    two_prod(c6, 6.0, &m, &me);
+    const double c6l = (((c - m) - me) + ce) * (1.0 / 6.0);
+    double r = INV_FACT[19];
+    for (int n = 17; n >= 5; n -= 2) r = INV_FACT[n] + zh * r;
+    const double rest = ((x * zh) * zh) * r;
+    const double cosh_x = 1.0 + zh * (0.5 + zh * (1.0 / 24.0));
+    double h, e;
+    two_sum(x, c6, &h, &e);
+    fast_two_sum(h, e + ((c6l + rest) + xl * cosh_x), hi, lo);
 }
 
-metric_scaled metric_sinh_scaled(double x)
+metric_scaled2 metric_sinh_scaled(double x, double xl)
 {
-    if (x < 1.0) return scaled_from(sinh_taylor(x));
-    double hi, lo;
-    const int64_t k = metric_exp_parts(x, &hi, &lo);
-    /* e^-x / 2^k = 2^-2k / (hi + lo); below 2^-1000 of e^x it is dropped. */
-    double v = hi + lo;
-    if (k < 500) v = hi + (lo - pow2(-2 * k) / (hi + lo));
-    metric_scaled s = scaled_from(v);
+    if (x < 1.0) {
+        double h, l;
+        sinh_taylor(x, xl, &h, &l);
+        return scaled2_from(h, l);
+    }
+    double eh, el;
+    const int64_t k = metric_exp_parts(x, &eh, &el);
+    /* sinh = 2^(k-1) (E - f/E), cosh = 2^(k-1) (E + f/E), E = eh + el,
+     * f = 2^-2k; f/E below 2^-1000 of E is dropped. 1/E = q + ql. */
+    double h = eh, l = el, fq = 0;
+    if (k < 500) {
+        const double f = pow2(-2 * k);
+        const double q = 1.0 / eh;
+        double m, me;
+        two_prod(q, eh, &m, &me);
+        const double ql = (((1.0 - m) - me) - q * el) * q;
+        fq = f * q;
+        double e;
+        two_sum(eh, -fq, &h, &e);
+        l = e + (el - f * ql);
+    }
+    double vh, vl;
+    fast_two_sum(h, l + xl * (eh + fq), &vh, &vl);
+    metric_scaled2 s = scaled2_from(vh, vl);
     s.e += k - 1;
     return s;
 }
@@ -107,12 +141,14 @@ double metric_sinh(double x)
     const double ax = x < 0 ? -x : x;
     double r;
     if (ax < 1.0) {
-        r = sinh_taylor(ax);
+        double h, l;
+        sinh_taylor(ax, 0.0, &h, &l);
+        r = h + l;
     } else if (ax > 710.5) {
         r = toolbox_inf();
     } else {
-        const metric_scaled s = metric_sinh_scaled(ax);
-        r = scaled_to_double(s.m, s.e);
+        const metric_scaled2 s = metric_sinh_scaled(ax, 0.0);
+        r = scaled_to_double(s.h + s.l, s.e);
     }
-    return x < 0 ? -r : r;
+    return (double_bits(x) >> 63) ? -r : r; /* odd, -0 included */
 }

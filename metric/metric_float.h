@@ -9,9 +9,10 @@
  *                           Veltkamp's halves; |a|, |b| below 2^995);
  *   round_half_even         the nearest whole number (|x| < 2^51);
  *   pow2                    2^k for -1022 <= k <= 1023;
- *   metric_scaled           m 2^e with 1 <= m < 2 (or m = 0) and a 64-bit
- *                           e: the products and sums of the hyperbolic
- *                           distance without overflow or underflow.
+ *   metric_scaled           m 2^e with 1 <= m < 2 (or m = 0) and a 64-bit e;
+ *   metric_scaled2          the same with a two-double m: the products and
+ *                           sums of the hyperbolic distance to about
+ *                           2^-104, without overflow or underflow.
  *
  * The internal elementary functions (declared at the end) each state their
  * domain, method and error at their definition.
@@ -93,66 +94,145 @@ static inline metric_scaled scaled_from(double x)
     return s;
 }
 
-/* 1 <= m < 4 back to 1 <= m < 2 (exact). */
-static inline metric_scaled scaled_norm(double m, int64_t e)
+/* x 2^k for any k: exact unless the result leaves the normal range. */
+static inline double scale_by(double x, int64_t k)
 {
-    metric_scaled s;
-    if (m >= 2) {
-        m *= 0.5;
-        ++e;
+    while (k > 1000) {
+        x *= 0x1p1000;
+        k -= 1000;
     }
-    s.m = m;
-    s.e = m == 0 ? 0 : e;
+    while (k < -1000) {
+        x *= 0x1p-1000;
+        k += 1000;
+    }
+    return x * pow2(k);
+}
+
+/* (h + l) 2^e with 1 <= h < 2 and |l| <= ulp(h) / 2, or h = l = 0: the
+ * products and sums of the hyperbolic distance to about 2^-104, without
+ * overflow or underflow. */
+typedef struct metric_scaled2 {
+    double h, l;
+    int64_t e;
+} metric_scaled2;
+
+static inline metric_scaled2 scaled2_zero(void)
+{
+    metric_scaled2 s;
+    s.h = s.l = 0;
+    s.e = 0;
     return s;
 }
 
-/* a b, one rounding. */
-static inline metric_scaled scaled_mul(metric_scaled a, metric_scaled b)
+/* vh + vl as (h + l) 2^e, for vh >= 0 finite and |vl| <= ulp(vh) / 2;
+ * exact (a tail below 2^-1022 may lose bits far below the head's). */
+static inline metric_scaled2 scaled2_from(double vh, double vl)
 {
-    return scaled_norm(a.m * b.m, a.e + b.e);
+    if (vh == 0) return scaled2_zero();
+    const metric_scaled m = scaled_from(vh);
+    metric_scaled2 s;
+    s.h = m.m;
+    s.l = scale_by(vl, -m.e);
+    s.e = m.e;
+    return s;
 }
 
-/* a + b, one rounding (a term below 2^-1000 of the other cannot change the
- * rounded sum and is dropped). */
-static inline metric_scaled scaled_add(metric_scaled a, metric_scaled b)
+/* hi + lo with 1 <= hi + lo < 4 (hi >= 1) normalised into a metric_scaled2
+ * of exponent e. */
+static inline metric_scaled2 scaled2_norm(double hi, double lo, int64_t e)
 {
-    if (b.m == 0) return a;
-    if (a.m == 0) return b;
+    metric_scaled2 s;
+    fast_two_sum(hi, lo, &s.h, &s.l);
+    s.e = e;
+    if (s.h >= 2) {
+        s.h *= 0.5;
+        s.l *= 0.5;
+        ++s.e;
+    }
+    return s;
+}
+
+static inline metric_scaled2 scaled2_mul(metric_scaled2 a, metric_scaled2 b)
+{
+    if (a.h == 0 || b.h == 0) return scaled2_zero();
+    double p, pe;
+    two_prod(a.h, b.h, &p, &pe);
+    pe += a.h * b.l + a.l * b.h;
+    return scaled2_norm(p, pe, a.e + b.e);
+}
+
+/* a + b for a, b >= 0 (a term below 2^-1000 of the other is dropped). */
+static inline metric_scaled2 scaled2_add(metric_scaled2 a, metric_scaled2 b)
+{
+    if (b.h == 0) return a;
+    if (a.h == 0) return b;
     if (a.e < b.e) {
-        const metric_scaled t = a;
+        const metric_scaled2 t = a;
         a = b;
         b = t;
     }
     const int64_t gap = a.e - b.e;
     if (gap > 1000) return a;
-    return scaled_norm(a.m + b.m * pow2(-gap), a.e);
+    const double f = pow2(-gap);
+    double s, t;
+    two_sum(a.h, b.h * f, &s, &t);
+    return scaled2_norm(s, t + (a.l + b.l * f), a.e);
 }
 
 /* m 2^e as a double, one rounding (0 or +Inf beyond the range). */
 static inline double scaled_to_double(double m, int64_t e)
 {
-    if (e > 1023) return m * pow2(1023) * pow2(e - 1023 > 1023 ? 1023 : e - 1023);
+    if (e > 1023) return (m * pow2(1023)) * pow2(e - 1023 > 1023 ? 1023 : e - 1023);
     if (e >= -1022) return m * pow2(e);
     if (e < -1100) return 0.0 * m;
-    return (m * pow2(e + 64)) * pow2(-64);
+    return (m * pow2(e + 100)) * pow2(-100); /* one rounding, the second */
+}
+
+/* (h + l) 2^e as a double, rounded once, also into the subnormals, for
+ * 0 <= h < 2, |l| <= ulp(h) / 2 (0 or +Inf beyond the range). A subnormal
+ * result is the nearest multiple N of 2^-1074: X = h 2^(e+1074) < 2^52 is
+ * exact, N0 its nearest whole number, and X - N0 + l 2^(e+1074) says
+ * whether the two-double lies past the midpoint. */
+static inline double scaled2_to_double(double h, double l, int64_t e)
+{
+    if (e > -1022 || (e == -1022 && h >= 1)) return scaled_to_double(h + l, e);
+    if (e < -1100) return 0.0 * h;
+    const double f = pow2(e + 1074);
+    const double X = h * f, L = l * f;
+    const double N0 = (X + 0x1p52) - 0x1p52;
+    const double rem = (X - N0) + L;
+    const int odd = (int)((uint64_t)N0 & 1u);
+    double N = N0;
+    if (rem > 0.5 || (rem == 0.5 && odd))
+        N += 1.0;
+    else if (rem < -0.5 || (rem == -0.5 && odd))
+        N -= 1.0;
+    return N * 0x1p-1074;
 }
 
 /* ---- elementary functions on restricted domains ----------------------------- */
 
-/* e^x = (hi + lo) 2^k, 0.7 < hi + lo < 1.42, for |x| <= 2^21 (k exact). */
+/* e^x = (hi + lo) 2^k, 0.7 < hi + lo < 1.42, |lo| <= ulp(hi) / 2, for
+ * |x| <= 2^21. */
 int64_t metric_exp_parts(double x, double *hi, double *lo);
-/* sinh x as m 2^e for 0 <= x <= 2^21. */
-metric_scaled metric_sinh_scaled(double x);
+/* sinh(x + xl) for 0 <= x <= 2^21 and |xl| <= ulp(x) / 2. */
+metric_scaled2 metric_sinh_scaled(double x, double xl);
 /* log(m 2^e) + corr for 1 <= m < 2, |e| < 2^22 and |corr| tiny beside the
  * result's last bit; the sum rounded once. */
 double metric_log_scaled(double m, int64_t e, double corr);
+/* log1p(wh + wl) for wh > -1/2 and |wl| <= ulp(wh), rounded once. */
+double metric_log1p_parts(double wh, double wl);
 /* x - n pi/2 = yh + yl with |yh + yl| <= pi/4 (plus a rounding), for
  * x = xh + xl, |xh| <= 2^30, |xl| <= ulp(xh); returns n. */
 int64_t metric_reduce_half_pi(double xh, double xl, double *yh, double *yl);
-/* sin and cos of yh + yl, |yh| <= pi/4 + 2^-40, |yl| <= ulp(yh). */
-double metric_sin_reduced(double yh, double yl);
-double metric_cos_reduced(double yh, double yl);
+/* sin and cos of yh + yl = *hi + *lo (|*lo| <= ulp(*hi) / 2), for
+ * |yh| <= pi/4 + 2^-40, |yl| <= ulp(yh). */
+void metric_sin_reduced(double yh, double yl, double *hi, double *lo);
+void metric_cos_reduced(double yh, double yl, double *hi, double *lo);
 /* atan x = hi + lo for 0 <= x <= 1. */
 void metric_atan_parts(double x, double *hi, double *lo);
+/* atan2(yh + yl, xh + xl) in [0, pi], rounded once, for two-doubles of
+ * magnitude between 2^-900 and 2^900 (or zero), yh >= 0, not both zero. */
+double metric_atan2_parts(double yh, double yl, double xh, double xl);
 
 #endif

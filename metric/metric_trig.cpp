@@ -2,20 +2,25 @@
  * metric_trig.cpp: sin, cos, atan and atan2 from basic operations.
  *
  * Reduction by pi/2 (Cody and Waite): n = nearest(x 2/pi), y = x - n pi/2
- * with pi/2 = P0 + P1 + P2 + P3, P0, P1 and P2 of 23 significant bits each
- * (so n Pi is exact for |n| < 2^30) and P3 the rest (pi/2 - P0 - P1 - P2 - P3
- * is below 2^-126). x - n P0 is exact (Sterbenz), the next two
- * subtractions keep their rounding errors (two_sum), and y = yh + yl
- * carries about 106 bits. For |x| <= 2^30 the absolute error of y is below
- * 2^30 2^-126 + 2^-100 < 2^-95; the doubles of that range come no closer
- * to a multiple of pi/2 than about 2^-62 (so y keeps 30 bits more than a
- * double needs). Beyond 2^30 the callers do not reduce (see metric.h).
+ * with pi/2 = P0 + P1 + P2 + P3 + P4, P0 .. P3 of 23 significant bits each
+ * (so n Pi is exact for |n| < 2^30), P4 the next 53 bits (n P4 exact as two
+ * doubles, two_prod); what is left of pi/2 is below 2^-150. x - n P0 is
+ * exact (Sterbenz) and every later term is subtracted with its rounding
+ * error kept (two_sum), the tail xl of a two-double x among them, so that
+ * y = yh + yl has an absolute error below |n| 2^-150 + 2^-150 < 2^-119 for
+ * |x| <= 2^30: relative to y below 2^-53 unless |y| < 2^-66, which no
+ * double of that range comes near (they stay about 2^-60 or more away from
+ * the multiples of pi/2) and a two-double only when its two parts put it
+ * there on purpose. Beyond 2^30 the callers do not reduce (see metric.h).
  *
- * sin y, |y| <= pi/4: y + (y z (-1/3! + z (1/5! - ... + z^7/17!)) + yl
- * (1 - z/2)), z = y^2; left out: below y 2^-61; the part added to y is at
- * most 0.11 |y|. cos y: 1 - z/2 + z^2 (1/4! - z/6! + ... + z^7/18!) - y yl,
- * with z = y^2 exact as zh + zl (two_prod) and 1 - zh/2 formed exactly, the
- * rest (at most 0.016) added to its error. Both measured below 0.53 ulp.
+ * sin y, |y| <= pi/4: y - y^3/6 in two-doubles (y^2 and y^3 from exact
+ * products) and the rest y^5 (1/5! - z/7! + ... + z^6/17!), z = y^2, in
+ * plain arithmetic (at most y/120), with yl (1 - z/2) for the tail of y;
+ * left out: below y 2^-61. cos y: 1 - z/2 + z^2/24 + z^3 (-1/6! + ... +
+ * z^6/18!) - y yl, with z = zh + zl exact (two_prod), 1 - zh/2 and z^2/24
+ * formed as two-doubles, the rest (at most 0.0003) added to their errors. Both give a
+ * two-double to about 2^-58 (what the hyperbolic distance takes);
+ * metric_sin and metric_cos round it once: measured below 0.51 ulp.
  *
  * atan x, 0 <= x <= 1: j = floor(16 x), c = j/16; atan x = atan c +
  * atan t, t = (x - c) / (1 + x c), 0 <= t < 1/16 (atan c from a table of
@@ -36,7 +41,8 @@
 static const double PI_2R_0 = 0x1.921fb40000000p+0;
 static const double PI_2R_1 = 0x1.4442d00000000p-24;
 static const double PI_2R_2 = 0x1.8469880000000p-48;
-static const double PI_2R_3 = 0x1.8cc51701b839ap-72;
+static const double PI_2R_3 = 0x1.8cc5140000000p-72;
+static const double PI_2R_4 = 0x1.80dc1cd129025p-95;
 static const double TWO_OVER_PI = 0x1.45f306dc9c883p-1;
 static const double PI_2_0 = 0x1.921fb54442d18p+0;
 static const double PI_2_1 = 0x1.1a62633145c07p-54;
@@ -103,32 +109,54 @@ int64_t metric_reduce_half_pi(double xh, double xl, double *yh, double *yl)
 {
     const double nd = round_half_even(xh * TWO_OVER_PI);
     double r = xh - nd * PI_2R_0;
-    double e1, e2;
+    double e1, e2, e3, e4, e5, p4, p4e;
     two_sum(r, -(nd * PI_2R_1), &r, &e1);
     two_sum(r, -(nd * PI_2R_2), &r, &e2);
-    const double tail = ((e1 + e2) - nd * PI_2R_3) + xl;
+    two_sum(r, -(nd * PI_2R_3), &r, &e3);
+    two_sum(r, xl, &r, &e4);
+    two_prod(nd, PI_2R_4, &p4, &p4e);
+    two_sum(r, -p4, &r, &e5);
+    const double tail = ((e1 + e2) + (e3 + e4)) + (e5 - p4e);
     fast_two_sum(r, tail, yh, yl);
     return (int64_t)nd;
 }
 
-double metric_sin_reduced(double yh, double yl)
+void metric_sin_reduced(double yh, double yl, double *hi, double *lo)
 {
-    const double z = yh * yh;
-    double p = SIN_COS_COEF[17];
-    for (int n = 15; n >= 3; n -= 2) p = SIN_COS_COEF[n] + z * p;
-    return yh + ((yh * z) * p + yl * (1.0 - 0.5 * z));
+    double zh, zl, c, ce, m, me;
+    two_prod(yh, yh, &zh, &zl);
+    two_prod(yh, zh, &c, &ce);
+    ce += yh * zl;
+    const double c6 = c * (1.0 / 6.0); /* its rounding is what c6l keeps */
+    two_prod(c6, 6.0, &m, &me);
+    const double c6l = (((c - m) - me) + ce) * (1.0 / 6.0);
+    double r = SIN_COS_COEF[17];
+    for (int n = 15; n >= 5; n -= 2) r = SIN_COS_COEF[n] + zh * r;
+    const double rest = ((yh * zh) * zh) * r;
+    double h, e;
+    two_sum(yh, -c6, &h, &e);
+    fast_two_sum(h, e + ((rest - c6l) + yl * (1.0 - 0.5 * zh)), hi, lo);
 }
 
-double metric_cos_reduced(double yh, double yl)
+void metric_cos_reduced(double yh, double yl, double *hi, double *lo)
 {
-    double zh, zl;
+    double zh, zl, q, qe, m, me;
     two_prod(yh, yh, &zh, &zl);
+    /* z^2/24 as two doubles from the exact zh^2 */
+    two_prod(zh, zh, &q, &qe);
+    qe += 2.0 * zh * zl;
+    const double q24 = q * (1.0 / 24.0);
+    two_prod(q24, 24.0, &m, &me);
+    const double q24l = (((q - m) - me) + qe) * (1.0 / 24.0);
     double p = SIN_COS_COEF[18];
-    for (int n = 16; n >= 4; n -= 2) p = SIN_COS_COEF[n] + zh * p;
+    for (int n = 16; n >= 6; n -= 2) p = SIN_COS_COEF[n] + zh * p;
+    const double rest = ((zh * zh) * zh) * p;
     const double hz = 0.5 * zh;
     const double w = 1.0 - hz;
     const double err = (1.0 - w) - hz;
-    return w + (err + (((zh * zh) * p - 0.5 * zl) - yh * yl));
+    double h, e;
+    two_sum(w, q24, &h, &e);
+    fast_two_sum(h, (err + e) + (((q24l + rest) - 0.5 * zl) - yh * yl), hi, lo);
 }
 
 /* sin or cos of x as n says: quadrant n mod 4. */
@@ -137,9 +165,15 @@ static double sin_cos_of(double x, int cosine)
     if (x != x) return x + x;
     const double ax = x < 0 ? -x : x;
     if (!(ax <= METRIC_MAX_TRIG_ARGUMENT)) return metric_nan();
+    if (ax == 0) return cosine ? 1.0 : x; /* keeps the sign of zero */
     double yh, yl;
     const int64_t n = metric_reduce_half_pi(x, 0.0, &yh, &yl) + cosine;
-    double v = (n & 1) ? metric_cos_reduced(yh, yl) : metric_sin_reduced(yh, yl);
+    double h, l;
+    if (n & 1)
+        metric_cos_reduced(yh, yl, &h, &l);
+    else
+        metric_sin_reduced(yh, yl, &h, &l);
+    const double v = h + l;
     return (n & 2) ? -v : v;
 }
 
@@ -179,53 +213,78 @@ double metric_atan(double x)
 {
     if (x != x) return x + x;
     const double ax = x < 0 ? -x : x;
-    double hi, lo;
+    double r;
     if (ax <= 1.0) {
+        double hi, lo;
         metric_atan_parts(ax, &hi, &lo);
+        r = hi + lo;
+    } else if (ax < 0x1p500) {
+        r = metric_atan2_parts(ax, 0.0, 1.0, 0.0); /* pi/2 - atan(1/ax) */
     } else {
-        double ah, al;
-        metric_atan_parts(ax == toolbox_inf() ? 0.0 : 1.0 / ax, &ah, &al);
-        /* 1/ax rounded: atan(1/ax) moves by at most its rounding (< half an
-         * ulp of the quotient), a small part of pi/2 - atan(1/ax). */
-        double s, e;
-        two_sum(PI_2_0, -ah, &s, &e);
-        hi = s + (e + (PI_2_1 - al));
-        lo = 0.0;
+        /* atan(1/ax) = 1/ax, far below half an ulp of pi/2 */
+        r = metric_atan2_parts(1.0, 0.0, 0.0, 0.0);
     }
-    const double r = hi + lo;
-    return x < 0 ? -r : r;
+    return (double_bits(x) >> 63) ? -r : r; /* odd, -0 included */
+}
+
+double metric_atan2_parts(double yh, double yl, double xh, double xl)
+{
+    const int neg_x = xh < 0 || (xh == 0 && (double_bits(xh) >> 63));
+    const double axh = neg_x ? -xh : xh, axl = neg_x ? -xl : xl;
+    const int steep = yh > axh;
+    const double nh = steep ? axh : yh, nl = steep ? axl : yl;
+    const double dh = steep ? yh : axh, dl = steep ? yl : axl;
+    /* q = n / d = qh + ql; qh <= 1 as nh <= dh */
+    const double qh = nh / dh;
+    if (!(qh >= 0 && qh <= 1)) return metric_nan(); /* NaN parts */
+    double p, pe;
+    two_prod(qh, dh, &p, &pe);
+    const double ql = (((nh - p) - pe) + (nl - qh * dl)) / dh;
+    double hi, lo;
+    metric_atan_parts(qh, &hi, &lo);
+    lo += ql / (1.0 + qh * qh);
+    if (steep) {
+        double s, e;
+        two_sum(PI_2_0, -hi, &s, &e);
+        fast_two_sum(s, e + (PI_2_1 - lo), &hi, &lo);
+    }
+    if (!neg_x) return hi + lo;
+    double s, e;
+    two_sum(PI_0, -hi, &s, &e);
+    return s + (e + (PI_1 - lo));
 }
 
 double metric_atan2(double y, double x)
 {
     if (x != x || y != y) return x + y;
     const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
-    const int neg_y = y < 0 || (y == 0 && double_bits(y) >> 63);
-    const int neg_x = x < 0 || (x == 0 && double_bits(x) >> 63);
-    double hi, lo;
-    if (ax == ay) {
-        /* both zero, both infinite, or the diagonal */
-        if (ax == 0) {
-            hi = 0.0;
-        } else {
-            hi = ATAN_TABLE[16][0];
-        }
-        lo = ax == 0 ? 0.0 : ATAN_TABLE[16][1];
-    } else if (ay < ax) {
-        metric_atan_parts(ax == toolbox_inf() ? 0.0 : ay / ax, &hi, &lo);
-    } else {
-        double ah, al, s, e;
-        metric_atan_parts(ay == toolbox_inf() ? 0.0 : ax / ay, &ah, &al);
-        two_sum(PI_2_0, -ah, &s, &e);
-        fast_two_sum(s, e + (PI_2_1 - al), &hi, &lo);
-    }
+    const int neg_y = (double_bits(y) >> 63) != 0;
+    const double sign_x = (double_bits(x) >> 63) ? -1.0 : 1.0;
+    const double inf = toolbox_inf();
     double r;
-    if (neg_x) {
-        double s, e;
-        two_sum(PI_0, -hi, &s, &e);
-        r = s + (e + (PI_1 - lo));
+    if (ay == inf) {
+        r = metric_atan2_parts(1.0, 0.0, ax == inf ? sign_x : 0.0, 0.0);
+    } else if (ax == inf || (ax == 0 && ay == 0)) {
+        r = metric_atan2_parts(0.0, 0.0, sign_x, 0.0); /* 0 or pi */
     } else {
-        r = hi + lo;
+        /* Both scaled by one power of two that brings the larger near 1:
+         * exact, but for a smaller one so far below that the quotient
+         * underflows either way. */
+        const metric_scaled big = scaled_from(ax > ay ? ax : ay);
+        double sy = ay, sx = x;
+        int64_t e = big.e;
+        if (e < -1000) {
+            sy *= 0x1p600;
+            sx *= 0x1p600;
+            e += 600;
+        } else if (e > 1000) {
+            sy *= 0x1p-600;
+            sx *= 0x1p-600;
+            e -= 600;
+        }
+        sy *= pow2(-e);
+        sx *= pow2(-e);
+        r = metric_atan2_parts(sy, 0.0, sx, 0.0);
     }
     return neg_y ? -r : r;
 }

@@ -21,7 +21,7 @@
 namespace {
 
 struct Bound {
-    double ulps;
+    double ulps = 0;
     double worst = 0;
     std::string worst_case;
     long count = 0;
@@ -79,10 +79,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s CASES\n", argv[0]);
         return 2;
     }
-    std::map<std::string, Bound> bounds = {
-        {"exp", {1.0}}, {"log", {1.0}},  {"log1p", {1.0}}, {"sinh", {1.5}},       {"sin", {1.0}},
-        {"cos", {1.0}}, {"atan", {1.0}}, {"atan2", {1.0}}, {"hyperbolic", {4.0}}, {"sphere", {4.0}},
-    };
+    /* The functions round once a value good to about 2^-57: 0.5 ulp and a
+     * few hundredths (measured below 0.54 on many more cases). */
+    const double bound = 0.6;
+    std::map<std::string, Bound> bounds;
+    for (const char *name :
+         {"exp", "log", "log1p", "sinh", "sin", "cos", "atan", "atan2", "hyperbolic", "sphere"})
+        bounds[name].ulps = bound;
     FILE *f = std::fopen(argv[1], "r");
     if (!f) {
         std::perror(argv[1]);

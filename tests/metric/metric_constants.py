@@ -44,7 +44,7 @@ nearest("INV_LN2", 1 / mp.log(2))
 split("TWO_PI", 2 * mp.pi, [23, 23, 23])
 nearest("INV_TWO_PI", 1 / (2 * mp.pi))
 split("PI_2", mp.pi / 2, [53])
-split("PI_2R", mp.pi / 2, [23, 23, 23])
+split("PI_2R", mp.pi / 2, [23, 23, 23, 23])
 nearest("TWO_OVER_PI", 2 / mp.pi)
 split("PI", mp.pi, [53])
 for j in range(1, 17):

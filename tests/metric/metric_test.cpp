@@ -139,6 +139,12 @@ TEST(MetricSphere, SpecialPoints)
     EXPECT_EQ(metric_sphere(big, e1, 1), 0.0);
     EXPECT_TRUE(std::isnan(metric_sphere(e1, z, 1)));
     EXPECT_TRUE(std::isnan(metric_sphere(nan_v, e1, 1)));
+    const double inf_v[3] = {kInf, 0, 0}, huge[3] = {1e300, 1e300, 0}, tiny[3] = {1e-300, 0, 1e-300};
+    EXPECT_TRUE(std::isnan(metric_sphere(inf_v, e1, 1)));
+    EXPECT_EQ(double_bits(metric_sphere(huge, e1, 1)), double_bits(kPi / 4));
+    EXPECT_EQ(double_bits(metric_sphere(tiny, e1, 1)), double_bits(kPi / 4));
+    EXPECT_EQ(double_bits(metric_sphere(huge, tiny, 1)),
+              double_bits(0x1.0c152382d7366p+0)); /* pi/3 rounded */
     std::mt19937_64 rng(5);
     std::normal_distribution<double> g;
     for (int rep = 0; rep < 100000; ++rep) {
@@ -149,6 +155,14 @@ TEST(MetricSphere, SpecialPoints)
         }
         const double d = metric_sphere(u, v, 1);
         ASSERT_EQ(double_bits(d), double_bits(metric_sphere(v, u, 1)));
+        /* lengths change nothing: the vectors times powers of two */
+        const int ku = (int)(rng() % 1201) - 600, kv = (int)(rng() % 1201) - 600;
+        double su[3], sv[3];
+        for (int i = 0; i < 3; ++i) {
+            su[i] = std::ldexp(u[i], ku);
+            sv[i] = std::ldexp(v[i], kv);
+        }
+        ASSERT_EQ(double_bits(d), double_bits(metric_sphere(su, sv, 1)));
         ASSERT_GE(d, 0.0);
         ASSERT_LE(d, kPi);
     }
@@ -179,6 +193,11 @@ TEST(MetricElementary, SpecialValues)
     EXPECT_TRUE(std::isnan(metric_sin(kInf)));
     EXPECT_TRUE(std::isnan(metric_cos(METRIC_MAX_TRIG_ARGUMENT * 2)));
     EXPECT_EQ(metric_sin(1e-300), 1e-300);
+    /* odd functions keep the sign of zero */
+    EXPECT_EQ(double_bits(metric_sin(-0.0)), double_bits(-0.0));
+    EXPECT_EQ(double_bits(metric_sinh(-0.0)), double_bits(-0.0));
+    EXPECT_EQ(double_bits(metric_atan(-0.0)), double_bits(-0.0));
+    EXPECT_EQ(double_bits(metric_log1p(-0.0)), double_bits(-0.0));
     EXPECT_EQ(double_bits(metric_atan(kInf)), double_bits(kPi / 2));
     EXPECT_EQ(double_bits(metric_atan(-kInf)), double_bits(-kPi / 2));
     EXPECT_EQ(double_bits(metric_atan2(0.0, -1.0)), double_bits(kPi));
@@ -188,6 +207,48 @@ TEST(MetricElementary, SpecialValues)
     EXPECT_EQ(double_bits(metric_atan2(kInf, kInf)), double_bits(kPi / 4));
     EXPECT_EQ(double_bits(metric_atan2(1.0, 0.0)), double_bits(kPi / 2));
     EXPECT_TRUE(std::isnan(metric_atan2(kNaN, 1.0)));
+}
+
+TEST(MetricAnyBits, EveryDoubleGivesAResultInRange)
+{
+    /* every kind of bit pattern (NaNs, infinities, subnormals, huge and
+     * ordinary values): no fault (the sanitizer tree runs this too), NaN in
+     * gives NaN out, and each result lies in its function's range */
+    std::mt19937_64 rng(13);
+    auto any = [&]() {
+        const uint64_t b = rng();
+        switch (rng() % 4) {
+        case 0:
+            return bits_double(b);
+        case 1:
+            return bits_double(b & 0x800fffffffffffffull);
+        case 2:
+            return bits_double((b & 0x800fffffffffffffull) | (rng() % 2 ? 0x7ff0000000000000ull : 0));
+        default:
+            return std::ldexp(bits_double((b & 0x000fffffffffffffull) | 0x3ff0000000000000ull),
+                              (int)(rng() % 80) - 40);
+        }
+    };
+    for (int rep = 0; rep < 300000; ++rep) {
+        const double x = any(), y = any();
+        const double unary[] = {metric_exp(x), metric_log(x), metric_log1p(x), metric_sinh(x),
+                                metric_sin(x), metric_cos(x), metric_atan(x)};
+        if (std::isnan(x))
+            for (double r : unary) ASSERT_TRUE(std::isnan(r));
+        const double e = unary[0], s = unary[4], c = unary[5], a = unary[6];
+        ASSERT_TRUE(std::isnan(e) || e >= 0) << std::hexfloat << x;
+        ASSERT_TRUE(std::isnan(s) || (s >= -1 && s <= 1)) << std::hexfloat << x;
+        ASSERT_TRUE(std::isnan(c) || (c >= -1 && c <= 1)) << std::hexfloat << x;
+        ASSERT_TRUE(std::isnan(a) || std::fabs(a) <= kPi / 2) << std::hexfloat << x;
+        const double t = metric_atan2(x, y);
+        ASSERT_EQ(std::isnan(t), std::isnan(x) || std::isnan(y));
+        ASSERT_TRUE(std::isnan(t) || std::fabs(t) <= kPi);
+        const double h = metric_hyperbolic(x, y, any(), any());
+        ASSERT_TRUE(std::isnan(h) || h >= 0);
+        const double u[3] = {x, y, any()}, v[3] = {any(), any(), any()};
+        const double d = metric_sphere(u, v, 1);
+        ASSERT_TRUE(std::isnan(d) || (d >= 0 && d <= kPi));
+    }
 }
 
 }  // namespace
