@@ -80,9 +80,10 @@ function varargout = greedy_routes(varargin)
 %   Accuracy: the distances come from the toolbox's own functions, built
 %   from IEEE basic operations only, so the bits are the same on every
 %   platform; 'euclidean' is exactly the expression above (one rounding per
-%   operation), 'hyperbolic' and 'sphere' are within 4 ulps of the exact
-%   distance (measured against high-precision values), stable for nearby
-%   and (sphere) nearly antipodal points.
+%   operation), 'hyperbolic' and 'sphere' are within 0.6 ulp of the exact
+%   distance (the largest errors measured against high-precision values:
+%   0.533 and 0.500 ulp), stable for nearby and (sphere) nearly antipodal
+%   points; the lengths of the sphere's vectors change no bit.
 %
 %   Cost: memory for G, X, R and H and O(n) per thread, never n-by-n. The
 %   targets form computes the distance of every node to each target once,

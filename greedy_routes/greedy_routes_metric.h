@@ -54,8 +54,9 @@ struct greedy_routes_points {
  * distance; err is 2^-46 (cosh cosh + sinh sinh) = 128u of it. A skipped v
  * has cosh dv > cosh db (1 + delta), delta = 2^-40 (d + 1), so dv exceeds
  * db by at least delta / 2 (cosh(y + D) - cosh y <= cosh(y + D) D); the
- * distances are computed within 8u of the exact ones (metric.h: below 4
- * ulp), and delta / 2 exceeds those errors many times over. The values
+ * distances are computed within 2u of the exact ones (metric.h: below 0.6
+ * ulp; the argument holds up to 4 ulp, 8u), and delta / 2 exceeds those
+ * errors many times over. The values
  * overflow past r = 300, so no keys are made then (every distance is
  * computed). Sphere: the rows are unit vectors within 1e-12, so u.v is
  * within 2.1e-12 of the cosine of the angle; a key above -u.v(best) +
