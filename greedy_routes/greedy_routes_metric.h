@@ -33,7 +33,7 @@ struct greedy_routes_points {
     uint64_t n, d;
     int metric;                         /* a greedy_routes_metric */
     const metric_hyperbolic_point *hyp; /* 'hyperbolic': n prepared points */
-    const double *key;                  /* 'hyperbolic': 4n values for greedy_routes_key, or null */
+    const float *key;                   /* 'hyperbolic': 4n values for greedy_routes_key, or null */
 };
 
 /*
@@ -48,36 +48,37 @@ struct greedy_routes_points {
  * has a computed distance strictly above d, so the scan skips it without
  * computing its distance: the same choice, the same bits.
  *
- * Why. Hyperbolic: the per-node values carry relative errors of a few
- * units u = 2^-53 (metric_exp, metric_sinh, metric_sin, metric_cos), so the
- * computed key is within 21u (cosh cosh + sinh sinh) of cosh of the exact
- * distance; err is 2^-46 (cosh cosh + sinh sinh) = 128u of it. A skipped v
- * has cosh dv > cosh db (1 + delta), delta = 2^-40 (d + 1), so dv exceeds
- * db by at least delta / 2 (cosh(y + D) - cosh y <= cosh(y + D) D); the
- * distances are computed within 2u of the exact ones (metric.h: below 0.6
- * ulp; the argument holds up to 4 ulp, 8u), and delta / 2 exceeds those
- * errors many times over. The values
- * overflow past r = 300, so no keys are made then (every distance is
+ * Why. Hyperbolic: the per-node values are kept as floats (16 bytes a
+ * node, so that more of them stay in cache while a hub's neighbours are
+ * scanned), each within 2^-24 (and a few u) of its exact value, and the key
+ * is formed from them in double: within 2^-21 (cosh cosh + sinh sinh) of
+ * cosh of the exact distance; err is 2^-19 (cosh cosh + sinh sinh). A
+ * skipped v has cosh dv > cosh db (1 + delta), delta = 2^-40 (d + 1), so dv
+ * exceeds db by at least delta / 2 (cosh(y + D) - cosh y <= cosh(y + D)
+ * D); the distances are computed within 2u of the exact ones (metric.h:
+ * below 0.6 ulp; the argument holds up to 4 ulp, 8u), and delta / 2
+ * exceeds those errors many times over. Floats overflow past cosh 88, so
+ * no keys are made when a radius exceeds 80 (every distance is then
  * computed). Sphere: the rows are unit vectors within 1e-12, so u.v is
  * within 2.1e-12 of the cosine of the angle; a key above -u.v(best) +
  * 2^-30 leaves an angle larger by 9e-10, far beyond the 16u pi of two
  * computed angles.
  */
-#define GREEDY_ROUTES_KEY_MAX_RADIUS 300.0
+#define GREEDY_ROUTES_KEY_MAX_RADIUS 80.0
 
 /* The per-node values (cosh r, sinh r, cos theta, sin theta) of
  * 'hyperbolic' into key (4n entries); false, and nothing written, when a
  * radius exceeds GREEDY_ROUTES_KEY_MAX_RADIUS. */
-static inline bool greedy_routes_prepare_keys(const double *X, uint64_t n, double *key)
+static inline bool greedy_routes_prepare_keys(const double *X, uint64_t n, float *key)
 {
     for (uint64_t v = 0; v < n; ++v)
         if (!(X[v] <= GREEDY_ROUTES_KEY_MAX_RADIUS)) return false;
     for (uint64_t v = 0; v < n; ++v) {
         const double e = metric_exp(X[v]);
-        key[4 * v] = 0.5 * (e + 1.0 / e);
-        key[4 * v + 1] = metric_sinh(X[v]);
-        key[4 * v + 2] = metric_cos(X[v + n]);
-        key[4 * v + 3] = metric_sin(X[v + n]);
+        key[4 * v] = (float)(0.5 * (e + 1.0 / e));
+        key[4 * v + 1] = (float)metric_sinh(X[v]);
+        key[4 * v + 2] = (float)metric_cos(X[v + n]);
+        key[4 * v + 3] = (float)metric_sin(X[v + n]);
     }
     return true;
 }
@@ -97,16 +98,19 @@ static inline double greedy_routes_key(const greedy_routes_points *p, uint64_t v
         *err = 0.0;
         return -(X[v] * X[t] + X[v + n] * X[t + n] + X[v + 2 * n] * X[t + 2 * n]);
     }
-    const double *a = p->key + 4 * v, *b = p->key + 4 * t;
-    const double cc = a[0] * b[0], ss = a[1] * b[1];
-    *err = 0x1p-46 * (cc + ss);
-    return cc - ss * (a[2] * b[2] + a[3] * b[3]);
+    const float *a = p->key + 4 * v, *b = p->key + 4 * t;
+    const double cc = (double)a[0] * (double)b[0], ss = (double)a[1] * (double)b[1];
+    *err = 0x1p-19 * (cc + ss);
+    return cc - ss * ((double)a[2] * (double)b[2] + (double)a[3] * (double)b[3]);
 }
 
 /* A hint: v's key values will be read soon. */
 static inline void greedy_routes_key_prefetch(const greedy_routes_points *p, uint64_t v)
 {
-    toolbox_prefetch(p->metric == GREEDY_ROUTES_SPHERE ? p->X + v : p->key + 4 * v);
+    if (p->metric == GREEDY_ROUTES_SPHERE)
+        toolbox_prefetch(p->X + v);
+    else
+        toolbox_prefetch(p->key + 4 * v);
 }
 
 static inline double greedy_routes_key_bound(const greedy_routes_points *p, double key, double err,

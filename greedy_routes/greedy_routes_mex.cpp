@@ -53,13 +53,13 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     void *scratch = mex_calloc_or_fail(fn, entries, 8, "the scratch of every thread");
 
     metric_hyperbolic_point *hyp = nullptr;
-    double *key = nullptr;
+    float *key = nullptr;
     if (c.metric == GREEDY_ROUTES_HYPERBOLIC) {
         hyp = static_cast<metric_hyperbolic_point *>(
             mex_calloc_or_fail(fn, n, sizeof(metric_hyperbolic_point), "the prepared points"));
         if (c.pairs)
-            key = static_cast<double *>(
-                mex_calloc_or_fail(fn, mex_mul_or_fail(fn, n, 4, "4n"), sizeof(double), "the keys"));
+            key = static_cast<float *>(
+                mex_calloc_or_fail(fn, mex_mul_or_fail(fn, n, 4, "4n"), sizeof(float), "the keys"));
         greedy_routes_prepare(pts.X, n, hyp);
         pts.hyp = hyp;
         if (key != nullptr && greedy_routes_prepare_keys(pts.X, n, key)) pts.key = key;

@@ -229,7 +229,8 @@ TEST(GreedyRoutes, HyperbolicAndSphereMatchThePlainWalk)
 // Hubs whose neighbours lie within a few units of the last place of one
 // another (radii and angles a few times 2^-40 apart, vectors alike), where
 // the pairs form's cheap keys cannot tell them apart and the exact
-// distances must decide; and radii past 300, where no keys are made.
+// distances must decide; radii near 80, the largest that keys are made
+// for, and past it, where every distance is computed.
 TEST(GreedyRoutes, NearTiesAtHubsMatchThePlainWalk)
 {
     std::mt19937_64 rng(77);
@@ -249,7 +250,7 @@ TEST(GreedyRoutes, NearTiesAtHubsMatchThePlainWalk)
             g.cols[h + 1].push_back(h);
         }
         const bool hyp = trial % 3 != 2;
-        const double base = trial % 3 == 1 ? 400.0 : 12.0;
+        const double base = trial % 3 == 1 ? 400.0 : trial % 6 == 0 ? 79.0 : 12.0;
         g.d = hyp ? 2 : 3;
         g.X.assign(n * g.d, 0.0);
         for (size_t v = 0; v < n; ++v) {
