@@ -130,6 +130,9 @@ function varargout = greedy_routes(varargin)
 %     tooLarge          n*numel(t) beyond 64 bits
 %     outOfMemory       no memory for the scratch arrays, where the host
 %                       reports it by returning none
+%     notEnoughMemory   R and H (with Octave's copies of them) and the
+%                       scratch plainly beyond the memory left; nothing was
+%                       started (ask for fewer targets or pairs at a time)
 %     interrupted       the call was stopped with Ctrl-C ("interrupted
 %                       after 12.3 s; ...")
 %

@@ -15,6 +15,7 @@
 #include "greedy_routes.h"
 #include "greedy_routes_check.h"
 #include "mex_interrupt.h"
+#include "mex_memory.h"
 #include "mex_module.h"
 #include "mex_team_exit.h"
 #include "team.h"
@@ -31,9 +32,25 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     greedy_routes_points pts = {mxGetPr(prhs[1]), n, c.d, c.metric, nullptr, nullptr};
     const bool want_h = nlhs >= 2;
 
+    const uint64_t ends = c.pairs ? mex_mul_or_fail(fn, count, 2, "2k, k pairs") : count;
+    const uint64_t items = c.pairs ? (count + GREEDY_ROUTES_PAIR_BLOCK - 1) / GREEDY_ROUTES_PAIR_BLOCK
+                                   : (count + GREEDY_ROUTES_BLOCK - 1) / GREEDY_ROUTES_BLOCK;
+    const uint64_t per_slot =
+        c.pairs ? greedy_routes_pair_slot_entries(n) : greedy_routes_target_slot_entries(n);
+    const uint64_t out_entries = c.pairs ? count : n * count;
+
+    /* The memory guard: R and H (with the host's copies), the node indices,
+     * the prepared points and keys, one slot. */
+    mex_memory_need need = {0};
+    mex_need_output(&need, out_entries, want_h ? 2 * sizeof(double) : sizeof(double));
+    mex_need_scratch(&need, ends, sizeof(uint64_t));
+    if (c.metric == GREEDY_ROUTES_HYPERBOLIC)
+        mex_need_scratch(&need, n, sizeof(metric_hyperbolic_point) + (c.pairs ? 4 * sizeof(float) : 0));
+    mex_need_scratch(&need, per_slot, 8);
+    mex_check_memory(fn, &need, nullptr, 0, 0);
+
     /* The nodes, 0-based: the targets, or the sources then the targets of
      * the pairs. */
-    const uint64_t ends = c.pairs ? mex_mul_or_fail(fn, count, 2, "2k, k pairs") : count;
     uint64_t *nodes =
         static_cast<uint64_t *>(mex_calloc_or_fail(fn, ends, sizeof(uint64_t), "the node indices"));
     const double *given = mxGetPr(c.nodes);
@@ -41,11 +58,6 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
 
     /* One slot per thread, one thread per block of targets (or of pairs) at
      * most, and no more than the process can start. */
-    const uint64_t items =
-        c.pairs ? (count + GREEDY_ROUTES_PAIR_BLOCK - 1) / GREEDY_ROUTES_PAIR_BLOCK : count;
-    const uint64_t per_slot =
-        c.pairs ? greedy_routes_pair_slot_entries(n) : greedy_routes_target_slot_entries(n);
-    const uint64_t out_entries = c.pairs ? count : n * count;
     const uint64_t call_bytes = team_mul_saturating(
         team_add_saturating(out_entries, team_mul_saturating(out_entries, want_h)), sizeof(double));
     const uint64_t T = team_slots_for(items, team_mul_saturating(per_slot, 8), call_bytes);
