@@ -46,6 +46,9 @@ function varargout = greedy_routes(varargin)
 %             'sphere'      d = 3, unit vectors (x^2 + y^2 + z^2 within
 %                           1e-12 of 1): the great-circle distance, the angle
 %                           in radians.
+%             METRIC, the option names and RULE are char arrays in
+%             single quotes (MATLAB's strings in double quotes are refused:
+%             pass char("...") or '...').
 %     t       the targets: node numbers (whole numbers 1..n), any shape,
 %             repeats allowed; R(:, c) is for t(c).
 %     st      k-by-2 node numbers, a row [source target] per route.
