@@ -284,6 +284,23 @@ static inline uint64_t team_room(uint64_t want, uint64_t, uint64_t) { return wan
 #endif
 
 /*
+ * Small calls: the work items of a call whose forecast work is small,
+ * reduced so that every thread gets at least min_work units of it (in the
+ * unit the module counts: links visited, entries read). A thread's start,
+ * and on a busy machine the wait for a core and the runtime's spinning at
+ * the region's end, cost about as much as a few tens of microseconds of
+ * work; below that a team is slower than the calling thread alone. At
+ * least 1 (when items is), at most items. Entry points pass the result to
+ * team_slots_for as its items.
+ */
+static inline uint64_t team_items_for_work(uint64_t items, uint64_t work, uint64_t min_work)
+{
+    const uint64_t threads = min_work != 0 ? work / min_work : items;
+    const uint64_t bound = threads < 1 ? 1 : threads;
+    return items < bound ? items : bound;
+}
+
+/*
  * The team size of a call with items work items, each thread needing
  * slot_bytes of scratch for its slot and the call call_bytes besides: at
  * least 1, at most the runtime's default, the items and what the limits

@@ -74,6 +74,7 @@
 #include <string.h>
 
 #include "compiler.h"
+#include "team_loop.h"
 
 /* SSE2 where the target has it (every x86-64), unless TOOLBOX_NO_SIMD asks
  * for the scalar path, which the other machines (64-bit ARM) build. Both
@@ -592,4 +593,248 @@ sel_quot_sums sel_quot_sweep(uint64_t n, const double *A, const double *B, const
 {
     uint64_t mask_words[SEL_QUOT_MASK_WORDS];
     return sel_quot_sweep_cached(n, A, B, C, M, mask_words, SEL_QUOT_MASK_WORDS);
+}
+
+/*
+ * The team sweep.
+ *
+ * The row-by-row order fixes the additions, not which thread reads which
+ * row: with the offsets K of the right binade, a row's statistics (P, its
+ * running minimum and maximum, W) depend on the row's quotients alone, so
+ * any thread may gather them, band by band, and the calling thread then
+ * checks and adds the rows in order exactly as the one-thread sweep does.
+ * What a thread cannot know is the binade of the running sum when its rows
+ * come: that is guessed, and the guess only decides how often a row must be
+ * walked, never a bit of the result.
+ *
+ *   1. Sample (team, one band per item): every SAMPLE_STRIDE-th column of
+ *      the band, its selected quotients summed per row (any order; only an
+ *      estimate), scaled up to the whole row.
+ *   2. Guess (calling thread): the running total of those estimates before
+ *      each row gives its guessed sum, and from it two binades per sum, the
+ *      guessed one and its neighbour on the side the guess lies nearer to.
+ *   3. Gather (team, one band per item): each band read once, column by
+ *      column, its rows' statistics taken for both binades of each sum, and
+ *      its selected entries counted.
+ *   4. Add (calling thread): row by row, the statistics of the binade that
+ *      the running sum really lies in are checked as in the one-thread
+ *      sweep; a row that fails, or whose binade neither guess took, is added
+ *      by the exact walk along it.
+ *
+ * A mask that selects few entries (a sparse mask) is served by the same
+ * passes: a column whose band selects nothing costs the mask bytes only,
+ * and of A, B and C only the selected lines are fetched.
+ */
+
+/* Columns between two sampled ones. */
+#define SAMPLE_STRIDE 16u
+
+/* Binades gathered per row and sum. */
+#define ROW_GUESSES 2u
+
+/* Where a row keeps its guesses and statistics in the scratch
+ * (SEL_QUOT_ROW_DOUBLES doubles per row). */
+enum {
+    ROW_ESTIMATE = 0,                           /* 2: the sampled estimate of the row, per sum */
+    ROW_K = 2,                                  /* 2 per guess: the offsets K, per sum */
+    ROW_STATS = ROW_K + 2 * ROW_GUESSES,        /* 8 per guess: total, lowest, highest, worst */
+    ROW_SELECTED = ROW_STATS + 8 * ROW_GUESSES, /* 1: the row's selected entries */
+    ROW_USED
+};
+static_assert(ROW_USED <= SEL_QUOT_ROW_DOUBLES, "a row's scratch holds its guesses and statistics");
+
+static inline dpair pair_load(const double in[2]) { return pair_of(in[0], in[1]); }
+
+/* The band of rows starting at r0 (at most BAND_ROWS of them). */
+static sweep_band band_at(uint64_t n, const double *A, const double *B, const double *C, const uint8_t *M,
+                          uint64_t r0)
+{
+    const sweep_band b = {n, A, B, C, M, r0, n - r0 < BAND_ROWS ? n - r0 : BAND_ROWS, nullptr, 0};
+    return b;
+}
+
+/* Step 1 for one band: the estimates of its rows. */
+static void sample_band(const sweep_band *b, double *rows)
+{
+    const uint64_t n = b->n;
+    dpair est[BAND_ROWS];
+    for (uint64_t j = 0; j < b->h; ++j) est[j] = pair_splat(0.0);
+    uint64_t sampled = 0;
+    for (uint64_t c = 0; c < n; c += SAMPLE_STRIDE) {
+        const uint64_t ahead = c + 4 * SAMPLE_STRIDE;
+        if (ahead < n) prefetch_band_mask(b, ahead);
+        uint64_t m = band_column_mask(b->M + b->r0 + c * n, b->h);
+        const uint64_t base = b->r0 + c * n;
+        ++sampled;
+        while (m != 0) {
+            const uint64_t j = lowest_bit(m);
+            m &= m - 1;
+            est[j] = pair_add(est[j], quotients_at(b->A, b->B, b->C, base + j));
+        }
+    }
+    const dpair scale = pair_splat((double)n / (double)(sampled != 0 ? sampled : 1));
+    for (uint64_t j = 0; j < b->h; ++j)
+        pair_store(rows + (b->r0 + j) * SEL_QUOT_ROW_DOUBLES + ROW_ESTIMATE, pair_mul(est[j], scale));
+}
+
+/* The binade exponents of a guessed sum g: the guessed one first, then its
+ * neighbour on the side g lies nearer to. Sums the check cannot take give
+ * any two; they are walked anyway. */
+static void guessed_binades(double g, int f[ROW_GUESSES])
+{
+    const sum_binade b = binade_of(g);
+    if (b.kind != SUM_BINADE) {
+        f[0] = 0;
+        f[1] = 1;
+        return;
+    }
+    const double size = g < 0.0 ? -g : g;
+    f[0] = b.f;
+    f[1] = size >= b.K ? b.f + 1 : b.f - 1;
+    if (f[1] < -960 || f[1] >= 960) f[1] = f[0];
+}
+
+/* Step 3 for one band: the statistics of its rows for both guesses, and its
+ * selected entries. Returns early (what it gathered then unused) once the
+ * call must stop. */
+static void gather_band(const sweep_band *b, double *rows, team_stop *ts, uint64_t t)
+{
+    const uint64_t n = b->n;
+    const double *A = b->A, *B = b->B, *C = b->C;
+    dpair K[BAND_ROWS][ROW_GUESSES];
+    row_stats st[BAND_ROWS][ROW_GUESSES];
+    const dpair zero = pair_splat(0.0);
+    const dpair err_scale = pair_splat(pow2(51));
+    for (uint64_t j = 0; j < b->h; ++j) {
+        const double *row = rows + (b->r0 + j) * SEL_QUOT_ROW_DOUBLES;
+        for (unsigned k = 0; k < ROW_GUESSES; ++k) {
+            K[j][k] = pair_load(row + ROW_K + 2 * k);
+            st[j][k].total = zero;
+            st[j][k].lowest = zero;
+            st[j][k].highest = zero;
+            st[j][k].worst = zero;
+        }
+    }
+    uint64_t selected[BAND_ROWS];
+    for (uint64_t j = 0; j < b->h; ++j) selected[j] = 0;
+    uint64_t ring_column[PREFETCH_COLUMNS], ring_word[PREFETCH_COLUMNS];
+    uint64_t head = 0, queued = 0, next = 0;
+    for (;;) {
+        while (queued < PREFETCH_COLUMNS && next < n) {
+            if ((next & 1023u) == 0 && ts != nullptr && team_should_stop(ts, t)) return;
+            if (next + MASK_AHEAD < n) prefetch_band_mask(b, next + MASK_AHEAD);
+            const uint64_t w = band_column_mask(b->M + b->r0 + next * n, b->h);
+            if (w != 0) {
+                const uint64_t slot = (head + queued) % PREFETCH_COLUMNS;
+                ring_column[slot] = next;
+                ring_word[slot] = w;
+                prefetch_selected(b, b->r0 + next * n, w);
+                ++queued;
+            }
+            ++next;
+        }
+        if (queued == 0) break;
+        const uint64_t base = b->r0 + ring_column[head] * n;
+        uint64_t m = ring_word[head];
+        head = (head + 1) % PREFETCH_COLUMNS;
+        --queued;
+        while (m != 0) {
+            const uint64_t j = lowest_bit(m);
+            m &= m - 1;
+            const dpair q = quotients_at(A, B, C, base + j);
+            const dpair size = pair_abs(q);
+            ++selected[j];
+            for (unsigned k = 0; k < ROW_GUESSES; ++k) {
+                const dpair z = pair_sub(pair_add(K[j][k], q), K[j][k]);
+                const dpair err = pair_sub(q, z);
+                const dpair worst = pair_max(pair_mul(pair_abs(err), err_scale), size);
+                row_stats *s = &st[j][k];
+                const dpair total = pair_add(s->total, z);
+                s->total = total;
+                s->lowest = pair_min(s->lowest, total);
+                s->highest = pair_max(s->highest, total);
+                s->worst = pair_max(s->worst, worst);
+            }
+        }
+    }
+    for (uint64_t j = 0; j < b->h; ++j) {
+        double *row = rows + (b->r0 + j) * SEL_QUOT_ROW_DOUBLES;
+        for (unsigned k = 0; k < ROW_GUESSES; ++k) {
+            double *out = row + ROW_STATS + 8 * k;
+            pair_store(out + 0, st[j][k].total);
+            pair_store(out + 2, st[j][k].lowest);
+            pair_store(out + 4, st[j][k].highest);
+            pair_store(out + 6, st[j][k].worst);
+        }
+        row[ROW_SELECTED] = (double)selected[j];
+    }
+}
+
+/* Step 4 for one sum (lane l) of one row: whether the row adds as
+ * predicted, and then its P in *total. */
+static bool row_lane_predicted(const double *row, unsigned l, double s, double *total)
+{
+    const sum_binade b = binade_of(s);
+    if (b.kind == SUM_UNCHECKABLE) return false;
+    for (unsigned k = 0; k < ROW_GUESSES; ++k) {
+        const double *st = row + ROW_STATS + 8 * k;
+        if (b.kind == SUM_BINADE && row[ROW_K + 2 * k + l] != b.K) continue;
+        if (!row_adds_as_predicted(&b, s, st[0 + l], st[2 + l], st[4 + l], st[6 + l])) return false;
+        *total = st[0 + l];
+        return true;
+    }
+    return false;
+}
+
+bool sel_quot_sweep_team(uint64_t n, const double *A, const double *B, const double *C, const uint8_t *M,
+                         double *rows, uint64_t threads, team_stop *ts, sel_quot_sums *out)
+{
+    const uint64_t bands = (n + BAND_ROWS - 1) / BAND_ROWS;
+    team_loop(threads, bands, 1, ts, team_nothing(), [&](uint64_t, uint64_t i) {
+        const sweep_band b = band_at(n, A, B, C, M, i * BAND_ROWS);
+        sample_band(&b, rows);
+    });
+    if (ts != nullptr && team_stopped(ts)) return false;
+
+    double guess[2] = {0.0, 0.0};
+    for (uint64_t r = 0; r < n; ++r) {
+        double *row = rows + r * SEL_QUOT_ROW_DOUBLES;
+        for (unsigned l = 0; l < 2; ++l) {
+            int f[ROW_GUESSES];
+            guessed_binades(guess[l], f);
+            for (unsigned k = 0; k < ROW_GUESSES; ++k) row[ROW_K + 2 * k + l] = 1.5 * pow2(f[k]);
+            guess[l] += row[ROW_ESTIMATE + l];
+        }
+    }
+
+    team_loop(threads, bands, 1, ts, team_nothing(), [&](uint64_t t, uint64_t i) {
+        const sweep_band b = band_at(n, A, B, C, M, i * BAND_ROWS);
+        gather_band(&b, rows, ts, t);
+    });
+    if (ts != nullptr && team_stopped(ts)) return false;
+
+    dpair s = pair_splat(0.0);
+    uint64_t selected = 0;
+    for (uint64_t r = 0; r < n; ++r) {
+        if (r % BAND_ROWS == 0 && ts != nullptr && team_should_stop(ts, 0)) return false;
+        const double *row = rows + r * SEL_QUOT_ROW_DOUBLES;
+        /* A row that selects nothing adds nothing. */
+        const uint64_t in_row = (uint64_t)row[ROW_SELECTED];
+        if (in_row == 0) continue;
+        selected += in_row;
+        double sums[2], total[2];
+        pair_store(sums, s);
+        if (row_lane_predicted(row, 0, sums[0], &total[0]) &&
+            row_lane_predicted(row, 1, sums[1], &total[1])) {
+            s = add_pair_in_order(s, pair_load(total));
+            continue;
+        }
+        const sweep_band b = band_at(n, A, B, C, M, r);
+        s = walk_row(&b, 0, s);
+    }
+    double sums[2];
+    pair_store(sums, s);
+    const sel_quot_sums result = {sums[0], sums[1], (double)selected};
+    *out = result;
+    return true;
 }

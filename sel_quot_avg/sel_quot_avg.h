@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "team.h"
+
 /* The two sums of quotients over the selected entries, and their count (a
  * double that grows by 1.0 per selected entry). */
 struct sel_quot_sums {
@@ -39,6 +41,22 @@ sel_quot_sums sel_quot_sweep_strided(uint64_t n, const double *A, const double *
  * stack; tests call it with few to reach the columns past the cached ones. */
 sel_quot_sums sel_quot_sweep_cached(uint64_t n, const double *A, const double *B, const double *C,
                                     const uint8_t *M, uint64_t *mask_words, uint64_t mask_capacity);
+
+/*
+ * The same sums on a team of `threads` threads (1: the calling thread
+ * alone), the same bits as sel_quot_sweep whatever the team size. rows is
+ * the caller's scratch, SEL_QUOT_ROW_DOUBLES doubles per row (n rows; any
+ * contents). ts, null or from team_stop_init, stops the sweep early: then
+ * false is returned and *out is not written.
+ */
+bool sel_quot_sweep_team(uint64_t n, const double *A, const double *B, const double *C, const uint8_t *M,
+                         double *rows, uint64_t threads, team_stop *ts, sel_quot_sums *out);
+
+/* Scratch doubles per row of the team sweep. */
+#define SEL_QUOT_ROW_DOUBLES 24u
+
+/* Rows of one work item of the team sweep (a band). */
+#define SEL_QUOT_BAND_ROWS 64u
 
 /* One mask word (64 rows of one column) per column up to this many columns:
  * 32 KiB. */

@@ -2,23 +2,54 @@
  * [ma, mb] = sel_quot_avg(A, B, C, M): MEX entry point.
  *
  * n is the column count of A; the first n*n elements of each input are read
- * as an n-by-n matrix. No threads, no scratch memory. The call is checked
- * before any input is read.
+ * as an n-by-n matrix. The call is checked before any input is read. A call
+ * large enough for a team takes its scratch (a few doubles per row) first
+ * and sweeps bands of rows on the team; Ctrl-C stops it between bands (the
+ * scratch is given back and the call raises sel_quot_avg:interrupted).
+ * Smaller calls run the one-thread sweep with no scratch. Both give the
+ * same bits.
  */
 #include "add_in_order.h"
+#include "mex_interrupt.h"
 #include "mex_module.h"
+#include "mex_team_exit.h"
 #include "sel_quot_avg.h"
 #include "sel_quot_avg_check.h"
+#include "team_size.h"
+
+/* Entries (mask bytes) per thread below which another thread would cost
+ * more than it saves. */
+static const uint64_t sel_quot_min_entries_per_thread = 1u << 16;
 
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
+    const char *fn = "sel_quot_avg";
+    const double started = mex_clock_seconds();
     const uint64_t n = check_sel_quot_avg_call(nlhs, nrhs, prhs);
     const double *A = mxGetPr(prhs[0]);
     const double *B = mxGetPr(prhs[1]);
     const double *C = mxGetPr(prhs[2]);
     const uint8_t *M = mex_logical_bytes(prhs[3]);
 
-    const sel_quot_sums s = sel_quot_sweep(n, A, B, C, M);
+    const uint64_t bands = (n + SEL_QUOT_BAND_ROWS - 1) / SEL_QUOT_BAND_ROWS;
+    const uint64_t row_bytes = team_mul_saturating(n, SEL_QUOT_ROW_DOUBLES * sizeof(double));
+    const uint64_t T = team_slots_for(
+        team_items_for_work(bands, team_mul_saturating(n, n), sel_quot_min_entries_per_thread), 0,
+        row_bytes);
+    sel_quot_sums s;
+    if (T <= 1) {
+        s = sel_quot_sweep(n, A, B, C, M);
+    } else {
+        double *rows = static_cast<double *>(
+            mex_calloc_or_fail(fn, n, SEL_QUOT_ROW_DOUBLES * sizeof(double), "the row sums"));
+        mex_team_exit_register();
+        const mex_interrupt_source src = mex_find_interrupt_source();
+        team_stop ts;
+        team_stop_init(&ts, src.query, src.ctx, T);
+        const bool done = sel_quot_sweep_team(n, A, B, C, M, rows, T, &ts, &s);
+        mxFree(rows);
+        if (!done) mex_fail_interrupted(fn, mex_clock_seconds() - started);
+    }
 
     plhs[0] = mxCreateDoubleScalar(div_in_order(s.sum_a, s.count));
     /* plhs has room for a second output only when the caller asked for it. */

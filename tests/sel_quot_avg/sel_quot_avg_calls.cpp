@@ -190,6 +190,36 @@ std::vector<call> random_cases()
     return k;
 }
 
+// Calls large enough for a team (a few threads' worth of entries): data of
+// one sign, whose sums cross binades (rows predicted and rows walked), and
+// mixed data with a few special values, each at half and at 1% selected.
+std::vector<call> team_cases()
+{
+    std::mt19937_64 rng(0x7ea5);
+    const uint64_t specials[] = {NEG_ZERO, POS_INF, NEG_INF, PAYLOAD_NAN, 0, MIN_SUBNORMAL};
+    std::vector<call> k;
+    for (int trial = 0; trial < 4; ++trial) {
+        const size_t n = trial < 2 ? 520 : 600;
+        const bool one_sign = trial % 2 == 0;
+        const unsigned density = trial < 2 ? 50 : 1;
+        call c{"team_" + std::to_string(trial), 2, n, n, {}, {}, {}, {}};
+        auto draw = [&] {
+            const uint64_t r = rng();
+            if (!one_sign && r % 100000 < 3) return specials[(r >> 20) % 6];
+            const uint64_t exponent = one_sign ? 1022 + (r >> 52) % 3 : 1023 - 8 + (r >> 52) % 17;
+            return (r & (one_sign ? 0x000fffffffffffff : 0x800fffffffffffff)) | (exponent << 52);
+        };
+        for (size_t p = 0; p < n * n; ++p) {
+            c.a.push_back(draw());
+            c.b.push_back(draw());
+            c.c.push_back(draw());
+            c.mask.push_back(rng() % 100 < density ? static_cast<uint8_t>(1 + rng() % 255) : 0);
+        }
+        k.push_back(c);
+    }
+    return k;
+}
+
 // Calls that break the rules: the inputs hold ones, m-by-n each.
 struct bad_input {
     bool logical;
@@ -251,6 +281,7 @@ int main(int argc, char **argv)
     write(worked_example("worked_example_one_output", 1));
     for (const call &k : edge_cases()) write(k);
     for (const call &k : random_cases()) write(k);
+    for (const call &k : team_cases()) write(k);
     for (const bad_call &k : bad_calls()) write(k);
     return 0;
 }

@@ -5,4 +5,5 @@
 #define sel_quot_sweep sel_quot_sweep_scalar
 #define sel_quot_sweep_strided sel_quot_sweep_strided_scalar
 #define sel_quot_sweep_cached sel_quot_sweep_cached_scalar
+#define sel_quot_sweep_team sel_quot_sweep_team_scalar
 #include "sel_quot_avg.cpp"
