@@ -1,10 +1,12 @@
-// Speed of the sel_quot_avg sweep, one thread, at n = 2,000 and 4,000 (or
-// the sizes given) with half and 1% of the mask selected, every figure the
-// median of several calls with the fastest and slowest beside it:
+// Speed of the sel_quot_avg sweep at n = 2,000 and 4,000 (or the sizes
+// given) with half and 1% of the mask selected, every figure the median of
+// several calls with the fastest and slowest beside it:
 //
-//   - the fast sweep (what the module runs) and the strided reference, with
-//     whether their bits agree;
-//   - the floor: one sequential read of the same 25 n^2 bytes (A, B, C, M);
+//   - the team sweep (what the module runs) on T threads (OMP_NUM_THREADS,
+//     else every core) beside the floor on the same T threads: one read of
+//     the same 25 n^2 bytes (A, B, C, M), each thread its share;
+//   - the one-thread sweep and the floor on one thread;
+//   - whether the bits of both sweeps and the strided reference agree;
 //   - in Octave, through octave-cli on the same matrices: the module, and the
 //     expression a user would write instead, mean(A(M)./C(M)) and
 //     mean(B(M)./C(M)).
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include <omp.h>
 #include <unistd.h>
 
 #include "sel_quot_avg.h"
@@ -76,6 +79,22 @@ void read_sequentially(uint64_t count, const double *A, const double *B, const d
     sink = _mm_cvtsd_f64(_mm_add_pd(sa, _mm_add_pd(sb, sc))) + _mm_cvtsi128_si32(sm);
 }
 
+// The same read shared by a team of T threads, each reading one
+// contiguous share of every array.
+void read_on_team(uint64_t threads, uint64_t count, const double *A, const double *B, const double *C,
+                  const uint8_t *M)
+{
+    double total = 0.0;
+#pragma omp parallel num_threads((int)threads) reduction(+ : total)
+    {
+        const uint64_t t = (uint64_t)omp_get_thread_num(), T = (uint64_t)omp_get_num_threads();
+        const uint64_t from = count / T * t / 16 * 16, to = t + 1 == T ? count : count / T * (t + 1) / 16 * 16;
+        read_sequentially(to - from, A + from, B + from, C + from, M + from);
+        total += sink;
+    }
+    sink = total;
+}
+
 bool write_file(const std::string &path, const void *data, size_t bytes)
 {
     FILE *f = std::fopen(path.c_str(), "wb");
@@ -119,10 +138,13 @@ int main(int argc, char **argv)
         sizes.clear();
         for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
     }
-    std::printf("sel_quot_avg, one thread; milliseconds per call: median [fastest slowest]\n");
-    std::printf("%5s %4s | %-24s | %-24s %6s | %-24s | %-24s | %-24s\n", "n", "mask", "fast sweep",
-                "strided reference", "bits", "sequential read (floor)", "Octave: sel_quot_avg",
-                "Octave: mean(A(M)./C(M))..");
+    const uint64_t T = (uint64_t)omp_get_max_threads();
+    std::printf("sel_quot_avg; milliseconds per call: median [fastest slowest]; T = %llu threads\n",
+                static_cast<unsigned long long>(T));
+    std::printf("%5s %4s | %-24s | %-24s %5s | %-24s | %-24s %5s | %6s | %-24s | %-24s %5s\n", "n", "mask",
+                "team sweep, T threads", "floor, T threads", "ratio", "sweep, one thread",
+                "floor, one thread", "ratio", "bits", "Octave: sel_quot_avg", "Octave: mean(A(M)./C(M))..",
+                "ratio");
     std::mt19937_64 rng(42);
     std::uniform_real_distribution<double> value(0.5, 2.0);
     char tmpl[] = "/tmp/sel_quot_avg_bench.XXXXXX";
@@ -155,26 +177,43 @@ int main(int argc, char **argv)
                 ok = ok && write_file(d + "/" + mask_names[k] + ".bin", masks[k].data(), count);
             if (ok) octave = time_in_octave(d, n, 11);
         }
-        const timing seq = time_calls(
+        const timing seq1 = time_calls(
             11, [&] { read_sequentially(count, A.data(), B.data(), C.data(), masks[0].data()); });
+        const timing seqT = time_calls(
+            15, [&] { read_on_team(T, count, A.data(), B.data(), C.data(), masks[0].data()); });
+        std::vector<double> rows(n * SEL_QUOT_ROW_DOUBLES);
         for (int k = 0; k < 2; ++k) {
             const uint8_t *M = masks[k].data();
-            sel_quot_sums strided{}, fast{};
+            sel_quot_sums strided{}, fast{}, team{};
             const timing ts = time_calls(
                 3, [&] { strided = sel_quot_sweep_strided(n, A.data(), B.data(), C.data(), M); });
             const timing tf = time_calls(densities[k] < 0.1 ? 31 : 15, [&] {
                 fast = sel_quot_sweep(n, A.data(), B.data(), C.data(), M);
+            });
+            const timing tt = time_calls(31, [&] {
+                sel_quot_sweep_team(n, A.data(), B.data(), C.data(), M, rows.data(), T, nullptr, &team);
             });
             const std::string key = mask_names[k];
             auto oct = [&](const char *what) {
                 auto it = octave.find(key + " " + what);
                 return it == octave.end() ? std::string("(octave-cli failed)") : show(it->second);
             };
-            std::printf("%5llu %3.0f%% | %-24s | %-24s %6s | %-24s | %-24s | %-24s\n",
-                        static_cast<unsigned long long>(n), densities[k] * 100, show(tf).c_str(),
-                        show(ts).c_str(),
-                        std::memcmp(&strided, &fast, sizeof fast) == 0 ? "same" : "DIFFER",
-                        show(seq).c_str(), oct("sel_quot_avg").c_str(), oct("expression").c_str());
+            auto ratio = [](double a, double b) {
+                char r[16];
+                std::snprintf(r, sizeof r, "%5.2f", b > 0 ? a / b : 0.0);
+                return std::string(r);
+            };
+            auto om = octave.find(key + " sel_quot_avg"), oe = octave.find(key + " expression");
+            const bool same = std::memcmp(&strided, &fast, sizeof fast) == 0 &&
+                              std::memcmp(&strided, &team, sizeof team) == 0;
+            std::printf("%5llu %3.0f%% | %-24s | %-24s %5s | %-24s | %-24s %5s | %6s | %-24s | %-24s %5s\n",
+                        static_cast<unsigned long long>(n), densities[k] * 100, show(tt).c_str(),
+                        show(seqT).c_str(), ratio(tt.median, seqT.median).c_str(), show(tf).c_str(),
+                        show(seq1).c_str(), ratio(tf.median, seq1.median).c_str(), same ? "same" : "DIFFER",
+                        oct("sel_quot_avg").c_str(), oct("expression").c_str(),
+                        om != octave.end() && oe != octave.end()
+                            ? ratio(om->second.median, oe->second.median).c_str()
+                            : "-");
             std::fflush(stdout);
         }
     }
