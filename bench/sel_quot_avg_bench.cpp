@@ -5,6 +5,9 @@
 //   - the team sweep (what the module runs) on T threads (OMP_NUM_THREADS,
 //     else every core) beside the floor on the same T threads: one read of
 //     the same 25 n^2 bytes (A, B, C, M), each thread its share;
+//   - the team sweep on the team the module chooses (fewer threads for a
+//     small call, and for a small call on a busy machine no more than its
+//     idle cores), the choice made in every timed call as the module makes it;
 //   - the one-thread sweep and the floor on one thread;
 //   - whether the bits of both sweeps and the strided reference agree;
 //   - in Octave, through octave-cli on the same matrices: the module, and the
@@ -28,6 +31,7 @@
 #include <unistd.h>
 
 #include "sel_quot_avg.h"
+#include "team_size.h"
 
 namespace {
 
@@ -88,7 +92,8 @@ void read_on_team(uint64_t threads, uint64_t count, const double *A, const doubl
 #pragma omp parallel num_threads((int)threads) reduction(+ : total)
     {
         const uint64_t t = (uint64_t)omp_get_thread_num(), T = (uint64_t)omp_get_num_threads();
-        const uint64_t from = count / T * t / 16 * 16, to = t + 1 == T ? count : count / T * (t + 1) / 16 * 16;
+        const uint64_t from = count / T * t / 16 * 16,
+                       to = t + 1 == T ? count : count / T * (t + 1) / 16 * 16;
         read_sequentially(to - from, A + from, B + from, C + from, M + from);
         total += sink;
     }
@@ -141,10 +146,10 @@ int main(int argc, char **argv)
     const uint64_t T = (uint64_t)omp_get_max_threads();
     std::printf("sel_quot_avg; milliseconds per call: median [fastest slowest]; T = %llu threads\n",
                 static_cast<unsigned long long>(T));
-    std::printf("%5s %4s | %-24s | %-24s %5s | %-24s | %-24s %5s | %6s | %-24s | %-24s %5s\n", "n", "mask",
-                "team sweep, T threads", "floor, T threads", "ratio", "sweep, one thread",
-                "floor, one thread", "ratio", "bits", "Octave: sel_quot_avg", "Octave: mean(A(M)./C(M))..",
-                "ratio");
+    std::printf("%5s %4s | %-24s %4s | %-24s | %-24s %5s | %-24s | %-24s %5s | %6s | %-24s | %-24s %5s\n",
+                "n", "mask", "module's team", "T'", "team sweep, T threads", "floor, T threads", "ratio",
+                "sweep, one thread", "floor, one thread", "ratio", "bits", "Octave: sel_quot_avg",
+                "Octave: mean(A(M)./C(M))..", "ratio");
     std::mt19937_64 rng(42);
     std::uniform_real_distribution<double> value(0.5, 2.0);
     char tmpl[] = "/tmp/sel_quot_avg_bench.XXXXXX";
@@ -184,7 +189,19 @@ int main(int argc, char **argv)
         std::vector<double> rows(n * SEL_QUOT_ROW_DOUBLES);
         for (int k = 0; k < 2; ++k) {
             const uint8_t *M = masks[k].data();
-            sel_quot_sums strided{}, fast{}, team{};
+            sel_quot_sums strided{}, fast{}, team{}, chosen{};
+            uint64_t chosen_threads = 0;
+            const timing tc = time_calls(31, [&] {
+                chosen_threads =
+                    team_slots_for(team_items_for_work((n + SEL_QUOT_BAND_ROWS - 1) / SEL_QUOT_BAND_ROWS,
+                                                       n * n, SEL_QUOT_MIN_ENTRIES_PER_THREAD),
+                                   0, n * SEL_QUOT_ROW_DOUBLES * 8);
+                if (chosen_threads <= 1)
+                    chosen = sel_quot_sweep(n, A.data(), B.data(), C.data(), M);
+                else
+                    sel_quot_sweep_team(n, A.data(), B.data(), C.data(), M, rows.data(), chosen_threads,
+                                        nullptr, &chosen);
+            });
             const timing ts = time_calls(
                 3, [&] { strided = sel_quot_sweep_strided(n, A.data(), B.data(), C.data(), M); });
             const timing tf = time_calls(densities[k] < 0.1 ? 31 : 15, [&] {
@@ -205,15 +222,18 @@ int main(int argc, char **argv)
             };
             auto om = octave.find(key + " sel_quot_avg"), oe = octave.find(key + " expression");
             const bool same = std::memcmp(&strided, &fast, sizeof fast) == 0 &&
-                              std::memcmp(&strided, &team, sizeof team) == 0;
-            std::printf("%5llu %3.0f%% | %-24s | %-24s %5s | %-24s | %-24s %5s | %6s | %-24s | %-24s %5s\n",
-                        static_cast<unsigned long long>(n), densities[k] * 100, show(tt).c_str(),
-                        show(seqT).c_str(), ratio(tt.median, seqT.median).c_str(), show(tf).c_str(),
-                        show(seq1).c_str(), ratio(tf.median, seq1.median).c_str(), same ? "same" : "DIFFER",
-                        oct("sel_quot_avg").c_str(), oct("expression").c_str(),
-                        om != octave.end() && oe != octave.end()
-                            ? ratio(om->second.median, oe->second.median).c_str()
-                            : "-");
+                              std::memcmp(&strided, &team, sizeof team) == 0 &&
+                              std::memcmp(&strided, &chosen, sizeof chosen) == 0;
+            std::printf(
+                "%5llu %3.0f%% | %-24s %4llu | %-24s | %-24s %5s | %-24s | %-24s %5s | %6s | %-24s | %-24s %5s\n",
+                static_cast<unsigned long long>(n), densities[k] * 100, show(tc).c_str(),
+                static_cast<unsigned long long>(chosen_threads), show(tt).c_str(), show(seqT).c_str(),
+                ratio(tt.median, seqT.median).c_str(), show(tf).c_str(), show(seq1).c_str(),
+                ratio(tf.median, seq1.median).c_str(), same ? "same" : "DIFFER",
+                oct("sel_quot_avg").c_str(), oct("expression").c_str(),
+                om != octave.end() && oe != octave.end()
+                    ? ratio(om->second.median, oe->second.median).c_str()
+                    : "-");
             std::fflush(stdout);
         }
     }

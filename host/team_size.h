@@ -277,27 +277,97 @@ static inline uint64_t team_room(uint64_t want, uint64_t slot_bytes, uint64_t ca
     return want;
 }
 
+/* Threads of this process that are running or ready to run now (its own
+ * workers may still be spinning after its last region); 0 if unknown. */
+static inline uint64_t team_own_running_threads(void)
+{
+    DIR *tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return 0;
+    uint64_t running = 0;
+    char path[64], buf[512];
+    for (struct dirent *d = readdir(tasks); d != nullptr; d = readdir(tasks)) {
+        const char *name = d->d_name;
+        if (name[0] < '0' || name[0] > '9') continue;
+        uint64_t len = 0;
+        while (name[len] && len < 32) ++len;
+        if (len >= 32) continue;
+        const char prefix[] = "/proc/self/task/", suffix[] = "/stat";
+        uint64_t at = 0;
+        for (uint64_t i = 0; prefix[i]; ++i) path[at++] = prefix[i];
+        for (uint64_t i = 0; i < len; ++i) path[at++] = name[i];
+        for (uint64_t i = 0; suffix[i]; ++i) path[at++] = suffix[i];
+        path[at] = 0;
+        if (!team_read_small_file(path, buf, sizeof buf)) continue;
+        /* "tid (name) S ...": the state follows the last ')'. */
+        const char *close = nullptr;
+        for (const char *p = buf; *p; ++p)
+            if (*p == ')') close = p;
+        if (close != nullptr && close[1] == ' ' && close[2] == 'R') ++running;
+    }
+    closedir(tasks);
+    return running;
+}
+
+/* Cores that no other process keeps busy now: the online cores less the
+ * threads of other processes that run or wait to run (the fourth field of
+ * /proc/loadavg, "running/total", counts them all, this process's too).
+ * UINT64_MAX if unknown. */
+static inline uint64_t team_idle_cores(void)
+{
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    char buf[128];
+    if (cores <= 0 || !team_read_small_file("/proc/loadavg", buf, sizeof buf)) return UINT64_MAX;
+    const char *p = buf;
+    for (int field = 0; field < 3; ++field) {
+        while (*p == ' ') ++p;
+        while (*p && *p != ' ') ++p;
+    }
+    bool ok = true;
+    const uint64_t running = team_parse_u64(p, nullptr, &ok);
+    const uint64_t own = team_own_running_threads();
+    if (!ok || own == 0) return UINT64_MAX;
+    const uint64_t others = running > own ? running - own : 0;
+    return (uint64_t)cores > others ? (uint64_t)cores - others : 0;
+}
+
 #else
 
 static inline uint64_t team_room(uint64_t want, uint64_t, uint64_t) { return want; }
+static inline uint64_t team_idle_cores(void) { return UINT64_MAX; }
 
 #endif
 
 /*
  * Small calls: the work items of a call whose forecast work is small,
- * reduced so that every thread gets at least min_work units of it (in the
- * unit the module counts: links visited, entries read). A thread's start,
- * and on a busy machine the wait for a core and the runtime's spinning at
- * the region's end, cost about as much as a few tens of microseconds of
- * work; below that a team is slower than the calling thread alone. At
- * least 1 (when items is), at most items. Entry points pass the result to
- * team_slots_for as its items.
+ * reduced so that the team stays faster than the calling thread alone.
+ * work and min_work are in the unit the module counts (links visited,
+ * entries read); min_work is about the work of a few tens of microseconds,
+ * what a thread's start costs.
+ *   - Every thread gets at least min_work.
+ *   - A call whose every thread would get less than team_busy_work of
+ *     those (tens of milliseconds) takes no more threads than there are
+ *     cores that other processes leave idle (at least 1): on a busy
+ *     machine a surplus thread waits for a core, a scheduler tick of
+ *     milliseconds, and every region's end waits for it. Larger calls take
+ *     their full team: a tick is nothing to them, and a core shared is
+ *     still a share of a core.
+ * At least 1 (when items is), at most items. Entry points pass the result
+ * to team_slots_for as its items.
  */
+static const uint64_t team_busy_work = 1000;
+
 static inline uint64_t team_items_for_work(uint64_t items, uint64_t work, uint64_t min_work)
 {
-    const uint64_t threads = min_work != 0 ? work / min_work : items;
-    const uint64_t bound = threads < 1 ? 1 : threads;
-    return items < bound ? items : bound;
+    uint64_t threads = min_work != 0 ? work / min_work : items;
+    if (threads > items) threads = items;
+    const uint64_t most = team_max_threads();
+    if (threads > most) threads = most;
+    if (threads <= 1) return items < 1 ? items : 1;
+    if (work / threads < team_mul_saturating(team_busy_work, min_work)) {
+        const uint64_t idle = team_idle_cores();
+        if (idle < threads) threads = idle < 1 ? 1 : idle;
+    }
+    return threads;
 }
 
 /*

@@ -58,6 +58,10 @@ bool sel_quot_sweep_team(uint64_t n, const double *A, const double *B, const dou
 /* Rows of one work item of the team sweep (a band). */
 #define SEL_QUOT_BAND_ROWS 64u
 
+/* Entries (mask bytes) per thread below which another thread costs more
+ * than it saves: a few tens of microseconds of the sweep. */
+#define SEL_QUOT_MIN_ENTRIES_PER_THREAD (1u << 16)
+
 /* One mask word (64 rows of one column) per column up to this many columns:
  * 32 KiB. */
 #define SEL_QUOT_MASK_WORDS 4096u

@@ -17,10 +17,6 @@
 #include "sel_quot_avg_check.h"
 #include "team_size.h"
 
-/* Entries (mask bytes) per thread below which another thread would cost
- * more than it saves. */
-static const uint64_t sel_quot_min_entries_per_thread = 1u << 16;
-
 extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     const char *fn = "sel_quot_avg";
@@ -34,7 +30,7 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const uint64_t bands = (n + SEL_QUOT_BAND_ROWS - 1) / SEL_QUOT_BAND_ROWS;
     const uint64_t row_bytes = team_mul_saturating(n, SEL_QUOT_ROW_DOUBLES * sizeof(double));
     const uint64_t T = team_slots_for(
-        team_items_for_work(bands, team_mul_saturating(n, n), sel_quot_min_entries_per_thread), 0,
+        team_items_for_work(bands, team_mul_saturating(n, n), SEL_QUOT_MIN_ENTRIES_PER_THREAD), 0,
         row_bytes);
     sel_quot_sums s;
     if (T <= 1) {
