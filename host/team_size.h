@@ -27,6 +27,7 @@
 #define TOOLBOX_HOST_TEAM_SIZE_H
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "team.h"
 
@@ -356,8 +357,18 @@ static inline uint64_t team_idle_cores(void) { return UINT64_MAX; }
  */
 static const uint64_t team_busy_work = 1000;
 
+/* The environment variable TOOLBOX_TEAM_ANY_SIZE, set to anything but ""
+ * or "0", lifts both bounds: every call then takes its full team however
+ * small (the tests that compare team sizes on small inputs set it). */
+static inline bool team_any_size(void)
+{
+    const char *s = getenv("TOOLBOX_TEAM_ANY_SIZE");
+    return s != nullptr && s[0] != 0 && !(s[0] == '0' && s[1] == 0);
+}
+
 static inline uint64_t team_items_for_work(uint64_t items, uint64_t work, uint64_t min_work)
 {
+    if (team_any_size()) return items;
     uint64_t threads = min_work != 0 ? work / min_work : items;
     if (threads > items) threads = items;
     const uint64_t most = team_max_threads();

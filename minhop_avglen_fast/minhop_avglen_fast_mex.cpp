@@ -143,7 +143,9 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         team_add_saturating(team_mul_saturating(E, 16), team_mul_saturating(n + 1, pairs ? 40 : 24));
     call_bytes = team_add_saturating(call_bytes, team_mul_saturating(items, 9));
     call_bytes = team_add_saturating(call_bytes, team_mul_saturating(items * n, sizeof(double)));
-    const uint64_t T = team_slots_for(items, mhf_slot_bytes(n, E) + sizeof(mhf_slot), call_bytes);
+    const uint64_t T =
+        team_slots_for(team_items_for_work(items, team_mul_saturating(items, n + E), 1u << 14),
+                       mhf_slot_bytes(n, E) + sizeof(mhf_slot), call_bytes);
 
     const mex_interrupt_source src = mex_find_interrupt_source();
     mhf_scratch sc;
