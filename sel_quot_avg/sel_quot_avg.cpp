@@ -463,6 +463,8 @@ static void pass_over_band(const sweep_band *b, uint64_t j0, uint64_t j1, dpair 
  * of the one it adds it prefetches. */
 #define WALK_ROUND 256u
 #define WALK_AHEAD 16u
+/* Columns ahead that a walk prefetches the mask bytes it reads from M. */
+#define WALK_MASK_AHEAD 32u
 
 /* The exact additions of band row j, from the sums s: the strided walk along
  * one row, its mask bits from the cached words where there are some. Each
@@ -478,6 +480,8 @@ static dpair walk_row(const sweep_band *b, uint64_t j, dpair s)
         uint64_t k = 0;
         for (; c < stop; ++c) {
             const uint64_t p = r + c * n;
+            if (c + WALK_MASK_AHEAD >= b->cached && c + WALK_MASK_AHEAD < n)
+                PREFETCH(b->M + p + WALK_MASK_AHEAD * n);
             listed[k] = p;
             k += c < b->cached ? (b->words[c] >> j) & 1 : (uint64_t)(b->M[p] != 0);
         }
@@ -612,10 +616,12 @@ sel_quot_sums sel_quot_sweep(uint64_t n, const double *A, const double *B, const
  *      estimate), scaled up to the whole row.
  *   2. Guess (calling thread): the running total of those estimates before
  *      each row gives its guessed sum, and from it two binades per sum, the
- *      guessed one and its neighbour on the side the guess lies nearer to.
+ *      guessed one and its neighbour on the side the guess lies nearer to;
+ *      a band whose every guess lies well inside its binade, once the
+ *      estimates have settled, takes the guessed binade alone.
  *   3. Gather (team, one band per item): each band read once, column by
- *      column, its rows' statistics taken for both binades of each sum, and
- *      its selected entries counted.
+ *      column, its rows' statistics taken for the guessed binades of each
+ *      sum, and its selected entries counted per row.
  *   4. Add (calling thread): row by row, the statistics of the binade that
  *      the running sum really lies in are checked as in the one-thread
  *      sweep; a row that fails, or whose binade neither guess took, is added
@@ -679,35 +685,44 @@ static void sample_band(const sweep_band *b, double *rows)
 
 /* The binade exponents of a guessed sum g: the guessed one first, then its
  * neighbour on the side g lies nearer to. Sums the check cannot take give
- * any two; they are walked anyway. */
-static void guessed_binades(double g, int f[ROW_GUESSES])
+ * any two; they are walked anyway. Returns whether g lies clear of both
+ * ends of its binade (by a 32nd of it), where the guessed binade alone
+ * will do once the estimate has settled. */
+static bool guessed_binades(double g, int f[ROW_GUESSES])
 {
     const sum_binade b = binade_of(g);
     if (b.kind != SUM_BINADE) {
         f[0] = 0;
         f[1] = 1;
-        return;
+        return false;
     }
     const double size = g < 0.0 ? -g : g;
     f[0] = b.f;
     f[1] = size >= b.K ? b.f + 1 : b.f - 1;
     if (f[1] < -960 || f[1] >= 960) f[1] = f[0];
+    const double edge = pow2(b.f - 5);
+    return size >= pow2(b.f) + edge && size <= pow2(b.f + 1) - 2.0 * edge;
 }
+
+/* Rows before which the sampled estimates are taken to be too rough for a
+ * single guess. */
+#define ROWS_BEFORE_SINGLE_GUESS 256u
 
 /* Step 3 for one band: the statistics of its rows for both guesses, and its
  * selected entries. Returns early (what it gathered then unused) once the
  * call must stop. */
-static void gather_band(const sweep_band *b, double *rows, team_stop *ts, uint64_t t)
+template <unsigned GUESSES>
+static void gather_band_with(const sweep_band *b, double *rows, team_stop *ts, uint64_t t)
 {
     const uint64_t n = b->n;
     const double *A = b->A, *B = b->B, *C = b->C;
-    dpair K[BAND_ROWS][ROW_GUESSES];
-    row_stats st[BAND_ROWS][ROW_GUESSES];
+    dpair K[BAND_ROWS][GUESSES];
+    row_stats st[BAND_ROWS][GUESSES];
     const dpair zero = pair_splat(0.0);
     const dpair err_scale = pair_splat(pow2(51));
     for (uint64_t j = 0; j < b->h; ++j) {
         const double *row = rows + (b->r0 + j) * SEL_QUOT_ROW_DOUBLES;
-        for (unsigned k = 0; k < ROW_GUESSES; ++k) {
+        for (unsigned k = 0; k < GUESSES; ++k) {
             K[j][k] = pair_load(row + ROW_K + 2 * k);
             st[j][k].total = zero;
             st[j][k].lowest = zero;
@@ -744,7 +759,7 @@ static void gather_band(const sweep_band *b, double *rows, team_stop *ts, uint64
             const dpair q = quotients_at(A, B, C, base + j);
             const dpair size = pair_abs(q);
             ++selected[j];
-            for (unsigned k = 0; k < ROW_GUESSES; ++k) {
+            for (unsigned k = 0; k < GUESSES; ++k) {
                 const dpair z = pair_sub(pair_add(K[j][k], q), K[j][k]);
                 const dpair err = pair_sub(q, z);
                 const dpair worst = pair_max(pair_mul(pair_abs(err), err_scale), size);
@@ -759,7 +774,7 @@ static void gather_band(const sweep_band *b, double *rows, team_stop *ts, uint64
     }
     for (uint64_t j = 0; j < b->h; ++j) {
         double *row = rows + (b->r0 + j) * SEL_QUOT_ROW_DOUBLES;
-        for (unsigned k = 0; k < ROW_GUESSES; ++k) {
+        for (unsigned k = 0; k < GUESSES; ++k) {
             double *out = row + ROW_STATS + 8 * k;
             pair_store(out + 0, st[j][k].total);
             pair_store(out + 2, st[j][k].lowest);
@@ -768,6 +783,21 @@ static void gather_band(const sweep_band *b, double *rows, team_stop *ts, uint64
         }
         row[ROW_SELECTED] = (double)selected[j];
     }
+}
+
+/* A band whose rows all have one guess (the second equal to the first)
+ * gathers for that one alone. */
+static void gather_band(const sweep_band *b, double *rows, team_stop *ts, uint64_t t)
+{
+    bool single = true;
+    for (uint64_t j = 0; j < b->h && single; ++j) {
+        const double *row = rows + (b->r0 + j) * SEL_QUOT_ROW_DOUBLES;
+        single = row[ROW_K + 0] == row[ROW_K + 2] && row[ROW_K + 1] == row[ROW_K + 3];
+    }
+    if (single)
+        gather_band_with<1>(b, rows, ts, t);
+    else
+        gather_band_with<ROW_GUESSES>(b, rows, ts, t);
 }
 
 /* Step 4 for one sum (lane l) of one row: whether the row adds as
@@ -797,14 +827,25 @@ bool sel_quot_sweep_team(uint64_t n, const double *A, const double *B, const dou
     if (ts != nullptr && team_stopped(ts)) return false;
 
     double guess[2] = {0.0, 0.0};
-    for (uint64_t r = 0; r < n; ++r) {
-        double *row = rows + r * SEL_QUOT_ROW_DOUBLES;
-        for (unsigned l = 0; l < 2; ++l) {
-            int f[ROW_GUESSES];
-            guessed_binades(guess[l], f);
-            for (unsigned k = 0; k < ROW_GUESSES; ++k) row[ROW_K + 2 * k + l] = 1.5 * pow2(f[k]);
-            guess[l] += row[ROW_ESTIMATE + l];
+    for (uint64_t r0 = 0; r0 < n; r0 += BAND_ROWS) {
+        const uint64_t r1 = n - r0 < BAND_ROWS ? n : r0 + BAND_ROWS;
+        bool clear = r0 >= ROWS_BEFORE_SINGLE_GUESS;
+        for (uint64_t r = r0; r < r1; ++r) {
+            double *row = rows + r * SEL_QUOT_ROW_DOUBLES;
+            for (unsigned l = 0; l < 2; ++l) {
+                int f[ROW_GUESSES];
+                clear = guessed_binades(guess[l], f) && clear;
+                for (unsigned k = 0; k < ROW_GUESSES; ++k) row[ROW_K + 2 * k + l] = 1.5 * pow2(f[k]);
+                guess[l] += row[ROW_ESTIMATE + l];
+            }
         }
+        /* Every row of the band well inside its guessed binades: one guess. */
+        if (clear)
+            for (uint64_t r = r0; r < r1; ++r) {
+                double *row = rows + r * SEL_QUOT_ROW_DOUBLES;
+                row[ROW_K + 2] = row[ROW_K + 0];
+                row[ROW_K + 3] = row[ROW_K + 1];
+            }
     }
 
     team_loop(threads, bands, 1, ts, team_nothing(), [&](uint64_t t, uint64_t i) {
