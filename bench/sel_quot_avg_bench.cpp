@@ -187,6 +187,10 @@ int main(int argc, char **argv)
         const timing seqT = time_calls(
             15, [&] { read_on_team(T, count, A.data(), B.data(), C.data(), masks[0].data()); });
         std::vector<double> rows(n * SEL_QUOT_ROW_DOUBLES);
+        std::vector<uint64_t> counts(sel_quot_count_slots(n));
+        std::vector<uint32_t> listed(2 * sel_quot_listed_capacity(n));
+        const sel_quot_scratch sc = {rows.data(), counts.data(), listed.data(),
+                                     sel_quot_listed_capacity(n)};
         for (int k = 0; k < 2; ++k) {
             const uint8_t *M = masks[k].data();
             sel_quot_sums strided{}, fast{}, team{}, chosen{};
@@ -195,12 +199,12 @@ int main(int argc, char **argv)
                 chosen_threads =
                     team_slots_for(team_items_for_work((n + SEL_QUOT_BAND_ROWS - 1) / SEL_QUOT_BAND_ROWS,
                                                        n * n, SEL_QUOT_MIN_ENTRIES_PER_THREAD),
-                                   0, n * SEL_QUOT_ROW_DOUBLES * 8);
+                                   0, n * SEL_QUOT_ROW_DOUBLES * 8 + n * n / 2);
                 if (chosen_threads <= 1)
                     chosen = sel_quot_sweep(n, A.data(), B.data(), C.data(), M);
                 else
-                    sel_quot_sweep_team(n, A.data(), B.data(), C.data(), M, rows.data(), chosen_threads,
-                                        nullptr, &chosen);
+                    sel_quot_sweep_team(n, A.data(), B.data(), C.data(), M, &sc, chosen_threads, nullptr,
+                                        &chosen);
             });
             const timing ts = time_calls(
                 3, [&] { strided = sel_quot_sweep_strided(n, A.data(), B.data(), C.data(), M); });
@@ -208,7 +212,7 @@ int main(int argc, char **argv)
                 fast = sel_quot_sweep(n, A.data(), B.data(), C.data(), M);
             });
             const timing tt = time_calls(31, [&] {
-                sel_quot_sweep_team(n, A.data(), B.data(), C.data(), M, rows.data(), T, nullptr, &team);
+                sel_quot_sweep_team(n, A.data(), B.data(), C.data(), M, &sc, T, nullptr, &team);
             });
             const std::string key = mask_names[k];
             auto oct = [&](const char *what) {

@@ -711,27 +711,74 @@ static bool guessed_binades(double g, int f[ROW_GUESSES])
 /* Step 3 for one band: the statistics of its rows for both guesses, and its
  * selected entries. Returns early (what it gathered then unused) once the
  * call must stop. */
+/* What a band's gather keeps for each of its rows, for GUESSES guesses:
+ * the offsets, the statistics, and the row's selected entries. */
+template <unsigned GUESSES> struct band_gatherer {
+    dpair K[BAND_ROWS][GUESSES];
+    row_stats st[BAND_ROWS][GUESSES];
+    uint64_t selected[BAND_ROWS];
+    dpair err_scale;
+
+    void start(const double *rows, uint64_t r0, uint64_t h)
+    {
+        const dpair zero = pair_splat(0.0);
+        err_scale = pair_splat(pow2(51));
+        for (uint64_t j = 0; j < h; ++j) {
+            const double *row = rows + (r0 + j) * SEL_QUOT_ROW_DOUBLES;
+            for (unsigned k = 0; k < GUESSES; ++k) {
+                K[j][k] = pair_load(row + ROW_K + 2 * k);
+                st[j][k].total = zero;
+                st[j][k].lowest = zero;
+                st[j][k].highest = zero;
+                st[j][k].worst = zero;
+            }
+            selected[j] = 0;
+        }
+    }
+
+    /* The next quotients of band row j, in the row's order. */
+    inline void take(uint64_t j, dpair q)
+    {
+        const dpair size = pair_abs(q);
+        ++selected[j];
+        for (unsigned k = 0; k < GUESSES; ++k) {
+            const dpair z = pair_sub(pair_add(K[j][k], q), K[j][k]);
+            const dpair err = pair_sub(q, z);
+            const dpair worst = pair_max(pair_mul(pair_abs(err), err_scale), size);
+            row_stats *s = &st[j][k];
+            const dpair total = pair_add(s->total, z);
+            s->total = total;
+            s->lowest = pair_min(s->lowest, total);
+            s->highest = pair_max(s->highest, total);
+            s->worst = pair_max(s->worst, worst);
+        }
+    }
+
+    void finish(double *rows, uint64_t r0, uint64_t h) const
+    {
+        for (uint64_t j = 0; j < h; ++j) {
+            double *row = rows + (r0 + j) * SEL_QUOT_ROW_DOUBLES;
+            for (unsigned k = 0; k < GUESSES; ++k) {
+                double *out = row + ROW_STATS + 8 * k;
+                pair_store(out + 0, st[j][k].total);
+                pair_store(out + 2, st[j][k].lowest);
+                pair_store(out + 4, st[j][k].highest);
+                pair_store(out + 6, st[j][k].worst);
+            }
+            row[ROW_SELECTED] = (double)selected[j];
+        }
+    }
+};
+
+/* Step 3 for one band read from M: column by column, the columns that
+ * select something in the band taken PREFETCH_COLUMNS ahead and the lines
+ * they select prefetched then. */
 template <unsigned GUESSES>
 static void gather_band_with(const sweep_band *b, double *rows, team_stop *ts, uint64_t t)
 {
     const uint64_t n = b->n;
-    const double *A = b->A, *B = b->B, *C = b->C;
-    dpair K[BAND_ROWS][GUESSES];
-    row_stats st[BAND_ROWS][GUESSES];
-    const dpair zero = pair_splat(0.0);
-    const dpair err_scale = pair_splat(pow2(51));
-    for (uint64_t j = 0; j < b->h; ++j) {
-        const double *row = rows + (b->r0 + j) * SEL_QUOT_ROW_DOUBLES;
-        for (unsigned k = 0; k < GUESSES; ++k) {
-            K[j][k] = pair_load(row + ROW_K + 2 * k);
-            st[j][k].total = zero;
-            st[j][k].lowest = zero;
-            st[j][k].highest = zero;
-            st[j][k].worst = zero;
-        }
-    }
-    uint64_t selected[BAND_ROWS];
-    for (uint64_t j = 0; j < b->h; ++j) selected[j] = 0;
+    band_gatherer<GUESSES> g;
+    g.start(rows, b->r0, b->h);
     uint64_t ring_column[PREFETCH_COLUMNS], ring_word[PREFETCH_COLUMNS];
     uint64_t head = 0, queued = 0, next = 0;
     for (;;) {
@@ -756,48 +803,155 @@ static void gather_band_with(const sweep_band *b, double *rows, team_stop *ts, u
         while (m != 0) {
             const uint64_t j = lowest_bit(m);
             m &= m - 1;
-            const dpair q = quotients_at(A, B, C, base + j);
-            const dpair size = pair_abs(q);
-            ++selected[j];
-            for (unsigned k = 0; k < GUESSES; ++k) {
-                const dpair z = pair_sub(pair_add(K[j][k], q), K[j][k]);
-                const dpair err = pair_sub(q, z);
-                const dpair worst = pair_max(pair_mul(pair_abs(err), err_scale), size);
-                row_stats *s = &st[j][k];
-                const dpair total = pair_add(s->total, z);
-                s->total = total;
-                s->lowest = pair_min(s->lowest, total);
-                s->highest = pair_max(s->highest, total);
-                s->worst = pair_max(s->worst, worst);
-            }
+            g.take(j, quotients_at(b->A, b->B, b->C, base + j));
         }
     }
-    for (uint64_t j = 0; j < b->h; ++j) {
-        double *row = rows + (b->r0 + j) * SEL_QUOT_ROW_DOUBLES;
-        for (unsigned k = 0; k < GUESSES; ++k) {
-            double *out = row + ROW_STATS + 8 * k;
-            pair_store(out + 0, st[j][k].total);
-            pair_store(out + 2, st[j][k].lowest);
-            pair_store(out + 4, st[j][k].highest);
-            pair_store(out + 6, st[j][k].worst);
-        }
-        row[ROW_SELECTED] = (double)selected[j];
-    }
+    g.finish(rows, b->r0, b->h);
 }
 
-/* A band whose rows all have one guess (the second equal to the first)
- * gathers for that one alone. */
+/* Whether every row of the band has one guess (the second equal to the
+ * first). */
+static bool band_has_one_guess(const double *rows, uint64_t r0, uint64_t h)
+{
+    for (uint64_t j = 0; j < h; ++j) {
+        const double *row = rows + (r0 + j) * SEL_QUOT_ROW_DOUBLES;
+        if (row[ROW_K + 0] != row[ROW_K + 2] || row[ROW_K + 1] != row[ROW_K + 3]) return false;
+    }
+    return true;
+}
+
 static void gather_band(const sweep_band *b, double *rows, team_stop *ts, uint64_t t)
 {
-    bool single = true;
-    for (uint64_t j = 0; j < b->h && single; ++j) {
-        const double *row = rows + (b->r0 + j) * SEL_QUOT_ROW_DOUBLES;
-        single = row[ROW_K + 0] == row[ROW_K + 2] && row[ROW_K + 1] == row[ROW_K + 3];
-    }
-    if (single)
+    if (band_has_one_guess(rows, b->r0, b->h))
         gather_band_with<1>(b, rows, ts, t);
     else
         gather_band_with<ROW_GUESSES>(b, rows, ts, t);
+}
+
+/*
+ * Sparse masks. A mask that selects few entries costs the sweeps above
+ * mostly its own bytes, read 64 at a time from a new page each time. So
+ * when the mask's selected entries fit the caller's list, they are first
+ * listed: one pass over M in its own order (column blocks on the team)
+ * counts them per column block and band, and a second lists each band's
+ * entries, in column order and within a column by row, which is the order
+ * a band's gather takes them in. The bands then sample, gather and walk
+ * their lists, with no further look at M.
+ */
+
+/* Columns of one work item of the listing passes. */
+#define LIST_BLOCK_COLUMNS 64u
+
+/* The counts of the column blocks, band by band (block k, band b at
+ * k * bands + b), then the start of each band's list and the end. */
+static inline uint64_t list_blocks(uint64_t n)
+{
+    return (n + LIST_BLOCK_COLUMNS - 1) / LIST_BLOCK_COLUMNS;
+}
+
+uint64_t sel_quot_count_slots(uint64_t n)
+{
+    const uint64_t bands = (n + BAND_ROWS - 1) / BAND_ROWS;
+    return list_blocks(n) * bands + bands + 1;
+}
+
+/* Pass 1 for column block k: the selected entries of each band in it. */
+static void count_block(uint64_t n, const uint8_t *M, uint64_t k, uint64_t *counts)
+{
+    const uint64_t bands = (n + BAND_ROWS - 1) / BAND_ROWS;
+    uint64_t *mine = counts + k * bands;
+    for (uint64_t b = 0; b < bands; ++b) mine[b] = 0;
+    const uint64_t c1 =
+        n - k * LIST_BLOCK_COLUMNS < LIST_BLOCK_COLUMNS ? n : (k + 1) * LIST_BLOCK_COLUMNS;
+    for (uint64_t c = k * LIST_BLOCK_COLUMNS; c < c1; ++c)
+        for (uint64_t b = 0; b < bands; ++b) {
+            const uint64_t r0 = b * BAND_ROWS;
+            mine[b] +=
+                bit_count(band_column_mask(M + r0 + c * n, n - r0 < BAND_ROWS ? n - r0 : BAND_ROWS));
+        }
+}
+
+/* Pass 2 for column block k: its entries at the places the counts give
+ * (block k's cursor per band, where pass 1's counts were). */
+static void list_block(uint64_t n, const uint8_t *M, uint64_t k, uint64_t *cursors, uint32_t *listed)
+{
+    const uint64_t bands = (n + BAND_ROWS - 1) / BAND_ROWS;
+    uint64_t *mine = cursors + k * bands;
+    const uint64_t c1 =
+        n - k * LIST_BLOCK_COLUMNS < LIST_BLOCK_COLUMNS ? n : (k + 1) * LIST_BLOCK_COLUMNS;
+    for (uint64_t c = k * LIST_BLOCK_COLUMNS; c < c1; ++c)
+        for (uint64_t b = 0; b < bands; ++b) {
+            const uint64_t r0 = b * BAND_ROWS;
+            uint64_t m = band_column_mask(M + r0 + c * n, n - r0 < BAND_ROWS ? n - r0 : BAND_ROWS);
+            uint64_t at = mine[b];
+            while (m != 0) {
+                listed[2 * at] = (uint32_t)(r0 + lowest_bit(m));
+                listed[2 * at + 1] = (uint32_t)c;
+                ++at;
+                m &= m - 1;
+            }
+            mine[b] = at;
+        }
+}
+
+/* Listed entries ahead of the one taken whose lines are prefetched. */
+#define LIST_AHEAD 16u
+
+PREFETCH_HELPER void prefetch_listed(const sweep_band *b, const uint32_t *e)
+{
+    const uint64_t p = (uint64_t)e[0] + (uint64_t)e[1] * b->n;
+    PREFETCH(b->A + p);
+    PREFETCH(b->B + p);
+    PREFETCH(b->C + p);
+}
+
+/* Step 1 for one listed band: its rows' estimates from every
+ * LIST_SAMPLE-th entry of its list. */
+#define LIST_SAMPLE 4u
+static void sample_listed_band(const sweep_band *b, const uint32_t *listed, uint64_t from, uint64_t to,
+                               double *rows)
+{
+    dpair est[BAND_ROWS];
+    for (uint64_t j = 0; j < b->h; ++j) est[j] = pair_splat(0.0);
+    uint64_t sampled = 0;
+    for (uint64_t i = from; i < to; i += LIST_SAMPLE) {
+        if (i + LIST_AHEAD * LIST_SAMPLE < to)
+            prefetch_listed(b, listed + 2 * (i + LIST_AHEAD * LIST_SAMPLE));
+        const uint64_t r = listed[2 * i], c = listed[2 * i + 1];
+        est[r - b->r0] = pair_add(est[r - b->r0], quotients_at(b->A, b->B, b->C, r + c * b->n));
+        ++sampled;
+    }
+    const dpair scale = pair_splat((double)(to - from) / (double)(sampled != 0 ? sampled : 1));
+    for (uint64_t j = 0; j < b->h; ++j)
+        pair_store(rows + (b->r0 + j) * SEL_QUOT_ROW_DOUBLES + ROW_ESTIMATE, pair_mul(est[j], scale));
+}
+
+/* Step 3 for one listed band. */
+template <unsigned GUESSES>
+static void gather_listed_band_with(const sweep_band *b, const uint32_t *listed, uint64_t from,
+                                    uint64_t to, double *rows, team_stop *ts, uint64_t t)
+{
+    band_gatherer<GUESSES> g;
+    g.start(rows, b->r0, b->h);
+    for (uint64_t i = from; i < to && i < from + LIST_AHEAD; ++i) prefetch_listed(b, listed + 2 * i);
+    for (uint64_t i = from; i < to; ++i) {
+        if (((i - from) & 65535u) == 0 && ts != nullptr && team_should_stop(ts, t)) return;
+        if (i + LIST_AHEAD < to) prefetch_listed(b, listed + 2 * (i + LIST_AHEAD));
+        const uint64_t r = listed[2 * i], c = listed[2 * i + 1];
+        g.take(r - b->r0, quotients_at(b->A, b->B, b->C, r + c * b->n));
+    }
+    g.finish(rows, b->r0, b->h);
+}
+
+/* The exact additions of row r from the sums s, its entries picked from
+ * its band's list in order. */
+static dpair walk_listed_row(const sweep_band *b, const uint32_t *listed, uint64_t from, uint64_t to,
+                             uint64_t r, dpair s)
+{
+    for (uint64_t i = from; i < to; ++i)
+        if (listed[2 * i] == r)
+            s = add_pair_in_order(s, quotients_at(b->A, b->B, b->C, r + listed[2 * i + 1] * b->n));
+    return s;
 }
 
 /* Step 4 for one sum (lane l) of one row: whether the row adds as
@@ -816,16 +970,9 @@ static bool row_lane_predicted(const double *row, unsigned l, double s, double *
     return false;
 }
 
-bool sel_quot_sweep_team(uint64_t n, const double *A, const double *B, const double *C, const uint8_t *M,
-                         double *rows, uint64_t threads, team_stop *ts, sel_quot_sums *out)
+/* Step 2: the guessed binades of every row, from the estimates. */
+static void guess_rows(uint64_t n, double *rows)
 {
-    const uint64_t bands = (n + BAND_ROWS - 1) / BAND_ROWS;
-    team_loop(threads, bands, 1, ts, team_nothing(), [&](uint64_t, uint64_t i) {
-        const sweep_band b = band_at(n, A, B, C, M, i * BAND_ROWS);
-        sample_band(&b, rows);
-    });
-    if (ts != nullptr && team_stopped(ts)) return false;
-
     double guess[2] = {0.0, 0.0};
     for (uint64_t r0 = 0; r0 < n; r0 += BAND_ROWS) {
         const uint64_t r1 = n - r0 < BAND_ROWS ? n : r0 + BAND_ROWS;
@@ -847,13 +994,65 @@ bool sel_quot_sweep_team(uint64_t n, const double *A, const double *B, const dou
                 row[ROW_K + 3] = row[ROW_K + 1];
             }
     }
+}
 
-    team_loop(threads, bands, 1, ts, team_nothing(), [&](uint64_t t, uint64_t i) {
+bool sel_quot_sweep_team(uint64_t n, const double *A, const double *B, const double *C, const uint8_t *M,
+                         const sel_quot_scratch *sc, uint64_t threads, team_stop *ts, sel_quot_sums *out)
+{
+    const uint64_t bands = (n + BAND_ROWS - 1) / BAND_ROWS;
+    double *rows = sc->rows;
+    uint64_t *counts = sc->counts;
+    uint32_t *listed = sc->listed;
+    const uint64_t blocks = list_blocks(n);
+    uint64_t *starts = counts != nullptr ? counts + blocks * bands : nullptr;
+
+    /* Listed when the selected entries fit the list. */
+    bool sparse = false;
+    if (counts != nullptr && listed != nullptr && sc->listed_capacity != 0) {
+        team_loop(threads, blocks, 1, ts, team_nothing(),
+                  [&](uint64_t, uint64_t k) { count_block(n, M, k, counts); });
+        if (ts != nullptr && team_stopped(ts)) return false;
+        uint64_t at = 0;
+        for (uint64_t b = 0; b < bands; ++b) {
+            starts[b] = at;
+            for (uint64_t k = 0; k < blocks; ++k) {
+                const uint64_t here = counts[k * bands + b];
+                counts[k * bands + b] = at; /* block k's cursor in band b */
+                at += here;
+            }
+        }
+        starts[bands] = at;
+        sparse = at <= sc->listed_capacity;
+        if (sparse) {
+            team_loop(threads, blocks, 1, ts, team_nothing(),
+                      [&](uint64_t, uint64_t k) { list_block(n, M, k, counts, listed); });
+            if (ts != nullptr && team_stopped(ts)) return false;
+        }
+    }
+
+    team_loop(threads, bands, 1, ts, team_nothing(), [&](uint64_t, uint64_t i) {
         const sweep_band b = band_at(n, A, B, C, M, i * BAND_ROWS);
-        gather_band(&b, rows, ts, t);
+        if (sparse)
+            sample_listed_band(&b, listed, starts[i], starts[i + 1], rows);
+        else
+            sample_band(&b, rows);
     });
     if (ts != nullptr && team_stopped(ts)) return false;
 
+    guess_rows(n, rows);
+
+    team_loop(threads, bands, 1, ts, team_nothing(), [&](uint64_t t, uint64_t i) {
+        const sweep_band b = band_at(n, A, B, C, M, i * BAND_ROWS);
+        if (!sparse)
+            gather_band(&b, rows, ts, t);
+        else if (band_has_one_guess(rows, b.r0, b.h))
+            gather_listed_band_with<1>(&b, listed, starts[i], starts[i + 1], rows, ts, t);
+        else
+            gather_listed_band_with<ROW_GUESSES>(&b, listed, starts[i], starts[i + 1], rows, ts, t);
+    });
+    if (ts != nullptr && team_stopped(ts)) return false;
+
+    /* Step 4. */
     dpair s = pair_splat(0.0);
     uint64_t selected = 0;
     for (uint64_t r = 0; r < n; ++r) {
@@ -871,7 +1070,12 @@ bool sel_quot_sweep_team(uint64_t n, const double *A, const double *B, const dou
             continue;
         }
         const sweep_band b = band_at(n, A, B, C, M, r);
-        s = walk_row(&b, 0, s);
+        if (sparse) {
+            const uint64_t i = r / BAND_ROWS;
+            s = walk_listed_row(&b, listed, starts[i], starts[i + 1], r, s);
+        } else {
+            s = walk_row(&b, 0, s);
+        }
     }
     double sums[2];
     pair_store(sums, s);

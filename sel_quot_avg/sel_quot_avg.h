@@ -43,14 +43,37 @@ sel_quot_sums sel_quot_sweep_cached(uint64_t n, const double *A, const double *B
                                     const uint8_t *M, uint64_t *mask_words, uint64_t mask_capacity);
 
 /*
+ * The caller's scratch for the team sweep (any contents):
+ *   rows: SEL_QUOT_ROW_DOUBLES doubles per row (n rows);
+ *   counts: sel_quot_count_slots(n) counts, or null;
+ *   listed: 2 * listed_capacity (row, column) pairs, or null.
+ * With counts and a list, a mask that selects at most listed_capacity
+ * entries is first listed and the sweep then reads only the listed entries
+ * (a sparse mask); otherwise the bands are read from M (a dense one).
+ */
+struct sel_quot_scratch {
+    double *rows;
+    uint64_t *counts;
+    uint32_t *listed;
+    uint64_t listed_capacity;
+};
+
+/*
  * The same sums on a team of `threads` threads (1: the calling thread
- * alone), the same bits as sel_quot_sweep whatever the team size. rows is
- * the caller's scratch, SEL_QUOT_ROW_DOUBLES doubles per row (n rows; any
- * contents). ts, null or from team_stop_init, stops the sweep early: then
- * false is returned and *out is not written.
+ * alone), the same bits as sel_quot_sweep whatever the team size and
+ * whichever path the mask takes. ts, null or from team_stop_init, stops the
+ * sweep early: then false is returned and *out is not written.
  */
 bool sel_quot_sweep_team(uint64_t n, const double *A, const double *B, const double *C, const uint8_t *M,
-                         double *rows, uint64_t threads, team_stop *ts, sel_quot_sums *out);
+                         const sel_quot_scratch *scratch, uint64_t threads, team_stop *ts,
+                         sel_quot_sums *out);
+
+/* The counts the team sweep's listing needs for side n. */
+uint64_t sel_quot_count_slots(uint64_t n);
+
+/* The list the module takes: room for a sixteenth of the entries (a mask
+ * denser than that is read band by band from M). */
+static inline uint64_t sel_quot_listed_capacity(uint64_t n) { return n * n / 16; }
 
 /* Scratch doubles per row of the team sweep. */
 #define SEL_QUOT_ROW_DOUBLES 24u

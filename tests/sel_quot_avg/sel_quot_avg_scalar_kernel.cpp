@@ -6,4 +6,5 @@
 #define sel_quot_sweep_strided sel_quot_sweep_strided_scalar
 #define sel_quot_sweep_cached sel_quot_sweep_cached_scalar
 #define sel_quot_sweep_team sel_quot_sweep_team_scalar
+#define sel_quot_count_slots sel_quot_count_slots_scalar
 #include "sel_quot_avg.cpp"

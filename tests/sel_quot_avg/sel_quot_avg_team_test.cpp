@@ -2,7 +2,8 @@
 // thread and on many: random inputs whose sums grow through binades, meet
 // ties, wander around zero and meet NaNs and infinities; dense masks and
 // sparse ones (rows and bands that select nothing, a few entries only);
-// sizes on both sides of the 64-row bands. And a stopped team returns
+// sizes on both sides of the 64-row bands; the mask read band by band from
+// M and from the list of its selected entries. And a stopped team returns
 // nothing.
 #include <gtest/gtest.h>
 
@@ -99,12 +100,24 @@ matrices make(std::mt19937_64 &g, uint64_t n, kind k, mask_kind mk)
         EXPECT_EQ(bits((got).count), bits((want).count)); \
     } while (0)
 
-sel_quot_sums on_team(const matrices &x, uint64_t threads, team_stop *ts = nullptr)
+// Which way the team sweep reads the mask: band by band from M, from the
+// list of its entries, or as the module chooses (listed when a sixteenth of
+// the entries or fewer are selected).
+enum path { FROM_M, LISTED, CHOSEN };
+
+sel_quot_sums on_team(const matrices &x, uint64_t threads, path how = CHOSEN)
 {
-    std::vector<double> rows(x.n * SEL_QUOT_ROW_DOUBLES + 1, 12345.0);  // contents must not matter
+    const uint64_t n = x.n;
+    // Contents must not matter: the scratch starts out full of junk.
+    std::vector<double> rows(n * SEL_QUOT_ROW_DOUBLES + 1, 12345.0);
+    std::vector<uint64_t> counts(sel_quot_count_slots(n) + 1, 777);
+    const uint64_t capacity = how == LISTED ? n * n : sel_quot_listed_capacity(n);
+    std::vector<uint32_t> listed(2 * capacity + 2, 99);
+    sel_quot_scratch sc = {rows.data(), counts.data(), listed.data(), capacity};
+    if (how == FROM_M) sc = {rows.data(), nullptr, nullptr, 0};
     sel_quot_sums s{-1.0, -1.0, -1.0};
-    EXPECT_TRUE(sel_quot_sweep_team(x.n, x.a.data(), x.b.data(), x.c.data(), x.m.data(), rows.data(),
-                                    threads, ts, &s));
+    EXPECT_TRUE(sel_quot_sweep_team(n, x.a.data(), x.b.data(), x.c.data(), x.m.data(), &sc, threads,
+                                    nullptr, &s));
     return s;
 }
 
@@ -128,6 +141,10 @@ TEST(SelQuotTeam, OneThreadAndManyMatchThePlainLoop)
                 EXPECT_SAME_BITS(on_team(x, 1), want);
                 EXPECT_SAME_BITS(on_team(x, teams[++trial % 5]), want);
                 EXPECT_SAME_BITS(on_team(x, 16), want);
+                EXPECT_SAME_BITS(on_team(x, 1, FROM_M), want);
+                EXPECT_SAME_BITS(on_team(x, teams[trial % 5], FROM_M), want);
+                EXPECT_SAME_BITS(on_team(x, 1, LISTED), want);
+                EXPECT_SAME_BITS(on_team(x, teams[trial % 5], LISTED), want);
             }
 }
 
@@ -143,22 +160,30 @@ TEST(SelQuotTeam, LongSweepsMatchTheOneThreadSweep)
             SCOPED_TRACE(testing::Message() << "kind " << k << ", mask " << mk);
             const sel_quot_sums want =
                 sel_quot_sweep(x.n, x.a.data(), x.b.data(), x.c.data(), x.m.data());
-            EXPECT_SAME_BITS(on_team(x, 1), want);
-            EXPECT_SAME_BITS(on_team(x, 5), want);
-            EXPECT_SAME_BITS(on_team(x, 15), want);
+            for (path how : {FROM_M, LISTED, CHOSEN}) {
+                EXPECT_SAME_BITS(on_team(x, 1, how), want);
+                EXPECT_SAME_BITS(on_team(x, 5, how), want);
+                EXPECT_SAME_BITS(on_team(x, 15, how), want);
+            }
         }
 }
 
 TEST(SelQuotTeam, StoppedTeamReturnsFalse)
 {
     std::mt19937_64 g(3);
-    const matrices x = make(g, 300, GROWING, HALF);
-    std::vector<double> rows(x.n * SEL_QUOT_ROW_DOUBLES);
-    team_stop ts;
-    team_stop_init(&ts, nullptr, nullptr, 4);
-    ts.stop.store(1);
-    sel_quot_sums s{7.0, 7.0, 7.0};
-    EXPECT_FALSE(sel_quot_sweep_team(x.n, x.a.data(), x.b.data(), x.c.data(), x.m.data(), rows.data(), 4,
-                                     &ts, &s));
-    EXPECT_EQ(s.sum_a, 7.0);  // nothing written
+    for (mask_kind mk : {HALF, SPARSE}) {
+        const matrices x = make(g, 300, GROWING, mk);
+        std::vector<double> rows(x.n * SEL_QUOT_ROW_DOUBLES);
+        std::vector<uint64_t> counts(sel_quot_count_slots(x.n));
+        std::vector<uint32_t> listed(2 * sel_quot_listed_capacity(x.n));
+        const sel_quot_scratch sc = {rows.data(), counts.data(), listed.data(),
+                                     sel_quot_listed_capacity(x.n)};
+        team_stop ts;
+        team_stop_init(&ts, nullptr, nullptr, 4);
+        ts.stop.store(1);
+        sel_quot_sums s{7.0, 7.0, 7.0};
+        EXPECT_FALSE(
+            sel_quot_sweep_team(x.n, x.a.data(), x.b.data(), x.c.data(), x.m.data(), &sc, 4, &ts, &s));
+        EXPECT_EQ(s.sum_a, 7.0);  // nothing written
+    }
 }
