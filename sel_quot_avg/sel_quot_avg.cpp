@@ -713,10 +713,10 @@ static bool guessed_binades(double g, int f[ROW_GUESSES])
  * call must stop. */
 /* What a band's gather keeps for each of its rows, for GUESSES guesses:
  * the offsets, the statistics, and the row's selected entries. */
-template <unsigned GUESSES> struct band_gatherer {
-    dpair K[BAND_ROWS][GUESSES];
-    row_stats st[BAND_ROWS][GUESSES];
-    uint64_t selected[BAND_ROWS];
+template <unsigned GUESSES, unsigned ROWS = BAND_ROWS> struct band_gatherer {
+    dpair K[ROWS][GUESSES];
+    row_stats st[ROWS][GUESSES];
+    uint64_t selected[ROWS];
     dpair err_scale;
 
     void start(const double *rows, uint64_t r0, uint64_t h)
@@ -833,124 +833,134 @@ static void gather_band(const sweep_band *b, double *rows, team_stop *ts, uint64
  * mostly its own bytes, read 64 at a time from a new page each time. So
  * when the mask's selected entries fit the caller's list, they are first
  * listed: one pass over M in its own order (column blocks on the team)
- * counts them per column block and band, and a second lists each band's
- * entries, in column order and within a column by row, which is the order
- * a band's gather takes them in. The bands then sample, gather and walk
- * their lists, with no further look at M.
+ * counts them per column block and listed band (LIST_ROWS rows), and a
+ * second lists each band's entries, in column order and within a column by
+ * row, which is the order a band's gather takes them in. The bands then
+ * sample, gather and walk their lists, with no further look at M.
  */
 
 /* Columns of one work item of the listing passes. */
 #define LIST_BLOCK_COLUMNS 64u
 
-/* The counts of the column blocks, band by band (block k, band b at
- * k * bands + b), then the start of each band's list and the end. */
+/* Rows of one listed band: the rows of a page of one column of A, B or C,
+ * half of it, so that a listed band's gather, which takes its entries in
+ * column order, meets each page of a column once or twice in all. */
+#define LIST_ROWS 256u
+
 static inline uint64_t list_blocks(uint64_t n)
 {
     return (n + LIST_BLOCK_COLUMNS - 1) / LIST_BLOCK_COLUMNS;
 }
+static inline uint64_t list_bands(uint64_t n) { return (n + LIST_ROWS - 1) / LIST_ROWS; }
 
-uint64_t sel_quot_count_slots(uint64_t n)
+/* The counts of the column blocks, listed band by listed band (block k,
+ * band b at k * bands + b), then the start of each band's list and the
+ * end. */
+uint64_t sel_quot_count_slots(uint64_t n) { return list_blocks(n) * list_bands(n) + list_bands(n) + 1; }
+
+/* The columns of block k. */
+static inline uint64_t block_end(uint64_t n, uint64_t k)
 {
-    const uint64_t bands = (n + BAND_ROWS - 1) / BAND_ROWS;
-    return list_blocks(n) * bands + bands + 1;
+    return n - k * LIST_BLOCK_COLUMNS < LIST_BLOCK_COLUMNS ? n : (k + 1) * LIST_BLOCK_COLUMNS;
 }
 
-/* Pass 1 for column block k: the selected entries of each band in it. */
+/* Pass 1 for column block k: the selected entries of each listed band in
+ * it. */
 static void count_block(uint64_t n, const uint8_t *M, uint64_t k, uint64_t *counts)
 {
-    const uint64_t bands = (n + BAND_ROWS - 1) / BAND_ROWS;
+    const uint64_t bands = list_bands(n);
     uint64_t *mine = counts + k * bands;
     for (uint64_t b = 0; b < bands; ++b) mine[b] = 0;
-    const uint64_t c1 =
-        n - k * LIST_BLOCK_COLUMNS < LIST_BLOCK_COLUMNS ? n : (k + 1) * LIST_BLOCK_COLUMNS;
-    for (uint64_t c = k * LIST_BLOCK_COLUMNS; c < c1; ++c)
-        for (uint64_t b = 0; b < bands; ++b) {
-            const uint64_t r0 = b * BAND_ROWS;
-            mine[b] +=
+    for (uint64_t c = k * LIST_BLOCK_COLUMNS; c < block_end(n, k); ++c)
+        for (uint64_t r0 = 0; r0 < n; r0 += BAND_ROWS)
+            mine[r0 / LIST_ROWS] +=
                 bit_count(band_column_mask(M + r0 + c * n, n - r0 < BAND_ROWS ? n - r0 : BAND_ROWS));
-        }
 }
 
 /* Pass 2 for column block k: its entries at the places the counts give
  * (block k's cursor per band, where pass 1's counts were). */
 static void list_block(uint64_t n, const uint8_t *M, uint64_t k, uint64_t *cursors, uint32_t *listed)
 {
-    const uint64_t bands = (n + BAND_ROWS - 1) / BAND_ROWS;
-    uint64_t *mine = cursors + k * bands;
-    const uint64_t c1 =
-        n - k * LIST_BLOCK_COLUMNS < LIST_BLOCK_COLUMNS ? n : (k + 1) * LIST_BLOCK_COLUMNS;
-    for (uint64_t c = k * LIST_BLOCK_COLUMNS; c < c1; ++c)
-        for (uint64_t b = 0; b < bands; ++b) {
-            const uint64_t r0 = b * BAND_ROWS;
+    uint64_t *mine = cursors + k * list_bands(n);
+    for (uint64_t c = k * LIST_BLOCK_COLUMNS; c < block_end(n, k); ++c)
+        for (uint64_t r0 = 0; r0 < n; r0 += BAND_ROWS) {
             uint64_t m = band_column_mask(M + r0 + c * n, n - r0 < BAND_ROWS ? n - r0 : BAND_ROWS);
-            uint64_t at = mine[b];
+            uint64_t at = mine[r0 / LIST_ROWS];
             while (m != 0) {
                 listed[2 * at] = (uint32_t)(r0 + lowest_bit(m));
                 listed[2 * at + 1] = (uint32_t)c;
                 ++at;
                 m &= m - 1;
             }
-            mine[b] = at;
+            mine[r0 / LIST_ROWS] = at;
         }
 }
+
+/* A listed band: rows r0 .. r0 + h - 1, its entries listed[from .. to - 1]. */
+struct listed_band {
+    uint64_t n;
+    const double *A, *B, *C;
+    const uint32_t *listed;
+    uint64_t r0, h, from, to;
+};
 
 /* Listed entries ahead of the one taken whose lines are prefetched. */
 #define LIST_AHEAD 16u
 
-PREFETCH_HELPER void prefetch_listed(const sweep_band *b, const uint32_t *e)
+PREFETCH_HELPER void prefetch_listed(const listed_band *b, uint64_t i)
 {
-    const uint64_t p = (uint64_t)e[0] + (uint64_t)e[1] * b->n;
+    const uint64_t p = (uint64_t)b->listed[2 * i] + (uint64_t)b->listed[2 * i + 1] * b->n;
     PREFETCH(b->A + p);
     PREFETCH(b->B + p);
     PREFETCH(b->C + p);
 }
 
+static inline dpair listed_quotients(const listed_band *b, uint64_t i)
+{
+    return quotients_at(b->A, b->B, b->C,
+                        (uint64_t)b->listed[2 * i] + (uint64_t)b->listed[2 * i + 1] * b->n);
+}
+
 /* Step 1 for one listed band: its rows' estimates from every
  * LIST_SAMPLE-th entry of its list. */
 #define LIST_SAMPLE 4u
-static void sample_listed_band(const sweep_band *b, const uint32_t *listed, uint64_t from, uint64_t to,
-                               double *rows)
+static void sample_listed_band(const listed_band *b, double *rows)
 {
-    dpair est[BAND_ROWS];
+    dpair est[LIST_ROWS];
     for (uint64_t j = 0; j < b->h; ++j) est[j] = pair_splat(0.0);
     uint64_t sampled = 0;
-    for (uint64_t i = from; i < to; i += LIST_SAMPLE) {
-        if (i + LIST_AHEAD * LIST_SAMPLE < to)
-            prefetch_listed(b, listed + 2 * (i + LIST_AHEAD * LIST_SAMPLE));
-        const uint64_t r = listed[2 * i], c = listed[2 * i + 1];
-        est[r - b->r0] = pair_add(est[r - b->r0], quotients_at(b->A, b->B, b->C, r + c * b->n));
+    for (uint64_t i = b->from; i < b->to; i += LIST_SAMPLE) {
+        if (i + LIST_AHEAD * LIST_SAMPLE < b->to) prefetch_listed(b, i + LIST_AHEAD * LIST_SAMPLE);
+        const uint64_t j = b->listed[2 * i] - b->r0;
+        est[j] = pair_add(est[j], listed_quotients(b, i));
         ++sampled;
     }
-    const dpair scale = pair_splat((double)(to - from) / (double)(sampled != 0 ? sampled : 1));
+    const dpair scale = pair_splat((double)(b->to - b->from) / (double)(sampled != 0 ? sampled : 1));
     for (uint64_t j = 0; j < b->h; ++j)
         pair_store(rows + (b->r0 + j) * SEL_QUOT_ROW_DOUBLES + ROW_ESTIMATE, pair_mul(est[j], scale));
 }
 
 /* Step 3 for one listed band. */
 template <unsigned GUESSES>
-static void gather_listed_band_with(const sweep_band *b, const uint32_t *listed, uint64_t from,
-                                    uint64_t to, double *rows, team_stop *ts, uint64_t t)
+static void gather_listed_band_with(const listed_band *b, double *rows, team_stop *ts, uint64_t t)
 {
-    band_gatherer<GUESSES> g;
+    band_gatherer<GUESSES, LIST_ROWS> g;
     g.start(rows, b->r0, b->h);
-    for (uint64_t i = from; i < to && i < from + LIST_AHEAD; ++i) prefetch_listed(b, listed + 2 * i);
-    for (uint64_t i = from; i < to; ++i) {
-        if (((i - from) & 65535u) == 0 && ts != nullptr && team_should_stop(ts, t)) return;
-        if (i + LIST_AHEAD < to) prefetch_listed(b, listed + 2 * (i + LIST_AHEAD));
-        const uint64_t r = listed[2 * i], c = listed[2 * i + 1];
-        g.take(r - b->r0, quotients_at(b->A, b->B, b->C, r + c * b->n));
+    for (uint64_t i = b->from; i < b->to && i < b->from + LIST_AHEAD; ++i) prefetch_listed(b, i);
+    for (uint64_t i = b->from; i < b->to; ++i) {
+        if (((i - b->from) & 65535u) == 0 && ts != nullptr && team_should_stop(ts, t)) return;
+        if (i + LIST_AHEAD < b->to) prefetch_listed(b, i + LIST_AHEAD);
+        g.take(b->listed[2 * i] - b->r0, listed_quotients(b, i));
     }
     g.finish(rows, b->r0, b->h);
 }
 
 /* The exact additions of row r from the sums s, its entries picked from
  * its band's list in order. */
-static dpair walk_listed_row(const sweep_band *b, const uint32_t *listed, uint64_t from, uint64_t to,
-                             uint64_t r, dpair s)
+static dpair walk_listed_row(const listed_band *b, uint64_t r, dpair s)
 {
-    for (uint64_t i = from; i < to; ++i)
-        if (listed[2 * i] == r)
-            s = add_pair_in_order(s, quotients_at(b->A, b->B, b->C, r + listed[2 * i + 1] * b->n));
+    for (uint64_t i = b->from; i < b->to; ++i)
+        if (b->listed[2 * i] == r) s = add_pair_in_order(s, listed_quotients(b, i));
     return s;
 }
 
@@ -1003,8 +1013,8 @@ bool sel_quot_sweep_team(uint64_t n, const double *A, const double *B, const dou
     double *rows = sc->rows;
     uint64_t *counts = sc->counts;
     uint32_t *listed = sc->listed;
-    const uint64_t blocks = list_blocks(n);
-    uint64_t *starts = counts != nullptr ? counts + blocks * bands : nullptr;
+    const uint64_t blocks = list_blocks(n), lbands = list_bands(n);
+    uint64_t *starts = counts != nullptr ? counts + blocks * lbands : nullptr;
 
     /* Listed when the selected entries fit the list. */
     bool sparse = false;
@@ -1013,15 +1023,15 @@ bool sel_quot_sweep_team(uint64_t n, const double *A, const double *B, const dou
                   [&](uint64_t, uint64_t k) { count_block(n, M, k, counts); });
         if (ts != nullptr && team_stopped(ts)) return false;
         uint64_t at = 0;
-        for (uint64_t b = 0; b < bands; ++b) {
+        for (uint64_t b = 0; b < lbands; ++b) {
             starts[b] = at;
             for (uint64_t k = 0; k < blocks; ++k) {
-                const uint64_t here = counts[k * bands + b];
-                counts[k * bands + b] = at; /* block k's cursor in band b */
+                const uint64_t here = counts[k * lbands + b];
+                counts[k * lbands + b] = at; /* block k's cursor in band b */
                 at += here;
             }
         }
-        starts[bands] = at;
+        starts[lbands] = at;
         sparse = at <= sc->listed_capacity;
         if (sparse) {
             team_loop(threads, blocks, 1, ts, team_nothing(),
@@ -1030,25 +1040,36 @@ bool sel_quot_sweep_team(uint64_t n, const double *A, const double *B, const dou
         }
     }
 
-    team_loop(threads, bands, 1, ts, team_nothing(), [&](uint64_t, uint64_t i) {
-        const sweep_band b = band_at(n, A, B, C, M, i * BAND_ROWS);
-        if (sparse)
-            sample_listed_band(&b, listed, starts[i], starts[i + 1], rows);
-        else
+    auto listed_band_at = [&](uint64_t i) {
+        const uint64_t r0 = i * LIST_ROWS;
+        const listed_band lb = {
+            n, A, B, C, listed, r0, n - r0 < LIST_ROWS ? n - r0 : LIST_ROWS, starts[i], starts[i + 1]};
+        return lb;
+    };
+    team_loop(threads, sparse ? lbands : bands, 1, ts, team_nothing(), [&](uint64_t, uint64_t i) {
+        if (sparse) {
+            const listed_band lb = listed_band_at(i);
+            sample_listed_band(&lb, rows);
+        } else {
+            const sweep_band b = band_at(n, A, B, C, M, i * BAND_ROWS);
             sample_band(&b, rows);
+        }
     });
     if (ts != nullptr && team_stopped(ts)) return false;
 
     guess_rows(n, rows);
 
-    team_loop(threads, bands, 1, ts, team_nothing(), [&](uint64_t t, uint64_t i) {
-        const sweep_band b = band_at(n, A, B, C, M, i * BAND_ROWS);
-        if (!sparse)
+    team_loop(threads, sparse ? lbands : bands, 1, ts, team_nothing(), [&](uint64_t t, uint64_t i) {
+        if (sparse) {
+            const listed_band lb = listed_band_at(i);
+            if (band_has_one_guess(rows, lb.r0, lb.h))
+                gather_listed_band_with<1>(&lb, rows, ts, t);
+            else
+                gather_listed_band_with<ROW_GUESSES>(&lb, rows, ts, t);
+        } else {
+            const sweep_band b = band_at(n, A, B, C, M, i * BAND_ROWS);
             gather_band(&b, rows, ts, t);
-        else if (band_has_one_guess(rows, b.r0, b.h))
-            gather_listed_band_with<1>(&b, listed, starts[i], starts[i + 1], rows, ts, t);
-        else
-            gather_listed_band_with<ROW_GUESSES>(&b, listed, starts[i], starts[i + 1], rows, ts, t);
+        }
     });
     if (ts != nullptr && team_stopped(ts)) return false;
 
@@ -1069,11 +1090,11 @@ bool sel_quot_sweep_team(uint64_t n, const double *A, const double *B, const dou
             s = add_pair_in_order(s, pair_load(total));
             continue;
         }
-        const sweep_band b = band_at(n, A, B, C, M, r);
         if (sparse) {
-            const uint64_t i = r / BAND_ROWS;
-            s = walk_listed_row(&b, listed, starts[i], starts[i + 1], r, s);
+            const listed_band lb = listed_band_at(r / LIST_ROWS);
+            s = walk_listed_row(&lb, r, s);
         } else {
+            const sweep_band b = band_at(n, A, B, C, M, r);
             s = walk_row(&b, 0, s);
         }
     }
