@@ -322,8 +322,10 @@ static inline uint64_t team_own_running_threads(void)
 /* Cores that no other process keeps busy now: the online cores less the
  * threads of other processes that run or wait to run (the fourth field of
  * /proc/loadavg, "running/total", counts them all, this process's too).
- * UINT64_MAX if unknown. */
-static inline uint64_t team_idle_cores(void)
+ * UINT64_MAX if unknown. Where even counting all of them as others leaves
+ * want cores idle, this process's own threads are not looked at (a file
+ * per thread to read). */
+static inline uint64_t team_idle_cores(uint64_t want)
 {
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     char buf[128];
@@ -335,8 +337,11 @@ static inline uint64_t team_idle_cores(void)
     }
     bool ok = true;
     const uint64_t running = team_parse_u64(p, nullptr, &ok);
+    if (!ok) return UINT64_MAX;
+    if (running <= 1 || (uint64_t)cores >= want + running - 1)
+        return (uint64_t)cores - (running - (running != 0));
     const uint64_t own = team_own_running_threads();
-    if (!ok || own == 0) return UINT64_MAX;
+    if (own == 0) return UINT64_MAX;
     const uint64_t others = running > own ? running - own : 0;
     return (uint64_t)cores > others ? (uint64_t)cores - others : 0;
 }
@@ -344,7 +349,7 @@ static inline uint64_t team_idle_cores(void)
 #else
 
 static inline uint64_t team_room(uint64_t want, uint64_t, uint64_t) { return want; }
-static inline uint64_t team_idle_cores(void) { return UINT64_MAX; }
+static inline uint64_t team_idle_cores(uint64_t) { return UINT64_MAX; }
 
 #endif
 
@@ -385,7 +390,7 @@ static inline uint64_t team_items_for_work(uint64_t items, uint64_t work, uint64
     if (threads > most) threads = most;
     if (threads <= 1) return items < 1 ? items : 1;
     if (work / threads < team_mul_saturating(team_busy_work, min_work)) {
-        const uint64_t idle = team_idle_cores();
+        const uint64_t idle = team_idle_cores(threads);
         if (idle < threads) threads = idle < 1 ? 1 : idle;
     }
     return threads;

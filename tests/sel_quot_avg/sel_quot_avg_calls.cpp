@@ -190,7 +190,7 @@ std::vector<call> random_cases()
     return k;
 }
 
-// Calls large enough for a team (a few threads' worth of entries): data of
+// Calls of several bands, for a team (the tests lift the small-call bound): data of
 // one sign, whose sums cross binades (rows predicted and rows walked), and
 // mixed data with a few special values, each at half and at 1% selected.
 std::vector<call> team_cases()
@@ -199,7 +199,7 @@ std::vector<call> team_cases()
     const uint64_t specials[] = {NEG_ZERO, POS_INF, NEG_INF, PAYLOAD_NAN, 0, MIN_SUBNORMAL};
     std::vector<call> k;
     for (int trial = 0; trial < 4; ++trial) {
-        const size_t n = trial < 2 ? 520 : 600;
+        const size_t n = trial < 2 ? 200 : 300;
         const bool one_sign = trial % 2 == 0;
         const unsigned density = trial < 2 ? 50 : 1;
         call c{"team_" + std::to_string(trial), 2, n, n, {}, {}, {}, {}};
