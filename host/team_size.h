@@ -322,9 +322,10 @@ static inline uint64_t team_own_running_threads(void)
 /* Cores that no other process keeps busy now: the online cores less the
  * threads of other processes that run or wait to run (the fourth field of
  * /proc/loadavg, "running/total", counts them all, this process's too).
- * UINT64_MAX if unknown. Where even counting all of them as others leaves
- * want cores idle, this process's own threads are not looked at (a file
- * per thread to read). */
+ * UINT64_MAX if unknown. This process's own threads (a file per thread to
+ * read) are looked at only where it matters: not where even counting all
+ * of them as others leaves want cores idle, nor where the others keep every
+ * core busy whatever they are. */
 static inline uint64_t team_idle_cores(uint64_t want)
 {
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
@@ -340,6 +341,10 @@ static inline uint64_t team_idle_cores(uint64_t want)
     if (!ok) return UINT64_MAX;
     if (running <= 1 || (uint64_t)cores >= want + running - 1)
         return (uint64_t)cores - (running - (running != 0));
+    /* Others keep every core busy even if all of this process's workers
+     * are among the running (at most the default team less the caller). */
+    const uint64_t workers = team_max_threads() - 1;
+    if (running > workers + 1 && running - 1 - workers >= (uint64_t)cores) return 0;
     const uint64_t own = team_own_running_threads();
     if (own == 0) return UINT64_MAX;
     const uint64_t others = running > own ? running - own : 0;
