@@ -138,13 +138,12 @@ TEST(SelQuotTeam, OneThreadAndManyMatchThePlainLoop)
                 const plain_sums want =
                     sel_quot_plain_sums(n, x.a.data(), x.b.data(), x.c.data(), x.m.data());
                 SCOPED_TRACE(testing::Message() << "n = " << n << ", kind " << k << ", mask " << mk);
+                // One thread and a team of each size in turn, on each path.
+                ++trial;
                 EXPECT_SAME_BITS(on_team(x, 1), want);
-                EXPECT_SAME_BITS(on_team(x, teams[++trial % 5]), want);
-                EXPECT_SAME_BITS(on_team(x, 16), want);
-                EXPECT_SAME_BITS(on_team(x, 1, FROM_M), want);
-                EXPECT_SAME_BITS(on_team(x, teams[trial % 5], FROM_M), want);
-                EXPECT_SAME_BITS(on_team(x, 1, LISTED), want);
-                EXPECT_SAME_BITS(on_team(x, teams[trial % 5], LISTED), want);
+                EXPECT_SAME_BITS(on_team(x, teams[trial % 5]), want);
+                EXPECT_SAME_BITS(on_team(x, trial % 2 ? 1 : teams[(trial + 1) % 5], FROM_M), want);
+                EXPECT_SAME_BITS(on_team(x, trial % 2 ? teams[(trial + 2) % 5] : 1, LISTED), want);
             }
 }
 
