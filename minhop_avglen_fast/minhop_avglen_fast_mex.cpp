@@ -148,7 +148,9 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     mex_memory_need need = {team_add_saturating(call_bytes, mhf_slot_bytes(n, E) + 2 * sizeof(mhf_slot))};
     mex_need_host_copy(&need, items * n, sizeof(double));
     mex_check_memory(mhf_fn, &need, "minhop_avglen_fast(G, W, sources)", sizeof(double), n);
-    const uint64_t T = team_slots_for(items, mhf_slot_bytes(n, E) + sizeof(mhf_slot), call_bytes);
+    const uint64_t T =
+        team_slots_for(team_items_for_work(items, team_mul_saturating(items, n + E), 1u << 14),
+                       mhf_slot_bytes(n, E) + sizeof(mhf_slot), call_bytes);
 
     const mex_interrupt_source src = mex_find_interrupt_source();
     mhf_scratch sc;
