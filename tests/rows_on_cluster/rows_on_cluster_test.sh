@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# rows_on_cluster on a cluster of three Octave servers on this machine, each
+# host in a network namespace of its own (cluster_hosts.sh), the client in a
+# fourth: the rows of one call bit for bit, a server's error raised on the
+# client, a server killed in its block (the same bits, one warning), every
+# server killed (a clear error in bounded time), and, where the parallel
+# package has TLS, a client with a wrong password refused. Everything made
+# here is removed on the way out, also when a check fails.
+#   usage: rows_on_cluster_test.sh OCTAVE_CLI MODULES_DIR SOURCE_DIR
+# Exits 77 (skipped) with one line where no network namespace can be made.
+set -u
+octave=$1
+modules=$2
+top=$3
+here=$top/tests/rows_on_cluster
+source "$here/cluster_hosts.sh"
+
+if why=$(roc_unavailable); then
+  echo "SKIP rows_on_cluster cluster test: $why"
+  exit 77
+fi
+
+watcher=
+finish() {
+  [ -n "$watcher" ] && kill $watcher 2> /dev/null && wait $watcher 2> /dev/null
+  roc_cleanup
+}
+trap finish EXIT
+trap 'exit 1' INT TERM
+
+roc_setup 3 || exit 1
+hosts=($ROC_HOSTS)
+
+# TLS with SRP where the package has it (pserver's default); a build
+# without it (Debian's) says "TLS not available" and stops at once.
+tls=true
+ROC_SERVER_ENV="OMP_NUM_THREADS=4 OMP_WAIT_POLICY=passive"
+roc_start_server 1 > /dev/null 2>&1
+if grep -q "TLS not available" "$ROC_DIR/server1.log"; then
+  tls=false
+  echo "this parallel package is built without TLS (\"TLS not available\"): the servers run" \
+       "with --no-auth, reachable only inside the test's namespaces; the wrong-password check is skipped"
+else
+  echo "this parallel package has TLS, but the SRP setup of these servers is not written:" \
+       "the servers run with --no-auth and the wrong-password check is skipped"
+  roc_kill_server 1
+  tls=false
+fi
+for i in 1 2 3; do
+  roc_kill_server $i
+  roc_start_server $i --no-auth || exit 1
+done
+
+# Kills on the servers' marks: host 2 in its first block of the kill test,
+# then the two others once both are in a block of the last test.
+mkdir -m 777 "$ROC_DIR/marks"
+(
+  until [ -d "$ROC_DIR/marks/one" ]; do sleep 0.1; done
+  roc_kill_server 2
+  until [ -d "$ROC_DIR/marks/all_${hosts[0]}" ] && [ -d "$ROC_DIR/marks/all_${hosts[2]}" ]; do sleep 0.1; done
+  roc_kill_server 1
+  roc_kill_server 3
+) &
+watcher=$!
+
+cd "$ROC_DIR"
+hostcell=$(printf "'%s', " "${hosts[@]}")
+roc_client timeout 150 "$octave" --norc --no-history --no-window-system --eval \
+  "addpath('$modules', '$top/rows_on_cluster', '$top/demo', '$top/tests/octave', '$here'); \
+   rows_on_cluster_driver({${hostcell%, }}, '$ROC_DIR', '$modules', $tls);"
+status=$?
+[ $status -eq 0 ] || echo "rows_on_cluster cluster test failed (status $status)"
+exit $status
