@@ -1,6 +1,6 @@
 function rows_on_cluster_driver(hosts, dir, modules, use_tls)
   % The client side of rows_on_cluster_test.sh: HOSTS (a cell of names) run
-  % pserver, DIR is the test's scratch folder (DIR/marks is where a server
+  % pserver (the fourth only for the cut-off check), DIR is the test's scratch folder (DIR/marks is where a server
   % leaves a mark when a block starts; the script kills servers on those
   % marks), MODULES the folder of the Octave modules, put on every server's
   % path. Each check prints one line.
@@ -10,6 +10,10 @@ function rows_on_cluster_driver(hosts, dir, modules, use_tls)
   for k = 1:numel(conns)
     reval(sprintf('addpath(''%s'');', modules), conns{k});
   end
+  spare = conns(4);
+  spare_host = hosts{4};
+  conns = conns(1:3);
+  hosts = hosts(1:3);
 
   [G, W] = random_geometric_graph(3000, 10, 4);
   n = size(G, 1);
@@ -70,6 +74,17 @@ function rows_on_cluster_driver(hosts, dir, modules, use_tls)
   assert_bits(rows_on_cluster(conns, @(s) minhop_avglen_fast(G, W, s), 1:300, 50), want(1:300, :), ...
               'the call after a server error');
   printf('a server''s error: raised here as %s with its message; the next call is right\n', err.identifier);
+
+  % A server cut off during its block (the script takes its link down):
+  % its connection stays open and silent, so only the timeout finds it.
+  mark = sprintf('if mkdir %s/marks/cut 2>/dev/null; then sleep 100; fi', dir);
+  slow = @(s) feval(@(status, r) r, system(mark), minhop_avglen_fast(G, W, s));
+  t0 = tic;
+  out = evalc('[R, info] = rows_on_cluster([spare, conns(1)], slow, 1:n, 97, ''timeout'', 10);');
+  assert_bits(R, want, 'rows after a server was cut off');
+  assert(isequal(info.lost, {spare_host}), 'lost: got {%s}', strjoin(info.lost, ', '));
+  assert(numel(strfind(out, 'rows_on_cluster: lost server')) == 1, 'one warning, got:\n%s', out);
+  printf('a server cut off in its block: lost after the 10 s timeout, the same bits (%.1f s)\n', toc(t0));
 
   % A server killed during its block: the second server marks its first
   % block and sleeps, the script kills every process of that host.

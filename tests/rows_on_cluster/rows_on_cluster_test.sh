@@ -3,7 +3,8 @@
 # host in a network namespace of its own (cluster_hosts.sh), the client in a
 # fourth: the rows of one call bit for bit, a server's error raised on the
 # client, a server killed in its block (the same bits, one warning), every
-# server killed (a clear error in bounded time), and, where the parallel
+# server killed (a clear error in bounded time), a fourth server cut off in
+# its block (after the timeout its block goes to another), and, where the parallel
 # package has TLS, a client with a wrong password refused. Everything made
 # here is removed on the way out, also when a check fails.
 #   usage: rows_on_cluster_test.sh OCTAVE_CLI MODULES_DIR SOURCE_DIR
@@ -28,8 +29,8 @@ finish() {
 trap finish EXIT
 trap 'exit 1' INT TERM
 
-roc_setup 3 || exit 1
-hosts=($ROC_HOSTS)
+roc_setup 4 || exit 1
+hosts=($ROC_HOSTS)      # the fourth only for the cut-off check
 
 # TLS with SRP where the package has it (pserver's default); a build
 # without it (Debian's) says "TLS not available" and stops at once.
@@ -46,15 +47,18 @@ else
   roc_kill_server 1
   tls=false
 fi
-for i in 1 2 3; do
+for i in 1 2 3 4; do
   roc_kill_server $i
   roc_start_server $i --no-auth || exit 1
 done
 
-# Kills on the servers' marks: host 2 in its first block of the kill test,
-# then the two others once both are in a block of the last test.
+# On the servers' marks: host 4 cut off (its link down) in its first block,
+# host 2 killed in its first block of the kill test, then the two others
+# once both are in a block of the last test.
 mkdir -m 777 "$ROC_DIR/marks"
 (
+  until [ -d "$ROC_DIR/marks/cut" ]; do sleep 0.1; done
+  ip -n ${ROC_PREFIX}s4 link set eth0 down
   until [ -d "$ROC_DIR/marks/one" ]; do sleep 0.1; done
   roc_kill_server 2
   until [ -d "$ROC_DIR/marks/all_${hosts[0]}" ] && [ -d "$ROC_DIR/marks/all_${hosts[2]}" ]; do sleep 0.1; done
@@ -66,7 +70,7 @@ watcher=$!
 cd "$ROC_DIR"
 hostcell=$(printf "'%s', " "${hosts[@]}")
 roc_client timeout 150 "$octave" --norc --no-history --no-window-system --eval \
-  "addpath('$modules', '$top/rows_on_cluster', '$top/demo', '$top/tests/octave', '$here'); \
+  "addpath('$modules', '$top/demo', '$top/tests/octave', '$here'); \
    rows_on_cluster_driver({${hostcell%, }}, '$ROC_DIR', '$modules', $tls);"
 status=$?
 [ $status -eq 0 ] || echo "rows_on_cluster cluster test failed (status $status)"
