@@ -41,7 +41,12 @@ function rows_on_cluster_driver(hosts, dir, modules, use_tls)
   assert_bits(rows_on_cluster(conns, hd, src, 400), P(src, :), 'hop_distances rows on the cluster');
   assert_bits(rows_on_cluster(conns, hd, src(1:5)', 1), P(src(1:5), :), 'one source a block');
   assert_bits(rows_on_cluster(conns, hd, [], 10), P([], :), 'no sources');
-  printf('hop_distances rows of %d shuffled sources: the bits of one call\n', numel(src));
+  % The three servers in one pconnect.
+  one = pconnect(hosts, opts);
+  reval(sprintf('addpath(''%s'');', modules), one);
+  assert_bits(rows_on_cluster(one, hd, src, 200), P(src, :), 'one pconnect of three servers');
+  sclose(one);
+  printf('hop_distances rows of %d shuffled sources, one pconnect per server or one for all: the bits of one call\n', numel(src));
 
   % A reduction on the servers: the sum and count of the finite entries of
   % each block's rows.
@@ -52,6 +57,32 @@ function rows_on_cluster_driver(hosts, dir, modules, use_tls)
     assert_bits(parts{b}, red(want((b - 1) * 500 + 1:b * 500, :)), sprintf('reduction of block %d', b));
   end
   printf('reductions on the servers: the bits of each block''s sum and count\n');
+
+  % Bad calls, each with its identifier and a one-sentence message.
+  f = @(s) minhop_avglen_fast(G, W, s);
+  bad_calls = {
+    {conns, f, 1:3},                       'notEnoughInputs'
+    {1, f, 1:3, 1},                        'connectionsNotValid'
+    {{conns{1}, 'h'}, f, 1:3, 1},          'connectionsNotValid'
+    {conns, 1, 1:3, 1},                    'functionNotHandle'
+    {conns, f, 1:3, 1, 'reduce', 3},       'functionNotHandle'
+    {conns, f, ones(2), 1},                'sourcesNotVector'
+    {conns, f, 'abc', 1},                  'sourcesNotVector'
+    {conns, f, 1:3, 0},                    'blockSizeNotPositiveInteger'
+    {conns, f, 1:3, 1.5},                  'blockSizeNotPositiveInteger'
+    {conns, f, 1:3, Inf},                  'blockSizeNotPositiveInteger'
+    {conns, f, 1:3, [1 2]},                'blockSizeNotPositiveInteger'
+    {conns, f, 1:3, 1, 'reduce'},          'badOption'
+    {conns, f, 1:3, 1, 'timeout', -1},     'badOption'
+    {conns, f, 1:3, 1, 'speed', 1},        'badOption'
+    {conns, @(s) zeros(numel(s) + 1, 2), 1:3, 1}, 'rowCountMismatch'
+  };
+  for c = 1:rows(bad_calls)
+    assert_raises(@rows_on_cluster, 1, bad_calls{c, 1}, ['rows_on_cluster:' bad_calls{c, 2}], ...
+                  sprintf('bad call %d', c));
+  end
+  assert_bits(rows_on_cluster(conns, f, 1:300, 50), want(1:300, :), 'the call after the bad calls');
+  printf('%d bad calls: each its identifier; the next call is right\n', rows(bad_calls));
 
   % An error on a server comes back with its identifier and message, and
   % the next call is right.
@@ -117,5 +148,6 @@ function rows_on_cluster_driver(hosts, dir, modules, use_tls)
   seconds = toc(t0);
   assert(seconds < 60, 'the error came after %.1f s', seconds);
   assert_bits(minhop_avglen_fast(G, W, 1:3), want(1:3, :), 'the session after all servers were lost');
+  assert_raises(@rows_on_cluster, 1, {conns, f, 1:3, 1}, 'rows_on_cluster:noServers', 'closed connections');
   printf('every server killed: %s after %.1f s, the session goes on\n', err.identifier, seconds);
 end
