@@ -140,15 +140,25 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
   % whose blocks a server may still be finishing.
   tag = [floor(rem(now * 86400e3, 2^40)), randi(2^30)];
   tagtext = sprintf('[%d %d]', tag);
-  install = ['try, __roc_f__ = precv(sockets(1)); __roc_g__ = precv(sockets(1)); ' ...
+  % F and its captured data go as one block of bytes in Octave's binary
+  % format, written and read back through a file on each side: the parallel
+  % package sends plain arrays at the network's speed, but a sparse matrix
+  % or a function handle's workspace piece by piece (200 ms a megabyte).
+  install = ['try, __roc_v__ = [tempname() ''.rows_on_cluster'']; __roc_e__ = fopen(__roc_v__, ''w''); ' ...
+             'fwrite(__roc_e__, precv(sockets(1))); fclose(__roc_e__); __roc_e__ = load(__roc_v__); ' ...
+             'delete(__roc_v__); __roc_f__ = __roc_e__.f; __roc_g__ = __roc_e__.reduce; ' ...
              '__roc_v__ = {' tagtext ', 0, true}; ' ...
              'catch __roc_e__, __roc_v__ = {' tagtext ', 0, false, __roc_e__.identifier, __roc_e__.message}; end, ' ...
              'psend(__roc_v__, sockets(1)); clear __roc_v__ __roc_e__'];
-  runblock = ['try, __roc_k__ = precv(sockets(1)); __roc_v__ = __roc_f__(precv(sockets(1))); ' ...
+  % A block's number and sources travel in the command itself where they
+  % can be written out exactly: data sent to a server apart from a command
+  % waits for the network's delayed acknowledgement (tens of ms a block).
+  runblock = ['try, __roc_v__ = __roc_f__(__roc_s__); ' ...
               'if ~isempty(__roc_g__), __roc_v__ = __roc_g__(__roc_v__); end, ' ...
               '__roc_v__ = {' tagtext ', __roc_k__, true, __roc_v__}; ' ...
               'catch __roc_e__, __roc_v__ = {' tagtext ', __roc_k__, false, __roc_e__.identifier, __roc_e__.message}; end, ' ...
-              'psend(__roc_v__, sockets(1)); clear __roc_v__ __roc_e__ __roc_k__'];
+              'psend(__roc_v__, sockets(1)); clear __roc_v__ __roc_e__ __roc_k__ __roc_s__'];
+  texts = cellfun(@exact_text, blocks, 'UniformOutput', false);
 
   ns_servers = numel(servers);
   state = zeros(ns_servers, 1);        % 0 idle, 1 confirming the data, 2 on a block, -1 lost
@@ -162,6 +172,7 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
 
   % The data, once to each server; each confirms it before its first block.
   send_start = tic;
+  data = binary_bytes(f, reduce);
   for i = 1:ns_servers
     if ~connection_open(servers(i))
       lose(i, 'its connection is closed');
@@ -169,8 +180,7 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
     end
     try
       reval(install, servers(i).conn);
-      psend(f, servers(i).conn);
-      psend(reduce, servers(i).conn);
+      psend(data, servers(i).conn);
       state(i) = 1;
       since(i) = toc(started);
     catch err
@@ -188,9 +198,12 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
       end
       k = queue(1);
       try
-        reval(runblock, servers(i).conn);
-        psend(k, servers(i).conn);
-        psend(blocks{k}, servers(i).conn);
+        if isempty(texts{k})
+          reval(sprintf('__roc_k__ = %d; __roc_s__ = precv(sockets(1)); %s', k, runblock), servers(i).conn);
+          psend(blocks{k}, servers(i).conn);
+        else
+          reval(sprintf('__roc_k__ = %d; __roc_s__ = %s; %s', k, texts{k}, runblock), servers(i).conn);
+        end
         queue(1) = [];
         state(i) = 2;
         onblock(i) = k;
@@ -390,6 +403,51 @@ function raise_server_error(host, id, message)
     error('%s', message);
   end
   error(id, '%s', message);
+end
+
+% F and REDUCE in Octave's binary format, as bytes.
+function data = binary_bytes(f, reduce)
+  file = [tempname() '.rows_on_cluster'];
+  cleanup = onCleanup(@() delete_quietly(file));
+  save('-binary', file, 'f', 'reduce');
+  fid = fopen(file, 'r');
+  data = fread(fid, Inf, 'uint8=>uint8');
+  fclose(fid);
+end
+
+function delete_quietly(file)
+  if exist(file, 'file')
+    delete(file);
+  end
+end
+
+% An Octave expression that gives X back bit for bit (class, shape, every
+% value, NaN payloads and signed zeros included), or '' where X is better
+% sent as data.
+function t = exact_text(x)
+  t = '';
+  if issparse(x) || ~isreal(x)
+    return;
+  end
+  shape = sprintf('%d, %d', rows(x), columns(x));
+  if isempty(x)
+    t = sprintf('zeros(%s, ''%s'')', shape, class(x));
+    if islogical(x)
+      t = sprintf('false(%s)', shape);
+    end
+    return;
+  end
+  v = x(:);
+  if isa(x, 'double') && all(v == fix(v) & abs(v) < 2^53) && ~any(v == 0 & 1 ./ v < 0)
+    t = sprintf('reshape([%s], %s)', sprintf('%d ', v), shape);
+  elseif isa(x, 'double') || isa(x, 'single')
+    hex = num2hex(v);
+    t = sprintf('reshape(hex2num([%s], ''%s''), %s)', sprintf('''%s'';', cellstr(hex){:}), class(x), shape);
+  elseif islogical(x)
+    t = sprintf('reshape(logical([%s]), %s)', sprintf('%d ', v), shape);
+  elseif any(strcmp(class(x), {'int8', 'uint8', 'int16', 'uint16', 'int32', 'uint32'}))
+    t = sprintf('reshape(%s([%s]), %s)', class(x), sprintf('%d ', double(v)), shape);
+  end
 end
 
 function t = size_text(x)

@@ -48,6 +48,24 @@ function rows_on_cluster_driver(hosts, dir, modules, use_tls)
   sclose(one);
   printf('hop_distances rows of %d shuffled sources, one pconnect per server or one for all: the bits of one call\n', numel(src));
 
+  % The sources reach F as they stand: class, shape and every bit (here F
+  % gives them back through the reduction, one block of two at a time).
+  odd_nan = typecast(uint64(9221120237041090851), 'double');   % a NaN with a payload
+  cases = {[1 2 3], [-0 0.5 odd_nan -Inf 2^60 7], single([1.5; -0; NaN]), int32([-5 7 9]), ...
+           logical([1 0 1]), uint64([2^60 1]), zeros(0, 1), [3; 4; 2^53 + 2]};
+  for c = 1:numel(cases)
+    x = cases{c};
+    parts = rows_on_cluster(conns, @(s) s, x, 2, 'reduce', @(r) r);
+    for b = 1:numel(parts)
+      part = x(2 * b - 1:min(2 * b, numel(x)));
+      got = parts{b};
+      assert(strcmp(class(got), class(part)) && isequal(size(got), size(part)) ...
+             && isequal(typecast(got(:), 'uint8'), typecast(part(:), 'uint8')), ...
+             'sources case %d, block %d: not the bits sent', c, b);
+    end
+  end
+  printf('sources of every class and shape reach the servers bit for bit\n');
+
   % A reduction on the servers: the sum and count of the finite entries of
   % each block's rows.
   red = @(r) [sum(r(isfinite(r))), nnz(isfinite(r))];

@@ -1,0 +1,83 @@
+function rows_on_cluster_bench(mode, hosts, n, blocksize, dir)
+  % The two sides of rows_on_cluster_bench (the script starts the servers).
+  %   rows_on_cluster_bench('local', {}, N, BLOCKSIZE, DIR): the blocks one
+  %     after the other in this process (the script pins it to the cores of
+  %     one host): the time of the work without the cluster; the results go
+  %     to DIR/local.mat.
+  %   rows_on_cluster_bench('cluster', HOSTS, N, BLOCKSIZE, DIR): the same
+  %     blocks by rows_on_cluster on the first 1, 2, ... of HOSTS, each result
+  %     compared bit for bit with the local one.
+  % The work: minhop_avglen_fast rows of every source of a random geometric
+  % network of N nodes (about 10 neighbours), each block reduced on the
+  % server to the sum and count of its finite entries (the rows together
+  % would be 8 N^2 bytes); then, at a fifth of N, the rows themselves
+  % brought back, to show what sending them costs.
+  [G, W] = random_geometric_graph(n, 10, 1);
+  f = @(s) minhop_avglen_fast(G, W, s);
+  red = @(r) [sum(r(isfinite(r))), nnz(isfinite(r))];
+  m = round(n / 5);
+  [Gs, Ws] = random_geometric_graph(m, 10, 2);
+  fs = @(s) minhop_avglen_fast(Gs, Ws, s);
+  nb = ceil(n / blocksize);
+  if strcmp(mode, 'local')
+    t = tic;
+    parts = cell(nb, 1);
+    for b = 1:nb
+      parts{b} = red(f((b - 1) * blocksize + 1:min(b * blocksize, n)));
+    end
+    seconds = toc(t);
+    t = tic;
+    rows = fs(1:m);
+    rows_seconds = toc(t);
+    save('-binary', fullfile(dir, 'local.mat'), 'parts', 'seconds', 'rows', 'rows_seconds');
+    return;
+  end
+
+  pkg load parallel
+  here = load(fullfile(dir, 'local.mat'));
+  conns = cellfun(@(h) pconnect({h}, struct('use_tls', false)), hosts, 'UniformOutput', false);
+  for k = 1:numel(conns)
+    reval(sprintf('addpath(''%s'');', fileparts(which('minhop_avglen_fast'))), conns{k});
+  end
+  printf('minhop_avglen_fast rows of all %d sources of a random geometric network (%d links), blocks of %d,\n', ...
+         n, nnz(G), blocksize);
+  printf('each reduced on its server to the sum and count of its finite entries; hosts of 5 threads\n');
+  printf('  %-34s %9s %9s %12s\n', 'run', 'seconds', 'speedup', 'data sent s');
+  printf('  %-34s %9.2f %9s %12s\n', 'one process, no cluster (5 threads)', here.seconds, '1.00', '-');
+  one = NaN;
+  for h = 1:numel(conns)
+    t = tic;
+    [parts, info] = rows_on_cluster(conns(1:h), f, 1:n, blocksize, 'reduce', red);
+    seconds = toc(t);
+    if h == 1
+      one = seconds;
+    end
+    same = isequal(cellfun(@(p) typecast(p, 'uint64'), parts, 'UniformOutput', false), ...
+                   cellfun(@(p) typecast(p, 'uint64'), here.parts, 'UniformOutput', false));
+    printf('  %-34s %9.2f %9.2f %12.3f   %.2fx on 1 host; bits %s\n', sprintf('rows_on_cluster, %d host%s', h, ...
+           ifelse_text(h > 1, 's', '')), seconds, here.seconds / seconds, info.sendSeconds, one / seconds, ...
+           ifelse_text(same, 'the same', 'DIFFER'));
+  end
+
+  printf('\nthe rows themselves brought back: %d sources of %d nodes (%.0f MB of rows)\n', m, m, 8 * m^2 / 1e6);
+  printf('  %-34s %9.2f\n', 'one process, no cluster (5 threads)', here.rows_seconds);
+  first = typecast(here.rows(:), 'uint64');
+  here.rows = [];
+  for h = 1:numel(conns)
+    t = tic;
+    [R, info] = rows_on_cluster(conns(1:h), fs, 1:m, max(1, round(blocksize / 5)));
+    seconds = toc(t);
+    same = isequal(typecast(R(:), 'uint64'), first);
+    printf('  %-34s %9.2f %9.2f %12.3f   bits %s\n', sprintf('rows_on_cluster, %d host%s', h, ifelse_text(h > 1, 's', '')), ...
+           seconds, here.rows_seconds / seconds, info.sendSeconds, ifelse_text(same, 'the same', 'DIFFER'));
+    clear R
+  end
+end
+
+function t = ifelse_text(c, a, b)
+  if c
+    t = a;
+  else
+    t = b;
+  end
+end
