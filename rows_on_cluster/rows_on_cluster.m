@@ -169,6 +169,7 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
   vals = cell(nb, 1);
   hosts = cell(nb, 1);
   ndone = 0;
+  nap = 0.001;
 
   % The data, once to each server; each confirms it before its first block.
   send_start = tic;
@@ -217,23 +218,19 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
             'rows_on_cluster: every server was lost (%s) with %d of %d blocks left; nothing is returned.', ...
             strjoin(lost, ', '), nb - ndone, nb);
     end
-    % Wait for an answer: each busy server is asked in turn, the last one
-    % for a moment, so that a free server is noticed within 20 ms.
+    % Wait for an answer: each busy server is asked without waiting; when
+    % none has answered the client sleeps, 1 ms at first, then longer up to
+    % 20 ms while nothing comes (select_sockets's own timeout returns early
+    % and would keep a core busy).
     busy = find(state > 0).';
     got = false;
-    for j = 1:numel(busy)
-      i = busy(j);
+    for i = busy
       if ~connection_open(servers(i))
         lose(i, 'its connection closed');
         continue;
       end
-      if j == numel(busy) && ~got
-        wait = 0.02;
-      else
-        wait = 0;
-      end
       try
-        ready = ~isempty(select_sockets(servers(i).conn, wait));
+        ready = ~isempty(select_sockets(servers(i).conn, 0));
       catch err
         lose(i, err.message);
         continue;
@@ -281,6 +278,12 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
       ndone = ndone + 1;
       state(i) = 0;
       onblock(i) = 0;
+    end
+    if got
+      nap = 0.001;
+    elseif ndone < nb
+      pause(nap);
+      nap = min(0.02, 2 * nap);
     end
   end
   if nconfirm > 0
