@@ -126,7 +126,7 @@ function rows_on_cluster_driver(hosts, dir, modules, use_tls)
 
   % A server cut off during its block (the script takes its link down):
   % its connection stays open and silent, so only the timeout finds it.
-  mark = sprintf('if mkdir %s/marks/cut 2>/dev/null; then sleep 100; fi', dir);
+  mark = sprintf('if [ "$(hostname)" = %s ] && mkdir %s/marks/cut 2>/dev/null; then sleep 100; fi', spare_host, dir);
   slow = @(s) feval(@(status, r) r, system(mark), minhop_avglen_fast(G, W, s));
   t0 = tic;
   out = evalc('[R, info] = rows_on_cluster([spare, conns(1)], slow, 1:n, 97, ''timeout'', 10);');
