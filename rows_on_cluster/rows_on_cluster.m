@@ -465,3 +465,8 @@ function t = value_text(x)
     t = sprintf('a %s %s', size_text(x), class(x));
   end
 end
+
+%!error id=rows_on_cluster:notEnoughInputs rows_on_cluster(1, @(s) s, 1:3)
+%!error id=rows_on_cluster:connectionsNotValid rows_on_cluster(1, @(s) s, 1:3, 1)
+%!error id=rows_on_cluster:noServers rows_on_cluster({}, @(s) s, 1:3, 1)
+%!error id=rows_on_cluster:connectionsNotValid rows_on_cluster({'node1'}, @(s) s, 1:3, 1)
