@@ -42,8 +42,10 @@ function rows_on_cluster_bench(mode, hosts, n, blocksize, dir)
   printf('minhop_avglen_fast rows of all %d sources of a random geometric network (%d links), blocks of %d,\n', ...
          n, nnz(G), blocksize);
   printf('each reduced on its server to the sum and count of its finite entries; hosts of 5 threads\n');
-  printf('  %-34s %9s %9s %12s\n', 'run', 'seconds', 'speedup', 'data sent s');
-  printf('  %-34s %9.2f %9s %12s\n', 'one process, no cluster (5 threads)', here.seconds, '1.00', '-');
+  printf('(speedup: over one process on 5 cores, and over rows_on_cluster on 1 host; busiest: the block\n');
+  printf(' seconds of the busiest server, which the wall time can at best reach; data: sending G, W and f)\n');
+  header();
+  printf('  %-30s %8.2f %8s %8s %8s %8s  %s\n', 'one process (5 threads)', here.seconds, '1.00', '-', '-', '-', 'the reference');
   one = NaN;
   for h = 1:numel(conns)
     t = tic;
@@ -54,24 +56,38 @@ function rows_on_cluster_bench(mode, hosts, n, blocksize, dir)
     end
     same = isequal(cellfun(@(p) typecast(p, 'uint64'), parts, 'UniformOutput', false), ...
                    cellfun(@(p) typecast(p, 'uint64'), here.parts, 'UniformOutput', false));
-    printf('  %-34s %9.2f %9.2f %12.3f   %.2fx on 1 host; bits %s\n', sprintf('rows_on_cluster, %d host%s', h, ...
-           ifelse_text(h > 1, 's', '')), seconds, here.seconds / seconds, info.sendSeconds, one / seconds, ...
-           ifelse_text(same, 'the same', 'DIFFER'));
+    line(h, seconds, here.seconds, one, info, same);
   end
 
-  printf('\nthe rows themselves brought back: %d sources of %d nodes (%.0f MB of rows)\n', m, m, 8 * m^2 / 1e6);
-  printf('  %-34s %9.2f\n', 'one process, no cluster (5 threads)', here.rows_seconds);
+  printf('\nthe rows themselves brought back: %d sources of a %d-node network (%.0f MB of rows)\n', m, m, 8 * m^2 / 1e6);
+  header();
+  printf('  %-30s %8.2f %8s %8s %8s %8s  %s\n', 'one process (5 threads)', here.rows_seconds, '1.00', '-', '-', '-', 'the reference');
   first = typecast(here.rows(:), 'uint64');
   here.rows = [];
   for h = 1:numel(conns)
     t = tic;
     [R, info] = rows_on_cluster(conns(1:h), fs, 1:m, max(1, round(blocksize / 5)));
     seconds = toc(t);
-    same = isequal(typecast(R(:), 'uint64'), first);
-    printf('  %-34s %9.2f %9.2f %12.3f   bits %s\n', sprintf('rows_on_cluster, %d host%s', h, ifelse_text(h > 1, 's', '')), ...
-           seconds, here.rows_seconds / seconds, info.sendSeconds, ifelse_text(same, 'the same', 'DIFFER'));
+    if h == 1
+      one = seconds;
+    end
+    line(h, seconds, here.rows_seconds, one, info, isequal(typecast(R(:), 'uint64'), first));
     clear R
   end
+end
+
+function header()
+  printf('  %-30s %8s %8s %8s %8s %8s  %s\n', 'run', 'seconds', 'speedup', 'vs 1', 'busiest', 'data', 'bits');
+end
+
+function line(h, seconds, reference, one, info, same)
+  busiest = 0;
+  for host = unique(info.hosts)'
+    busiest = max(busiest, sum(info.blockSeconds(strcmp(info.hosts, host{1}))));
+  end
+  printf('  %-30s %8.2f %8.2f %8.2f %8.2f %8.3f  %s\n', sprintf('rows_on_cluster, %d host%s', h, ifelse_text(h > 1, 's', '')), ...
+         seconds, reference / seconds, one / seconds, busiest, info.sendSeconds, ...
+         ifelse_text(same, 'the same', 'DIFFER'));
 end
 
 function t = ifelse_text(c, a, b)

@@ -31,7 +31,8 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
 %   (the sources of each block), INFO.hosts (the server that computed each
 %   block), INFO.lost (the servers lost during the call), INFO.sendSeconds
 %   (the time to send F and its data to every server and have each
-%   confirm it) and INFO.seconds (the whole call).
+%   confirm it), INFO.blockSeconds (each block's time on its server) and
+%   INFO.seconds (the whole call).
 %
 %   Inputs:
 %     CONNS      the connections of PCONNECT (Octave's parallel package),
@@ -138,8 +139,14 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
 
   % A tag that tells this call's answers from those of an earlier call
   % whose blocks a server may still be finishing.
-  tag = [floor(rem(now * 86400e3, 2^40)), randi(2^30)];
-  tagtext = sprintf('[%d %d]', tag);
+  % (Made without the random generator, whose state is the user's.)
+  persistent calls
+  if isempty(calls)
+    calls = 0;
+  end
+  calls = calls + 1;
+  tag = [getpid(), calls, floor(rem(now * 86400e3, 2^40))];
+  tagtext = sprintf('[%d %d %d]', tag);
   % F and its captured data go as one block of bytes in Octave's binary
   % format, written and read back through a file on each side: the parallel
   % package sends plain arrays at the network's speed, but a sparse matrix
@@ -153,11 +160,11 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
   % A block's number and sources travel in the command itself where they
   % can be written out exactly: data sent to a server apart from a command
   % waits for the network's delayed acknowledgement (tens of ms a block).
-  runblock = ['try, __roc_v__ = __roc_f__(__roc_s__); ' ...
+  runblock = ['try, __roc_t__ = tic(); __roc_v__ = __roc_f__(__roc_s__); ' ...
               'if ~isempty(__roc_g__), __roc_v__ = __roc_g__(__roc_v__); end, ' ...
-              '__roc_v__ = {' tagtext ', __roc_k__, true, __roc_v__}; ' ...
+              '__roc_v__ = {' tagtext ', __roc_k__, true, __roc_v__, toc(__roc_t__)}; ' ...
               'catch __roc_e__, __roc_v__ = {' tagtext ', __roc_k__, false, __roc_e__.identifier, __roc_e__.message}; end, ' ...
-              'psend(__roc_v__, sockets(1)); clear __roc_v__ __roc_e__ __roc_k__ __roc_s__'];
+              'psend(__roc_v__, sockets(1)); clear __roc_v__ __roc_e__ __roc_k__ __roc_s__ __roc_t__'];
   texts = cellfun(@exact_text, blocks, 'UniformOutput', false);
 
   ns_servers = numel(servers);
@@ -168,8 +175,13 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
   queue = 1:nb;                        % blocks not yet handed out, next first
   vals = cell(nb, 1);
   hosts = cell(nb, 1);
+  blockseconds = zeros(nb, 1);
   ndone = 0;
   nap = 0.001;
+
+  % However the call ends, the servers let the data go after their last
+  % block.
+  release = onCleanup(@() let_go(servers));
 
   % The data, once to each server; each confirms it before its first block.
   send_start = tic;
@@ -275,6 +287,7 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
       end
       vals{k} = v;
       hosts{k} = servers(i).host;
+      blockseconds(k) = msg{5};
       ndone = ndone + 1;
       state(i) = 0;
       onblock(i) = 0;
@@ -296,7 +309,7 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
     R = vals;
   end
   info = struct('blocks', {blocks}, 'hosts', {hosts}, 'lost', {lost}, ...
-                'sendSeconds', sendseconds, 'seconds', toc(started));
+                'sendSeconds', sendseconds, 'blockSeconds', blockseconds, 'seconds', toc(started));
 
   % The server i is gone: its block goes back to the front of the queue.
   function lose(i, why)
@@ -355,6 +368,19 @@ function servers = list_servers(conns)
   if isempty(servers)
     error('rows_on_cluster:noServers', ...
           'rows_on_cluster: the connections hold no open connection to a server.');
+  end
+end
+
+% Each server still connected clears the data of the call once it is done
+% with what it has been sent.
+function let_go(servers)
+  for i = 1:numel(servers)
+    if connection_open(servers(i))
+      try
+        reval('clear __roc_f__ __roc_g__', servers(i).conn);
+      catch
+      end
+    end
   end
 end
 
