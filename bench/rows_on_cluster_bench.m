@@ -1,9 +1,10 @@
 function rows_on_cluster_bench(mode, hosts, n, blocksize, dir)
   % The two sides of rows_on_cluster_bench (the script starts the servers).
   %   rows_on_cluster_bench('local', {}, N, BLOCKSIZE, DIR): the blocks one
-  %     after the other in this process (the script pins it to the cores of
-  %     one host): the time of the work without the cluster; the results go
-  %     to DIR/local.mat.
+  %     after the other in this process (the script runs it pinned to the
+  %     cores of one host with 5 threads, then on all cores): the time of
+  %     the work without the cluster; the results go to DIR/local.mat, or
+  %     DIR/local_all.mat for mode 'local_all'.
   %   rows_on_cluster_bench('cluster', HOSTS, N, BLOCKSIZE, DIR): the same
   %     blocks by rows_on_cluster on the first 1, 2, ... of HOSTS, each result
   %     compared bit for bit with the local one.
@@ -19,7 +20,7 @@ function rows_on_cluster_bench(mode, hosts, n, blocksize, dir)
   [Gs, Ws] = random_geometric_graph(m, 10, 2);
   fs = @(s) minhop_avglen_fast(Gs, Ws, s);
   nb = ceil(n / blocksize);
-  if strcmp(mode, 'local')
+  if strncmp(mode, 'local', 5)
     t = tic;
     parts = cell(nb, 1);
     for b = 1:nb
@@ -29,12 +30,13 @@ function rows_on_cluster_bench(mode, hosts, n, blocksize, dir)
     t = tic;
     rows = fs(1:m);
     rows_seconds = toc(t);
-    save('-binary', fullfile(dir, 'local.mat'), 'parts', 'seconds', 'rows', 'rows_seconds');
+    save('-binary', fullfile(dir, [mode '.mat']), 'parts', 'seconds', 'rows', 'rows_seconds');
     return;
   end
 
   pkg load parallel
   here = load(fullfile(dir, 'local.mat'));
+  all = load(fullfile(dir, 'local_all.mat'));
   conns = cellfun(@(h) pconnect({h}, struct('use_tls', false)), hosts, 'UniformOutput', false);
   for k = 1:numel(conns)
     reval(sprintf('addpath(''%s'');', fileparts(which('minhop_avglen_fast'))), conns{k});
@@ -46,6 +48,8 @@ function rows_on_cluster_bench(mode, hosts, n, blocksize, dir)
   printf(' seconds of the busiest server, which the wall time can at best reach; data: sending G, W and f)\n');
   header();
   printf('  %-30s %8.2f %8s %8s %8s %8s  %s\n', 'one process (5 threads)', here.seconds, '1.00', '-', '-', '-', 'the reference');
+  printf('  %-30s %8.2f %8.2f %8s %8s %8s  %s\n', sprintf('one process (%d threads)', nproc_all()), all.seconds, ...
+         here.seconds / all.seconds, '-', '-', '-', same_text(all.parts, here.parts));
   one = NaN;
   for h = 1:numel(conns)
     t = tic;
@@ -54,14 +58,15 @@ function rows_on_cluster_bench(mode, hosts, n, blocksize, dir)
     if h == 1
       one = seconds;
     end
-    same = isequal(cellfun(@(p) typecast(p, 'uint64'), parts, 'UniformOutput', false), ...
-                   cellfun(@(p) typecast(p, 'uint64'), here.parts, 'UniformOutput', false));
-    line(h, seconds, here.seconds, one, info, same);
+    line(h, seconds, here.seconds, one, info, strcmp(same_text(parts, here.parts), 'the same'));
   end
 
   printf('\nthe rows themselves brought back: %d sources of a %d-node network (%.0f MB of rows)\n', m, m, 8 * m^2 / 1e6);
   header();
   printf('  %-30s %8.2f %8s %8s %8s %8s  %s\n', 'one process (5 threads)', here.rows_seconds, '1.00', '-', '-', '-', 'the reference');
+  printf('  %-30s %8.2f %8.2f %8s %8s %8s  %s\n', sprintf('one process (%d threads)', nproc_all()), all.rows_seconds, ...
+         here.rows_seconds / all.rows_seconds, '-', '-', '-', same_text({all.rows}, {here.rows}));
+  all.rows = [];
   first = typecast(here.rows(:), 'uint64');
   here.rows = [];
   for h = 1:numel(conns)
@@ -74,6 +79,15 @@ function rows_on_cluster_bench(mode, hosts, n, blocksize, dir)
     line(h, seconds, here.rows_seconds, one, info, isequal(typecast(R(:), 'uint64'), first));
     clear R
   end
+end
+
+function t = same_text(a, b)
+  t = ifelse_text(isequal(cellfun(@(p) typecast(p(:), 'uint64'), a, 'UniformOutput', false), ...
+                          cellfun(@(p) typecast(p(:), 'uint64'), b, 'UniformOutput', false)), 'the same', 'DIFFER');
+end
+
+function n = nproc_all()
+  n = str2double(getenv('ROC_BENCH_CORES'));
 end
 
 function header()

@@ -168,7 +168,7 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
   texts = cellfun(@exact_text, blocks, 'UniformOutput', false);
 
   ns_servers = numel(servers);
-  state = zeros(ns_servers, 1);        % 0 idle, 1 confirming the data, 2 on a block, -1 lost
+  state = zeros(ns_servers, 1);        % 0 idle, 3 asked, 1 confirming the data, 2 on a block, -1 lost
   onblock = zeros(ns_servers, 1);
   since = zeros(ns_servers, 1);
   lost = {};
@@ -183,7 +183,10 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
   % block.
   release = onCleanup(@() let_go(servers));
 
-  % The data, once to each server; each confirms it before its first block.
+  % First a word with each server: only one that answers gets the data (a
+  % server cut off before the call would otherwise hold the client in a
+  % send that the timeout cannot end). Then the data, once to each server;
+  % each confirms it before its first block.
   send_start = tic;
   data = binary_bytes(f, reduce);
   for i = 1:ns_servers
@@ -192,15 +195,14 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
       continue;
     end
     try
-      reval(install, servers(i).conn);
-      psend(data, servers(i).conn);
-      state(i) = 1;
+      reval(['psend({' tagtext ', -1, true}, sockets(1))'], servers(i).conn);
+      state(i) = 3;
       since(i) = toc(started);
     catch err
       lose(i, err.message);
     end
   end
-  nconfirm = sum(state == 1);
+  nconfirm = sum(state == 3);
   sendseconds = 0;
 
   while ndone < nb
@@ -231,9 +233,9 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
             strjoin(lost, ', '), nb - ndone, nb);
     end
     % Wait for an answer: each busy server is asked without waiting; when
-    % none has answered the client sleeps, 1 ms at first, then longer up to
-    % 20 ms while nothing comes (select_sockets's own timeout returns early
-    % and would keep a core busy).
+    % none has answered the client sleeps, 1 ms at first, then up to 5 ms
+    % while nothing comes (select_sockets's own timeout returns early and
+    % would keep a core busy; a free server waits for the client's sleep).
     busy = find(state > 0).';
     got = false;
     for i = busy
@@ -268,7 +270,18 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
       if ~msg{3}
         raise_server_error(servers(i).host, msg{4}, msg{5});
       end
-      if k == 0
+      if k == -1 && state(i) == 3
+        try
+          reval(install, servers(i).conn);
+          psend(data, servers(i).conn);
+          state(i) = 1;
+          since(i) = toc(started);
+        catch err
+          lose(i, err.message);
+        end
+        continue;
+      end
+      if k == 0 && state(i) == 1
         state(i) = 0;
         nconfirm = nconfirm - 1;
         if nconfirm == 0
@@ -296,7 +309,7 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
       nap = 0.001;
     elseif ndone < nb
       pause(nap);
-      nap = min(0.02, 2 * nap);
+      nap = min(0.005, 2 * nap);
     end
   end
   if nconfirm > 0
@@ -316,7 +329,7 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
     if state(i) == -1
       return;
     end
-    if state(i) == 1
+    if state(i) == 1 || state(i) == 3
       nconfirm = nconfirm - 1;
     end
     if state(i) == 2
