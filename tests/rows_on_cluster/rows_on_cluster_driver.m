@@ -124,6 +124,22 @@ function rows_on_cluster_driver(hosts, dir, modules, use_tls)
               'the call after a server error');
   printf('a server''s error: raised here as %s with its message; the next call is right\n', err.identifier);
 
+  % Ctrl-C on a server (the script sends SIGINT to the third server's
+  % Octave once its block has started a long call): the module's error
+  % comes back here, and the server goes on.
+  Gc = sparse(ones(800)) - speye(800);
+  mark = sprintf('mkdir %s/marks/int', dir);
+  long = @(s) feval(@(status, r) r, system(mark), minhop_avglen_fast(Gc, Gc, repmat(1:800, 1, 75)));
+  try
+    rows_on_cluster(conns(3), long, 1, 1);
+    error('driver:noError', 'Ctrl-C on the server raised nothing');
+  catch err
+    assert(strcmp(err.identifier, 'minhop_avglen_fast:interrupted'), 'got %s: %s', err.identifier, err.message);
+  end
+  assert_bits(rows_on_cluster(conns(3), @(s) minhop_avglen_fast(G, W, s), 1:300, 50), want(1:300, :), ...
+              'the server after its Ctrl-C');
+  printf('Ctrl-C on a server: raised here as %s; that server goes on\n', err.identifier);
+
   % A server cut off during its block (the script takes its link down):
   % its connection stays open and silent, so only the timeout finds it.
   mark = sprintf('if [ "$(hostname)" = %s ] && mkdir %s/marks/cut 2>/dev/null; then sleep 100; fi', spare_host, dir);

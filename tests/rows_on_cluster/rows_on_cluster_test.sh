@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# rows_on_cluster on a cluster of three Octave servers on this machine, each
-# host in a network namespace of its own (cluster_hosts.sh), the client in a
-# fourth: the rows of one call bit for bit, a server's error raised on the
-# client, a server killed in its block (the same bits, one warning), every
-# server killed (a clear error in bounded time), a fourth server cut off in
-# its block (after the timeout its block goes to another), and, where the parallel
-# package has TLS, a client with a wrong password refused. Everything made
-# here is removed on the way out, also when a check fails.
+# rows_on_cluster on a cluster of Octave servers on this machine, each host
+# in a network namespace of its own (cluster_hosts.sh), the client in
+# another: the rows of one call bit for bit, a server's error and Ctrl-C on
+# a server raised on the client, a server cut off in its block (after the
+# timeout its block goes to another), a server killed in its block (the
+# same bits, one warning), every server killed (a clear error in bounded
+# time), and, where the parallel package has TLS, a client with a wrong
+# password refused. Everything made here is removed on the way out, also
+# when a check fails.
 #   usage: rows_on_cluster_test.sh OCTAVE_CLI MODULES_DIR SOURCE_DIR
 # Exits 77 (skipped) with one line where no network namespace can be made.
 set -u
@@ -52,11 +53,17 @@ for i in 1 2 3 4; do
   roc_start_server $i --no-auth || exit 1
 done
 
-# On the servers' marks: host 4 cut off (its link down) in its first block,
+# On the servers' marks: SIGINT to host 3's Octave in its long call, host 4
+# cut off (its link down) in its first block,
 # host 2 killed in its first block of the kill test, then the two others
 # once both are in a block of the last test.
 mkdir -m 777 "$ROC_DIR/marks"
 (
+  until [ -d "$ROC_DIR/marks/int" ]; do sleep 0.1; done
+  sleep 1
+  for pid in $(ip netns pids ${ROC_PREFIX}s3); do
+    [ "$(cat /proc/$pid/comm 2> /dev/null)" = octave-cli ] && kill -INT $pid
+  done
   until [ -d "$ROC_DIR/marks/cut" ]; do sleep 0.1; done
   ip -n ${ROC_PREFIX}s4 link set eth0 down
   until [ -d "$ROC_DIR/marks/one" ]; do sleep 0.1; done
