@@ -5,9 +5,11 @@
 # a server raised on the client, a server cut off in its block (after the
 # timeout its block goes to another), a server killed in its block (the
 # same bits, one warning), every server killed (a clear error in bounded
-# time), and, where the parallel package has TLS, a client with a wrong
-# password refused. Everything made here is removed on the way out, also
-# when a check fails.
+# time). The servers run without TLS: Debian's parallel package has none
+# (its pserver stops with "TLS not available", which the script detects
+# and says); with a package that has it, the SRP files and the check that a
+# client with a wrong password is refused are still to be written here.
+# Everything made here is removed on the way out, also when a check fails.
 #   usage: rows_on_cluster_test.sh OCTAVE_CLI MODULES_DIR SOURCE_DIR
 # Exits 77 (skipped) with one line where no network namespace can be made.
 set -u
