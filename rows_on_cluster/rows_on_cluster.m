@@ -14,13 +14,14 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
 %   once per call; each block then costs the servers only its sources and
 %   its rows. The servers run F with the functions on their own path: the
 %   toolbox's modules must be there (for example reval("addpath('/opt/
-%   network-toolbox/build/octave')", conns) once after pconnect), and each
-%   module uses that server's cores (OMP_NUM_THREADS of the server).
+%   network-toolbox/build/octave')", C) once for each connection C, as in
+%   the example), and each module uses that server's cores
+%   (OMP_NUM_THREADS where its pserver started).
 %
-%   R = ROWS_ON_CLUSTER(..., 'reduce', G) runs G on the server on the rows
-%   of each block, F(S), and returns only what G returns, for studies whose
-%   rows together do not fit the client: R is then a cell column with G's
-%   result for each block, in the order of the blocks. For example the sum
+%   R = ROWS_ON_CLUSTER(..., 'reduce', RED) runs RED on the server on the
+%   rows of each block, F(S), and returns only what RED returns, for
+%   studies whose rows together do not fit the client: R is then a cell
+%   column with RED's result for each block, in the order of the blocks. For example the sum
 %   and count of the finite entries:
 %      parts = rows_on_cluster(conns, @(s) minhop_avglen_fast(G, W, s), ...
 %                1:n, 500, 'reduce', @(r) [sum(r(isfinite(r))), nnz(isfinite(r))]);
@@ -50,8 +51,9 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
 %                to hand out, small enough that every server gets several.
 %   Options (name, value):
 %     'reduce'   a function handle run on the server on each block's rows.
-%     'timeout'  seconds a server may take to confirm the data or to answer
-%                one block before it counts as lost (default 3600): bounds
+%     'timeout'  seconds a server may take to answer the client's first
+%                word, to confirm the data or to answer one block before it
+%                counts as lost (default 3600): bounds
 %                the wait on a server that was cut off without its
 %                connection closing. A server whose process ends is found
 %                lost at once, whatever the timeout.
@@ -97,7 +99,8 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
 %      end
 %      [G, W] = random_geometric_graph(20000, 10, 1);
 %      R = rows_on_cluster(conns, @(s) minhop_avglen_fast(G, W, s), 1:2000, 100);
-%      isequal(R, minhop_avglen_fast(G, W, 1:2000))    % true, bit for bit
+%      one = minhop_avglen_fast(G, W, 1:2000);           % the same rows in one call
+%      isequal(typecast(R(:), 'uint64'), typecast(one(:), 'uint64'))   % true: bit for bit
 %
 %   See also MINHOP_AVGLEN_FAST, HOP_DISTANCES, PCONNECT, PSERVER, PARCELLFUN.
 
