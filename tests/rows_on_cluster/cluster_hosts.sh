@@ -104,7 +104,7 @@ roc_start_server() {
     env -i PATH=/usr/bin:/bin HOME="$ROC_DIR/home$i" $ROC_SERVER_ENV \
     "$(roc_server_binary)" --octave-binary="$(command -v octave-cli)" "$@" \
     > "$ROC_DIR/server$i.log" 2>&1 || return 1
-  deadline=$((SECONDS + 60))
+  deadline=$((SECONDS + 30))
   until roc_listening ${ROC_PREFIX}s$i; do
     if [ $SECONDS -ge $deadline ] || [ -z "$(ip netns pids ${ROC_PREFIX}s$i 2> /dev/null)" ]; then
       echo "server $i did not start:"

@@ -33,6 +33,9 @@ trap finish EXIT
 trap 'exit 1' INT TERM
 
 roc_setup 4 || exit 1
+# The servers run as nobody, who may not read the build tree: they get a
+# copy of the modules.
+cp -r "$modules" "$ROC_DIR/modules" && chmod -R a+rX "$ROC_DIR/modules" || exit 1
 hosts=($ROC_HOSTS)      # the fourth only for the cut-off check
 
 # TLS with SRP where the package has it (pserver's default); a build
@@ -80,7 +83,7 @@ cd "$ROC_DIR"
 hostcell=$(printf "'%s', " "${hosts[@]}")
 roc_client timeout 150 "$octave" --norc --no-history --no-window-system --eval \
   "addpath('$modules', '$top/demo', '$top/tests/octave', '$here'); \
-   rows_on_cluster_driver({${hostcell%, }}, '$ROC_DIR', '$modules', $tls);"
+   rows_on_cluster_driver({${hostcell%, }}, '$ROC_DIR', '$ROC_DIR/modules', $tls);"
 status=$?
 [ $status -eq 0 ] || echo "rows_on_cluster cluster test failed (status $status)"
 exit $status
