@@ -11,6 +11,7 @@
 #   roc_kill_server I        SIGKILL to every process of host I
 #   roc_client CMD...        runs CMD as root in the client's namespace
 #   roc_cleanup              kills every process and removes every namespace and file made here
+#   roc_reap_stale           the same for the leftovers of runs killed outright (roc_setup calls it)
 #
 # Variables: ROC_DIR (the scratch folder), ROC_HOSTS (the host names, in
 # order), ROC_SERVER_ENV (environment of the servers, e.g. OMP_NUM_THREADS=5),
@@ -56,10 +57,33 @@ roc_in() {
     "$ROC_DIR/hosts" "$name" -- "$@"
 }
 
+# What an earlier run left behind when it was killed outright (SIGKILL
+# cannot be trapped): the namespaces, servers and files of a prefix whose
+# process is gone.
+roc_reap_stale() {
+  local ns pid pids
+  for ns in $(ip netns list 2> /dev/null | awk '{print $1}' | grep -E '^roc[0-9]+(c|s[0-9]+)$'); do
+    pid=${ns#roc}
+    pid=${pid%%[cs]*}
+    [ "$pid" = $$ ] && continue
+    # (A zombie answers kill -0 until its parent reaps it.)
+    if kill -0 "$pid" 2> /dev/null && [ "$(ps -o stat= -p "$pid" 2> /dev/null | cut -c1)" != Z ]; then
+      continue
+    fi
+    pids=$(ip netns pids "$ns" 2> /dev/null)
+    [ -n "$pids" ] && kill -9 $pids 2> /dev/null
+    ip netns del "$ns" 2> /dev/null
+    rm -f /tmp/.octave-roc${pid}h*.pid /tmp/octave_error-roc${pid}h*.log
+    rm -rf /tmp/rows_on_cluster.roc${pid}.*
+  done
+  return 0
+}
+
 roc_setup() {
   local n=$1 i
+  roc_reap_stale
   ROC_N=$n
-  ROC_DIR=$(mktemp -d /tmp/rows_on_cluster.XXXXXX)
+  ROC_DIR=$(mktemp -d /tmp/rows_on_cluster.${ROC_PREFIX}.XXXXXX)
   chmod 755 "$ROC_DIR"
   ip netns add ${ROC_PREFIX}c
   ip -n ${ROC_PREFIX}c link set lo up

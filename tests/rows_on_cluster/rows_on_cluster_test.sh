@@ -30,7 +30,7 @@ finish() {
   roc_cleanup
 }
 trap finish EXIT
-trap 'exit 1' INT TERM
+trap 'exit 1' INT TERM HUP PIPE
 
 roc_setup 4 || exit 1
 # The servers run as nobody, who may not read the build tree: they get a
