@@ -150,6 +150,7 @@
 #include "double_double.h"
 #include "float_bits.h"
 #include "layer_scratch.h"
+#include "sparse_lookup.h"
 #include "team_loop.h"
 
 static inline bool owns(const double *L, uint64_t a, uint64_t b) { return layer_owns(L, a, b); }
@@ -667,21 +668,6 @@ static void mirror_columns(uint64_t n, const double *L, double *Out)
                 }
         }
     }
-}
-
-/* W(k, x) of a sparse W: row k of column x, rows strictly ascending. */
-static inline double sparse_entry(const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr, uint64_t k,
-                                  uint64_t x)
-{
-    uint64_t lo = Wjc[x], hi = Wjc[x + 1];
-    while (lo < hi) {
-        const uint64_t mid = lo + (hi - lo) / 2;
-        if (Wir[mid] < k)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < Wjc[x + 1] && Wir[lo] == k ? Wpr[lo] : 0.0;
 }
 
 /* The links in the new numbering of g, in the same stored order, and their

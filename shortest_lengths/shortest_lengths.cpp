@@ -1,0 +1,250 @@
+/*
+ * Weighted shortest-path lengths by Dijkstra's search from each source,
+ * with an indexed 4-ary heap (see shortest_lengths.h for the shapes).
+ *
+ * The value. A path's length is the sum of its weights from the source
+ * outward, each addition rounded: len(p + e) = fl(len(p) + w(e)). D(s, x)
+ * is the least length over the paths from s to x. With weights >= 0,
+ * fl(a + w) >= a, and fl(a + w) is a nondecreasing function of a (rounding
+ * is monotone). So the least length into x through its last link u -> x
+ * is fl(D(s, u) + w): every shorter prefix gives a length no larger.
+ * Hence D is the least solution of D(s, x) = min over links u -> x of
+ * fl(D(s, u) + w(u, x)), D(s, s) = 0, which Dijkstra's search computes:
+ * it settles the nodes in nondecreasing order of length, each with the
+ * least length over its settled predecessors. The minimum of a set of
+ * doubles does not depend on the order it is taken in, so the result is
+ * the same bits whatever order the links are relaxed in, on any number
+ * of threads. No NaN can arise: the weights are checked (no NaN, none
+ * negative), and sums of nonnegative numbers and +Inf are never NaN.
+ * A weight of +Inf is a step of infinite length, which no search takes:
+ * a node whose every path has length +Inf is unreachable, D = +Inf.
+ *
+ * The path H counts. H(s, x) is the hop count of one shortest path,
+ * chosen by this rule: H(s, s) = 0, and for x != s with D(s, x) finite,
+ * H(s, x) = 1 + the least H(s, u) over the links u -> x with
+ * fl(D(s, u) + w(u, x)) == D(s, x). It is the fewest hops among the
+ * shortest paths each of whose beginnings is itself a shortest path to
+ * the node where it ends (in exact arithmetic, every shortest path), so it
+ * is a number fixed by D and the weights alone. The search orders its heap
+ * by (length, hops), lexicographically: a step from a settled (d, h) gives
+ * (fl(d + w), h + 1), which is larger than (d, h) in that order (either
+ * the length grows, or it stays and the hops grow), so nodes are settled
+ * in nondecreasing (length, hops), and when x is settled every u that
+ * could lower its hops has been: either D(s, u) < D(s, x), or D(s, u) ==
+ * D(s, x) with H(s, u) < H(s, x). Where D is +Inf, H is +Inf.
+ *
+ * Where the time goes. Each search walks the links of the nodes s
+ * reaches once (one sequential pass over their 32-bit targets and
+ * weights) and moves each reached node through the heap once or a few
+ * times; the heap's entries hold their keys, so a comparison reads no
+ * other array. The rows of the output are strided (D(r, x) at r + x*m):
+ * a thread searches a block of consecutive rows into its slot, then
+ * writes them out column by column, a run of `block` doubles each, and
+ * restores its arrays (+Inf, 0) on the way.
+ */
+#include "shortest_lengths.h"
+
+#include "sparse_lookup.h"
+#include "team_loop.h"
+
+namespace {
+
+inline bool before(const sl_heap_entry &a, const sl_heap_entry &b)
+{
+    return a.d < b.d || (a.d == b.d && a.h < b.h);
+}
+
+/* The heap: entries heap[0 .. size-1], the children of i at 4i+1 .. 4i+4;
+ * place[v] = position + 1 for a node in it. */
+struct heap4 {
+    sl_heap_entry *heap;
+    uint32_t *place;
+    uint64_t size;
+
+    void up(uint64_t i, sl_heap_entry x)
+    {
+        while (i > 0) {
+            const uint64_t p = (i - 1) / 4;
+            if (!before(x, heap[p])) break;
+            heap[i] = heap[p];
+            place[heap[i].v] = (uint32_t)(i + 1);
+            i = p;
+        }
+        heap[i] = x;
+        place[x.v] = (uint32_t)(i + 1);
+    }
+
+    /* Removes the first entry into *top. */
+    void pop(sl_heap_entry *top)
+    {
+        *top = heap[0];
+        const sl_heap_entry x = heap[--size];
+        if (size == 0) return;
+        uint64_t i = 0;
+        for (;;) {
+            const uint64_t c = 4 * i + 1;
+            if (c >= size) break;
+            uint64_t best = c;
+            const uint64_t end = c + 4 < size ? c + 4 : size;
+            for (uint64_t k = c + 1; k < end; ++k)
+                if (before(heap[k], heap[best])) best = k;
+            if (!before(heap[best], x)) break;
+            heap[i] = heap[best];
+            place[heap[i].v] = (uint32_t)(i + 1);
+            i = best;
+        }
+        heap[i] = x;
+        place[x.v] = (uint32_t)(i + 1);
+    }
+};
+
+inline uint64_t align64(uint64_t b) { return (b + 63) & ~(uint64_t)63; }
+
+}  // namespace
+
+uint64_t sl_slot_bytes(uint64_t n, uint64_t block)
+{
+    return 64 + align64(block * n * sizeof(double)) + align64(block * n * sizeof(uint32_t)) +
+           2 * align64(n * sizeof(uint32_t)) + align64(n * sizeof(sl_heap_entry));
+}
+
+void sl_slot_carve(sl_slot *slot, void *bytes, uint64_t n, uint64_t block)
+{
+    uintptr_t at = reinterpret_cast<uintptr_t>(bytes);
+    at += (64 - (at & 63)) & 63;
+    auto take = [&](uint64_t size) {
+        void *p = reinterpret_cast<void *>(at);
+        at += align64(size);
+        return p;
+    };
+    slot->dist = static_cast<double *>(take(block * n * sizeof(double)));
+    slot->hops = static_cast<uint32_t *>(take(block * n * sizeof(uint32_t)));
+    slot->place = static_cast<uint32_t *>(take(n * sizeof(uint32_t)));
+    slot->settled = static_cast<uint32_t *>(take(n * sizeof(uint32_t)));
+    slot->heap = static_cast<sl_heap_entry *>(take(n * sizeof(sl_heap_entry)));
+    slot->links = 0;
+}
+
+int sl_gather_links(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
+                    const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr, uint32_t *to, double *w,
+                    uint64_t *bad, team_stop *ts)
+{
+    uint64_t read = 0;
+    for (uint64_t k = 0; k < n; ++k) {
+        for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) {
+            const uint64_t x = ir[e];
+            const double v = Wfull ? Wfull[k + x * n] : sparse_entry(Wir, Wjc, Wpr, k, x);
+            /* -0.0 is not negative: it adds like +0.0 to any length. */
+            if (!(v >= 0.0)) {
+                *bad = e;
+                return v != v ? SL_NAN : SL_NEGATIVE;
+            }
+            to[e] = (uint32_t)x;
+            w[e] = v;
+        }
+        read += 1 + (jc[k + 1] - jc[k]);
+        if (read >= 65536) {
+            read = 0;
+            if (team_should_stop(ts, 0)) return SL_STOPPED;
+        }
+    }
+    return SL_GATHERED;
+}
+
+bool sl_source(uint64_t n, const uint64_t *jc, const uint32_t *to, const double *w, sl_slot *slot,
+               uint64_t s, double *dist, uint32_t *hops, team_stop *ts, uint64_t t)
+{
+    (void)n;
+    uint32_t *place = slot->place;
+    uint32_t *settled = slot->settled;
+    heap4 q = {slot->heap, place, 0};
+    uint64_t done = 0, walked = 0;
+    bool stopped = false;
+    dist[s] = 0.0;
+    hops[s] = 0;
+    q.size = 1;
+    q.heap[0] = sl_heap_entry{0.0, 0, (uint32_t)s};
+    place[s] = 1;
+    while (q.size > 0) {
+        sl_heap_entry top;
+        q.pop(&top);
+        const uint32_t u = top.v;
+        place[u] = SL_SETTLED;
+        settled[done++] = u;
+        const uint64_t e0 = jc[u], e1 = jc[u + 1];
+        walked += 1 + (e1 - e0);
+        if (walked >= 65536) {
+            slot->links += walked;
+            walked = 0;
+            if (team_should_stop(ts, t)) {
+                stopped = true;
+                break;
+            }
+        }
+        const double du = top.d;
+        const uint32_t hu = top.h + 1;
+        for (uint64_t e = e0; e < e1; ++e) {
+            const uint32_t x = to[e];
+            const uint32_t px = place[x];
+            if (px == SL_SETTLED) continue;
+            const double d = du + w[e];
+            const double dx = dist[x];
+            /* An unreached node has +Inf and 0 hops: a length of +Inf
+             * never enters the heap. */
+            if (d < dx || (d == dx && hu < hops[x])) {
+                dist[x] = d;
+                hops[x] = hu;
+                const sl_heap_entry y = {d, hu, x};
+                if (px == 0)
+                    q.up(q.size++, y);
+                else
+                    q.up(px - 1, y);
+            }
+        }
+    }
+    slot->links += walked;
+    /* The places back to 0: settled nodes, and those still in the heap of
+     * a stopped search. */
+    for (uint64_t i = 0; i < done; ++i) place[settled[i]] = 0;
+    for (uint64_t i = 0; i < q.size; ++i) place[q.heap[i].v] = 0;
+    return !stopped;
+}
+
+void sl_rows(uint64_t n, const uint64_t *jc, const uint32_t *to, const double *w, const double *sources,
+             uint64_t m, double *D, double *H, sl_slot *slots, uint64_t T, uint64_t block, double inf,
+             team_stop *ts)
+{
+    const uint64_t items = (m + block - 1) / block;
+    /* Each thread first sets its own slot's lengths to +Inf (its pages
+     * then lie near it). */
+    auto start = [&](uint64_t t) {
+        double *dist = slots[t].dist;
+        for (uint64_t i = 0; i < block * n; ++i) dist[i] = inf;
+    };
+    team_loop(T, items, 1, ts, start, [&](uint64_t t, uint64_t item) {
+        sl_slot *slot = &slots[t];
+        const uint64_t r0 = item * block;
+        const uint64_t b = m - r0 < block ? m - r0 : block;
+        for (uint64_t i = 0; i < b; ++i) {
+            const uint64_t r = r0 + i;
+            const uint64_t s = sources ? (uint64_t)sources[r] - 1 : r;
+            if (!sl_source(n, jc, to, w, slot, s, slot->dist + i * n, slot->hops + i * n, ts, t)) break;
+        }
+        /* Written out (unless stopped) and restored column by column. */
+        const bool write = !team_stopped(ts);
+        for (uint64_t x = 0; x < n; ++x) {
+            double *dcol = D + r0 + x * m;
+            double *hcol = H ? H + r0 + x * m : nullptr;
+            for (uint64_t i = 0; i < b; ++i) {
+                double *dp = slot->dist + i * n + x;
+                uint32_t *hp = slot->hops + i * n + x;
+                if (write) {
+                    dcol[i] = *dp;
+                    if (hcol) hcol[i] = *dp == inf ? inf : (double)*hp;
+                }
+                *dp = inf;
+                *hp = 0;
+            }
+        }
+    });
+}
