@@ -48,8 +48,8 @@ double weight(const problem &p, bool sparse, uint64_t a, uint64_t b)
 // Bellman-Ford from every source: D(s, x) the least sum from s outward,
 // H(s, x) 1 + the least H(s, u) over the links u -> x whose sum
 // D(s, u) + w gives D(s, x); +Inf both where x is not reached.
-void reference(const problem &p, bool sparse, const std::vector<uint64_t> &sources, std::vector<double> &D,
-               std::vector<double> &H)
+void reference(const problem &p, bool sparse, const std::vector<uint64_t> &sources,
+               std::vector<double> &D, std::vector<double> &H)
 {
     const size_t n = p.n, m = sources.size();
     D.assign(m * n, Inf_);
@@ -398,7 +398,8 @@ TEST(ShortestLengths, CtrlCAtAnyMomentGivesEverythingBackAndTheNextCallIsRight)
         omp_set_num_threads(threads);
         for (size_t k : {1, 2, 5, 40}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
-            call_result r = interrupted_then_whole(module(), "shortest_lengths", 2, {G.get(), W.get()}, k);
+            call_result r =
+                interrupted_then_whole(module(), "shortest_lengths", 2, {G.get(), W.get()}, k);
             ASSERT_TRUE(r.outputs[0] && r.outputs[1]);
             expect_bits(values(r.outputs[0].get()), D, "D after the interrupt");
             expect_bits(values(r.outputs[1].get()), H, "H after the interrupt");
