@@ -38,12 +38,12 @@ struct sl_heap_entry {
  * being searched its heap, each node's place in it, and the nodes it has
  * settled, in order. */
 struct alignas(64) sl_slot {
-    double *dist;         /* block * n */
-    uint32_t *hops;       /* block * n */
-    uint32_t *place;      /* n: 0 never reached, SL_SETTLED, else heap position + 1 */
-    uint32_t *settled;    /* n */
-    sl_heap_entry *heap;  /* n */
-    uint64_t links;       /* links walked by this slot (a work count) */
+    double *dist;        /* block * n */
+    uint32_t *hops;      /* block * n */
+    uint32_t *place;     /* n: 0 never reached, SL_SETTLED, else heap position + 1 */
+    uint32_t *settled;   /* n */
+    sl_heap_entry *heap; /* n */
+    uint64_t links;      /* links walked by this slot (a work count) */
 };
 
 static const uint32_t SL_SETTLED = 0xffffffffu;

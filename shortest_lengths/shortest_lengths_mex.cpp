@@ -85,8 +85,9 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
                 hi = mid;
         }
         const uint64_t k = lo, x = ir[bad];
-        const double v = mxIsSparse(W) ? sparse_entry(mex_sparse_ir(W), mex_sparse_jc(W), mxGetPr(W), k, x)
-                                       : mxGetPr(W)[k + x * n];
+        const double v = mxIsSparse(W)
+                             ? sparse_entry(mex_sparse_ir(W), mex_sparse_jc(W), mxGetPr(W), k, x)
+                             : mxGetPr(W)[k + x * n];
         give_back(&sc);
         sl_fail_weight(k, x, v);
     }
@@ -107,7 +108,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     sc.slot_block = mex_calloc_or_fail(sl_fn, T + 1, sizeof(sl_slot), "the per-thread scratch");
     const uintptr_t at = reinterpret_cast<uintptr_t>(sc.slot_block);
     sc.slots = reinterpret_cast<sl_slot *>(at + ((64 - (at & 63)) & 63));
-    sc.arrays = static_cast<void **>(mex_calloc_or_fail(sl_fn, T, sizeof(void *), "the per-thread scratch"));
+    sc.arrays =
+        static_cast<void **>(mex_calloc_or_fail(sl_fn, T, sizeof(void *), "the per-thread scratch"));
     for (uint64_t t = 0; t < T; ++t) {
         /* The host zero-fills each block: asked between them. */
         if (mex_interrupt_pending(&src)) interrupted();
@@ -119,8 +121,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     mex_team_exit_register();
     mxArray *D = mxCreateDoubleMatrix(m, n, mxREAL);
     mxArray *H = want_hops ? mxCreateDoubleMatrix(m, n, mxREAL) : nullptr;
-    sl_rows(n, jc, sc.to, sc.w, rows ? mxGetPr(prhs[2]) : nullptr, m, mxGetPr(D), H ? mxGetPr(H) : nullptr,
-            sc.slots, T, block, mxGetInf(), &ts);
+    sl_rows(n, jc, sc.to, sc.w, rows ? mxGetPr(prhs[2]) : nullptr, m, mxGetPr(D),
+            H ? mxGetPr(H) : nullptr, sc.slots, T, block, mxGetInf(), &ts);
     give_back(&sc);
     if (team_stopped(&ts)) {
         mxDestroyArray(D);
