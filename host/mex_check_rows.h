@@ -27,7 +27,8 @@ static inline void mex_check_node_count_32(const char *fn, uint64_t n)
  * columns are sound and list their rows in strictly ascending order (as
  * every sparse matrix of MATLAB and Octave does), since its entries are
  * looked up by bisection (sparse_lookup.h). */
-static inline void mex_check_sparse_weights(const char *fn, const char *name, const mxArray *a, uint64_t n)
+static inline void mex_check_sparse_weights(const char *fn, const char *name, const mxArray *a,
+                                            uint64_t n)
 {
     mex_text t = {{0}, 0};
     mex_check_square_of(fn, name, a, n, "G");
