@@ -146,6 +146,7 @@
 #include "minhop_avglen_fast.h"
 
 #include "add_in_order.h"
+#include "breadth_first_order.h"
 #include "compiler.h"
 #include "double_double.h"
 #include "float_bits.h"
@@ -584,38 +585,13 @@ static void weights_scale(mhf_slot *slots, uint64_t T, double *wlink, uint64_t E
     for (int64_t e = 0; e < (int64_t)E; ++e) wlink[e] = (wlink[e] * f1) * f2;
 }
 
-/* A numbering of the nodes in breadth-first order (from node 0, then from
- * each node not yet numbered): perm[u] is the new number of u, inv the
- * reverse. Neighbours get nearby numbers, so that the searches of every
- * source read nearby memory. perm must be zeros. */
-static void breadth_first_numbering(uint64_t n, const uint64_t *ir, const uint64_t *jc, uint64_t *perm,
-                                    uint64_t *inv)
-{
-    uint64_t next = 0, head = 0;
-    for (uint64_t r = 0; r < n; ++r) {
-        if (perm[r] != 0) continue;
-        perm[r] = ++next;
-        inv[next - 1] = r;
-        for (; head < next; ++head) {
-            const uint64_t u = inv[head];
-            for (uint64_t e = jc[u]; e < jc[u + 1]; ++e) {
-                const uint64_t x = ir[e];
-                if (perm[x] != 0) continue;
-                perm[x] = ++next;
-                inv[next - 1] = x;
-            }
-        }
-    }
-    for (uint64_t u = 0; u < n; ++u) perm[u] -= 1;
-}
-
-/* g->perm and g->inv by breadth_first_numbering (or the identity), and
+/* g->perm and g->inv by breadth_first_order (or the identity), and
  * g->jc: the column starts of the graph in that numbering. */
 static void renumber(uint64_t n, const uint64_t *ir, const uint64_t *jc, mhf_renumbered *g,
                      bool breadth_first)
 {
     if (breadth_first) {
-        breadth_first_numbering(n, ir, jc, g->perm, g->inv);
+        breadth_first_order(n, ir, jc, g->perm, g->inv);
     } else {
         for (uint64_t u = 0; u < n; ++u) g->perm[u] = g->inv[u] = u;
     }

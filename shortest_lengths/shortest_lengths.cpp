@@ -33,17 +33,21 @@
  * could lower its hops has been: either D(s, u) < D(s, x), or D(s, u) ==
  * D(s, x) with H(s, u) < H(s, x). Where D is +Inf, H is +Inf.
  *
- * Where the time goes. Each search walks the links of the nodes s
+ * Where the time goes. The nodes are renumbered in breadth-first order
+ * first (sl_net), so that a search, whose front moves like a breadth-first
+ * one, reads nearby memory. Each search walks the links of the nodes s
  * reaches once (one sequential pass over their 32-bit targets and
  * weights) and moves each reached node through the heap once or a few
  * times; the heap's entries hold their keys, so a comparison reads no
  * other array. The rows of the output are strided (D(r, x) at r + x*m):
  * a thread searches a block of consecutive rows into its slot, then
- * writes them out column by column, a run of `block` doubles each, and
- * restores its arrays (+Inf, 0) on the way.
+ * writes them out column by column, a run of `block` doubles each. A
+ * node's length, hops and heap place lie together (sl_node): a step to
+ * it touches one cache line.
  */
 #include "shortest_lengths.h"
 
+#include "breadth_first_order.h"
 #include "sparse_lookup.h"
 #include "team_loop.h"
 
@@ -55,10 +59,10 @@ inline bool before(const sl_heap_entry &a, const sl_heap_entry &b)
 }
 
 /* The heap: entries heap[0 .. size-1], the children of i at 4i+1 .. 4i+4;
- * place[v] = position + 1 for a node in it. */
+ * node[v].place = position + 1 for a node in it. */
 struct heap4 {
     sl_heap_entry *heap;
-    uint32_t *place;
+    sl_node *node;
     uint64_t size;
 
     void up(uint64_t i, sl_heap_entry x)
@@ -67,11 +71,11 @@ struct heap4 {
             const uint64_t p = (i - 1) / 4;
             if (!before(x, heap[p])) break;
             heap[i] = heap[p];
-            place[heap[i].v] = (uint32_t)(i + 1);
+            node[heap[i].v].place = (uint32_t)(i + 1);
             i = p;
         }
         heap[i] = x;
-        place[x.v] = (uint32_t)(i + 1);
+        node[x.v].place = (uint32_t)(i + 1);
     }
 
     /* Removes the first entry into *top. */
@@ -90,11 +94,11 @@ struct heap4 {
                 if (before(heap[k], heap[best])) best = k;
             if (!before(heap[best], x)) break;
             heap[i] = heap[best];
-            place[heap[i].v] = (uint32_t)(i + 1);
+            node[heap[i].v].place = (uint32_t)(i + 1);
             i = best;
         }
         heap[i] = x;
-        place[x.v] = (uint32_t)(i + 1);
+        node[x.v].place = (uint32_t)(i + 1);
     }
 };
 
@@ -105,7 +109,7 @@ inline uint64_t align64(uint64_t b) { return (b + 63) & ~(uint64_t)63; }
 uint64_t sl_slot_bytes(uint64_t n, uint64_t block)
 {
     return 64 + align64(block * n * sizeof(double)) + align64(block * n * sizeof(uint32_t)) +
-           2 * align64(n * sizeof(uint32_t)) + align64(n * sizeof(sl_heap_entry));
+           align64((n + 1) * sizeof(sl_node)) + align64(n * sizeof(sl_heap_entry));
 }
 
 void sl_slot_carve(sl_slot *slot, void *bytes, uint64_t n, uint64_t block)
@@ -119,15 +123,14 @@ void sl_slot_carve(sl_slot *slot, void *bytes, uint64_t n, uint64_t block)
     };
     slot->dist = static_cast<double *>(take(block * n * sizeof(double)));
     slot->hops = static_cast<uint32_t *>(take(block * n * sizeof(uint32_t)));
-    slot->place = static_cast<uint32_t *>(take(n * sizeof(uint32_t)));
-    slot->settled = static_cast<uint32_t *>(take(n * sizeof(uint32_t)));
+    slot->node = static_cast<sl_node *>(take((n + 1) * sizeof(sl_node)));
     slot->heap = static_cast<sl_heap_entry *>(take(n * sizeof(sl_heap_entry)));
     slot->links = 0;
 }
 
-int sl_gather_links(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
-                    const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr, uint32_t *to, double *w,
-                    uint64_t *bad, team_stop *ts)
+int sl_gather_weights(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *Wfull,
+                      const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr, double *w,
+                      uint64_t *bad, team_stop *ts)
 {
     uint64_t read = 0;
     for (uint64_t k = 0; k < n; ++k) {
@@ -139,7 +142,6 @@ int sl_gather_links(uint64_t n, const uint64_t *ir, const uint64_t *jc, const do
                 *bad = e;
                 return v != v ? SL_NAN : SL_NEGATIVE;
             }
-            to[e] = (uint32_t)x;
             w[e] = v;
         }
         read += 1 + (jc[k + 1] - jc[k]);
@@ -151,26 +153,43 @@ int sl_gather_links(uint64_t n, const uint64_t *ir, const uint64_t *jc, const do
     return SL_GATHERED;
 }
 
-bool sl_source(uint64_t n, const uint64_t *jc, const uint32_t *to, const double *w, sl_slot *slot,
-               uint64_t s, double *dist, uint32_t *hops, team_stop *ts, uint64_t t)
+void sl_renumber(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *w, sl_net *net)
 {
-    (void)n;
-    uint32_t *place = slot->place;
-    uint32_t *settled = slot->settled;
-    heap4 q = {slot->heap, place, 0};
-    uint64_t done = 0, walked = 0;
+    net->n = n;
+    breadth_first_order(n, ir, jc, net->perm, net->inv);
+    net->jc[0] = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint64_t k = net->inv[i];
+        uint64_t e2 = net->jc[i];
+        for (uint64_t e = jc[k]; e < jc[k + 1]; ++e, ++e2) {
+            net->to[e2] = net->perm[ir[e]];
+            net->w[e2] = w[e];
+        }
+        net->jc[i + 1] = e2;
+    }
+}
+
+bool sl_source(const sl_net *net, sl_slot *slot, uint64_t s, double *dist, uint32_t *hops, team_stop *ts,
+               uint64_t t)
+{
+    const uint64_t n = net->n;
+    const uint64_t *jc = net->jc;
+    const uint32_t *to = net->to;
+    const double *w = net->w;
+    sl_node *node = slot->node;
+    heap4 q = {slot->heap, node, 0};
+    uint64_t walked = 0;
     bool stopped = false;
-    dist[s] = 0.0;
-    hops[s] = 0;
+    node[s].d = 0.0;
+    node[s].h = 0;
     q.size = 1;
     q.heap[0] = sl_heap_entry{0.0, 0, (uint32_t)s};
-    place[s] = 1;
+    node[s].place = 1;
     while (q.size > 0) {
         sl_heap_entry top;
         q.pop(&top);
         const uint32_t u = top.v;
-        place[u] = SL_SETTLED;
-        settled[done++] = u;
+        node[u].place = SL_SETTLED;
         const uint64_t e0 = jc[u], e1 = jc[u + 1];
         walked += 1 + (e1 - e0);
         if (walked >= 65536) {
@@ -185,41 +204,45 @@ bool sl_source(uint64_t n, const uint64_t *jc, const uint32_t *to, const double 
         const uint32_t hu = top.h + 1;
         for (uint64_t e = e0; e < e1; ++e) {
             const uint32_t x = to[e];
-            const uint32_t px = place[x];
-            if (px == SL_SETTLED) continue;
+            sl_node *nx = &node[x];
             const double d = du + w[e];
-            const double dx = dist[x];
             /* An unreached node has +Inf and 0 hops: a length of +Inf
-             * never enters the heap. */
-            if (d < dx || (d == dx && hu < hops[x])) {
-                dist[x] = d;
-                hops[x] = hu;
+             * never enters the heap. A settled node never passes: its
+             * (length, hops) is below (d, hu) (see the top of this file). */
+            if (d < nx->d || (d == nx->d && hu < nx->h)) {
+                nx->d = d;
+                nx->h = hu;
                 const sl_heap_entry y = {d, hu, x};
-                if (px == 0)
+                if (nx->place == 0)
                     q.up(q.size++, y);
                 else
-                    q.up(px - 1, y);
+                    q.up(nx->place - 1, y);
             }
         }
     }
     slot->links += walked;
-    /* The places back to 0: settled nodes, and those still in the heap of
-     * a stopped search. */
-    for (uint64_t i = 0; i < done; ++i) place[settled[i]] = 0;
-    for (uint64_t i = 0; i < q.size; ++i) place[q.heap[i].v] = 0;
+    /* The result out, and the nodes back to +Inf, 0 hops, no place (a
+     * stopped search's too). */
+    const double inf = node[n].d;
+    for (uint64_t y = 0; y < n; ++y) {
+        dist[y] = node[y].d;
+        hops[y] = node[y].h;
+        node[y] = sl_node{inf, 0, 0};
+    }
     return !stopped;
 }
 
-void sl_rows(uint64_t n, const uint64_t *jc, const uint32_t *to, const double *w, const double *sources,
-             uint64_t m, double *D, double *H, sl_slot *slots, uint64_t T, uint64_t block, double inf,
-             team_stop *ts)
+void sl_rows(const sl_net *net, const double *sources, uint64_t m, double *D, double *H, sl_slot *slots,
+             uint64_t T, uint64_t block, double inf, team_stop *ts)
 {
+    const uint64_t n = net->n;
+    const uint32_t *perm = net->perm;
     const uint64_t items = (m + block - 1) / block;
     /* Each thread first sets its own slot's lengths to +Inf (its pages
      * then lie near it). */
     auto start = [&](uint64_t t) {
-        double *dist = slots[t].dist;
-        for (uint64_t i = 0; i < block * n; ++i) dist[i] = inf;
+        sl_node *node = slots[t].node;
+        for (uint64_t y = 0; y <= n; ++y) node[y] = sl_node{inf, 0, 0};
     };
     team_loop(T, items, 1, ts, start, [&](uint64_t t, uint64_t item) {
         sl_slot *slot = &slots[t];
@@ -227,23 +250,21 @@ void sl_rows(uint64_t n, const uint64_t *jc, const uint32_t *to, const double *w
         const uint64_t b = m - r0 < block ? m - r0 : block;
         for (uint64_t i = 0; i < b; ++i) {
             const uint64_t r = r0 + i;
-            const uint64_t s = sources ? (uint64_t)sources[r] - 1 : r;
-            if (!sl_source(n, jc, to, w, slot, s, slot->dist + i * n, slot->hops + i * n, ts, t)) break;
+            const uint64_t s = perm[sources ? (uint64_t)sources[r] - 1 : r];
+            if (!sl_source(net, slot, s, slot->dist + i * n, slot->hops + i * n, ts, t)) break;
         }
-        /* Written out (unless stopped) and restored column by column. */
-        const bool write = !team_stopped(ts);
-        for (uint64_t x = 0; x < n; ++x) {
-            double *dcol = D + r0 + x * m;
-            double *hcol = H ? H + r0 + x * m : nullptr;
-            for (uint64_t i = 0; i < b; ++i) {
-                double *dp = slot->dist + i * n + x;
-                uint32_t *hp = slot->hops + i * n + x;
-                if (write) {
-                    dcol[i] = *dp;
-                    if (hcol) hcol[i] = *dp == inf ? inf : (double)*hp;
+        /* Written out (unless stopped) column by column, in the callers'
+         * numbering: D(r, x) is the length to node perm[x] of the net. */
+        if (!team_stopped(ts)) {
+            for (uint64_t x = 0; x < n; ++x) {
+                const uint64_t y = perm[x];
+                double *dcol = D + r0 + x * m;
+                for (uint64_t i = 0; i < b; ++i) dcol[i] = slot->dist[i * n + y];
+                if (H) {
+                    double *hcol = H + r0 + x * m;
+                    for (uint64_t i = 0; i < b; ++i)
+                        hcol[i] = slot->dist[i * n + y] == inf ? inf : (double)slot->hops[i * n + y];
                 }
-                *dp = inf;
-                *hp = 0;
             }
         }
     });

@@ -2,8 +2,8 @@
  * shortest_lengths: MEX entry point of both forms.
  *   [D, H] = shortest_lengths(G, W)            every pair, n-by-n
  *   [D, H] = shortest_lengths(G, W, sources)   the rows of the sources
- * Checks the call, gathers the links and their weights (checking each
- * weight on the way), takes the slots, then creates D (and H) and runs
+ * Checks the call, gathers the weights of the links (checking each on
+ * the way), renumbers the network for the searches, takes the slots, then creates D (and H) and runs
  * the team over blocks of rows. Ctrl-C stops the gathering and the team
  * between and inside searches; the call then frees its scratch, destroys
  * its outputs and raises shortest_lengths:interrupted.
@@ -18,8 +18,8 @@
 
 /* The scratch of one call, all taken before the outputs. */
 struct sl_scratch {
-    uint32_t *to;
-    double *w;
+    double *w; /* the weights in G's stored order, until renumbered */
+    sl_net net;
     void *slot_block; /* the T slot structures */
     void **arrays;    /* each slot's arrays, one block per slot */
     sl_slot *slots;
@@ -34,8 +34,9 @@ static void give_back(sl_scratch *sc)
         mxFree(sc->arrays);
     }
     if (sc->slot_block) mxFree(sc->slot_block);
-    if (sc->w) mxFree(sc->w);
-    if (sc->to) mxFree(sc->to);
+    void *blocks[] = {sc->w, sc->net.jc, sc->net.to, sc->net.w, sc->net.perm, sc->net.inv};
+    for (void *b : blocks)
+        if (b) mxFree(b);
     *sc = sl_scratch{};
 }
 
@@ -64,15 +65,13 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         give_back(&sc);
         mex_fail_interrupted(sl_fn, mex_clock_seconds() - t0);
     };
-    sc.to = static_cast<uint32_t *>(mex_calloc_or_fail(sl_fn, E, sizeof(uint32_t), "the links"));
     sc.w = static_cast<double *>(mex_calloc_or_fail(sl_fn, E, sizeof(double), "the link weights"));
     const mxArray *W = prhs[1];
     uint64_t bad = 0;
-    const int gathered =
-        mxIsSparse(W)
-            ? sl_gather_links(n, ir, jc, nullptr, mex_sparse_ir(W), mex_sparse_jc(W), mxGetPr(W), sc.to,
-                              sc.w, &bad, &ts)
-            : sl_gather_links(n, ir, jc, mxGetPr(W), nullptr, nullptr, nullptr, sc.to, sc.w, &bad, &ts);
+    const int gathered = mxIsSparse(W) ? sl_gather_weights(n, ir, jc, nullptr, mex_sparse_ir(W),
+                                                           mex_sparse_jc(W), mxGetPr(W), sc.w, &bad, &ts)
+                                       : sl_gather_weights(n, ir, jc, mxGetPr(W), nullptr, nullptr,
+                                                           nullptr, sc.w, &bad, &ts);
     if (gathered == SL_STOPPED) interrupted();
     if (gathered != SL_GATHERED) {
         /* The column k that holds link bad: the last k with jc[k] <= bad. */
@@ -92,6 +91,19 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         sl_fail_weight(k, x, v);
     }
 
+    /* The network renumbered for the searches; the weights in G's order
+     * are then given back. */
+    const char *what = "the renumbered network";
+    sc.net.jc = static_cast<uint64_t *>(mex_calloc_or_fail(sl_fn, n + 1, sizeof(uint64_t), what));
+    sc.net.to = static_cast<uint32_t *>(mex_calloc_or_fail(sl_fn, E, sizeof(uint32_t), what));
+    sc.net.w = static_cast<double *>(mex_calloc_or_fail(sl_fn, E, sizeof(double), what));
+    sc.net.perm = static_cast<uint32_t *>(mex_calloc_or_fail(sl_fn, n, sizeof(uint32_t), what));
+    sc.net.inv = static_cast<uint32_t *>(mex_calloc_or_fail(sl_fn, n, sizeof(uint32_t), what));
+    if (mex_interrupt_pending(&src)) interrupted();
+    sl_renumber(n, ir, jc, sc.w, &sc.net);
+    mxFree(sc.w);
+    sc.w = nullptr;
+
     /* Blocks of up to 8 rows per work item, fewer when there are few rows
      * for the threads (the block changes no result). One thread per block
      * at most; each takes one slot. The call holds the links and the
@@ -100,7 +112,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     block = block < 1 ? 1 : block > 8 ? 8 : block;
     const uint64_t items = (m + block - 1) / block;
     const uint64_t out_bytes = team_mul_saturating(m * n, want_hops ? 16 : 8);
-    const uint64_t call_bytes = team_add_saturating(team_mul_saturating(E, 12), out_bytes);
+    const uint64_t call_bytes = team_add_saturating(
+        team_add_saturating(team_mul_saturating(E, 12), team_mul_saturating(n, 16)), out_bytes);
     const uint64_t slot_bytes = sl_slot_bytes(n, block);
     const uint64_t T = team_slots_for(items, slot_bytes + sizeof(sl_slot), call_bytes);
     sc.T = T;
@@ -121,8 +134,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     mex_team_exit_register();
     mxArray *D = mxCreateDoubleMatrix(m, n, mxREAL);
     mxArray *H = want_hops ? mxCreateDoubleMatrix(m, n, mxREAL) : nullptr;
-    sl_rows(n, jc, sc.to, sc.w, rows ? mxGetPr(prhs[2]) : nullptr, m, mxGetPr(D),
-            H ? mxGetPr(H) : nullptr, sc.slots, T, block, mxGetInf(), &ts);
+    sl_rows(&sc.net, rows ? mxGetPr(prhs[2]) : nullptr, m, mxGetPr(D), H ? mxGetPr(H) : nullptr, sc.slots,
+            T, block, mxGetInf(), &ts);
     give_back(&sc);
     if (team_stopped(&ts)) {
         mxDestroyArray(D);
