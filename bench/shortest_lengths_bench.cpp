@@ -182,7 +182,8 @@ void igraph_peer(const bench_graphs::graph &g, const std::vector<double> &wlink,
     igraph_matrix_t res;
     igraph_matrix_init(&res, 0, 0);
     const auto t0 = clock_type::now();
-    igraph_distances_dijkstra(&ig, &res, igraph_vss_vector(&from), igraph_vss_all(), &weights, IGRAPH_OUT);
+    igraph_distances_dijkstra(&ig, &res, igraph_vss_vector(&from), igraph_vss_all(), &weights,
+                              IGRAPH_OUT);
     const double theirs = seconds_since(t0);
     const size_t m = sources.size();
     bool same = true;
@@ -191,10 +192,11 @@ void igraph_peer(const bench_graphs::graph &g, const std::vector<double> &wlink,
             const double a = MATRIX(res, r, x), b = R[r + x * m];
             same = std::memcmp(&a, &b, sizeof a) == 0;
         }
-    std::printf("  igraph_distances_dijkstra (igraph %s), same %zu rows, 1 thread: %.3f s, %.2f ms per source"
-                " (shortest_lengths %.2f ms)%s\n",
-                IGRAPH_VERSION, m, theirs, 1e3 * theirs / double(m), 1e3 * ours / double(m),
-                same ? "; same bits" : "; BITS DIFFER");
+    std::printf(
+        "  igraph_distances_dijkstra (igraph %s), same %zu rows, 1 thread: %.3f s, %.2f ms per source"
+        " (shortest_lengths %.2f ms)%s\n",
+        IGRAPH_VERSION, m, theirs, 1e3 * theirs / double(m), 1e3 * ours / double(m),
+        same ? "; same bits" : "; BITS DIFFER");
     igraph_matrix_destroy(&res);
     igraph_vector_int_destroy(&from);
     igraph_destroy(&ig);
@@ -224,10 +226,12 @@ int main(int argc, char **argv)
         const double hops = best_of(3, [&] { return timed_call(hd, 1, {G.get()}, &r); });
         const double ours = best_of(3, [&] { return timed_call(sl, 1, {G.get(), W.get()}, &r); });
         const double both = best_of(3, [&] { return timed_call(sl, 2, {G.get(), W.get()}, &r); });
-        std::printf("all pairs, %zu nodes, %zu links (random geometric, Euclidean W sparse):\n", n, g.links());
-        std::printf("  shortest_lengths(G, W) %.3f   [D, H] %.3f   hop_distances(G) %.3f (ratio %.2f)   "
-                    "n-by-n written once %.3f\n",
-                    ours, both, hops, ours / hops, floor);
+        std::printf("all pairs, %zu nodes, %zu links (random geometric, Euclidean W sparse):\n", n,
+                    g.links());
+        std::printf(
+            "  shortest_lengths(G, W) %.3f   [D, H] %.3f   hop_distances(G) %.3f (ratio %.2f)   "
+            "n-by-n written once %.3f\n",
+            ours, both, hops, ours / hops, floor);
     }
 
     {
@@ -241,26 +245,33 @@ int main(int argc, char **argv)
         std::vector<uint64_t> src(m);
         for (uint64_t &s : src) s = rng() % n;
         auto S = sources_of(src);
-        std::printf("%zu rows, %zu nodes, %zu links (random geometric, Euclidean W sparse; built in %.1f):\n", m,
-                    n, g.links(), seconds_since(tg));
+        std::printf(
+            "%zu rows, %zu nodes, %zu links (random geometric, Euclidean W sparse; built in %.1f):\n", m,
+            n, g.links(), seconds_since(tg));
         const double ours = timed_call(sl, 1, {G.get(), W.get(), S.get()}, &r);
         r = standin::call_result();
         const double out = output_floor(m, n);
         const double links = link_pass_floor(g, wlink, m);
         const double bfs = bfs_peer(g, src);
-        std::printf("  shortest_lengths(G, W, sources) %.3f   floor: a pass over the links per source %.3f"
-                    " + the rows written %.3f = %.3f (ratio %.2f)   breadth-first search from the sources"
-                    " %.3f\n",
-                    ours, links, out, links + out, ours / (links + out), bfs);
+        std::printf(
+            "  shortest_lengths(G, W, sources) %.3f   floor: a pass over the links per source %.3f"
+            " + the rows written %.3f = %.3f (ratio %.2f)   breadth-first search from the sources"
+            " %.3f\n",
+            ours, links, out, links + out, ours / (links + out), bfs);
         // Per core: a few rows on one thread, and igraph on the same rows.
         const size_t few = quick ? 5 : 20;
         std::vector<uint64_t> some(src.begin(), src.begin() + few);
         auto S1 = sources_of(some);
         omp_set_num_threads(1);
+        auto S0 = sources_of({src[0]});
+        const double fixed = timed_call(sl, 1, {G.get(), W.get(), S0.get()}, &r);
         const double one = timed_call(sl, 1, {G.get(), W.get(), S1.get()}, &r);
         omp_set_num_threads(threads);
-        std::printf("  1 thread, %zu rows: %.3f, %.2f ms per source (%d threads: %.2f ms per source per thread)\n",
-                    few, one, 1e3 * one / double(few), threads, 1e3 * ours * threads / double(m));
+        std::printf(
+            "  1 thread, %zu rows: %.3f, %.2f ms per source (%.2f ms with the call's own cost of one row"
+            " aside; %d threads: %.2f ms per source per thread)\n",
+            few, one, 1e3 * one / double(few), 1e3 * (one - fixed) / double(few - 1), threads,
+            1e3 * ours * threads / double(m));
 #if defined(TOOLBOX_HAVE_IGRAPH)
         igraph_peer(g, wlink, some, standin::values(r.outputs[0].get()), one);
 #else

@@ -48,14 +48,20 @@
 #include "shortest_lengths.h"
 
 #include "breadth_first_order.h"
+#include "float_bits.h"
 #include "sparse_lookup.h"
 #include "team_loop.h"
 
 namespace {
 
+/* (a.d, a.h) < (b.d, b.h) lexicographically. The lengths are +0.0 or
+ * more (never -0.0: sums that start at +0.0 never give it) or +Inf, whose
+ * bit patterns as unsigned integers are in the same order: compared as
+ * integers without branches, which a heap's sifting mispredicts. */
 inline bool before(const sl_heap_entry &a, const sl_heap_entry &b)
 {
-    return a.d < b.d || (a.d == b.d && a.h < b.h);
+    const uint64_t ka = double_bits(a.d), kb = double_bits(b.d);
+    return (ka < kb) | ((ka == kb) & (a.h < b.h));
 }
 
 /* The heap: entries heap[0 .. size-1], the children of i at 4i+1 .. 4i+4;
@@ -90,8 +96,7 @@ struct heap4 {
             if (c >= size) break;
             uint64_t best = c;
             const uint64_t end = c + 4 < size ? c + 4 : size;
-            for (uint64_t k = c + 1; k < end; ++k)
-                if (before(heap[k], heap[best])) best = k;
+            for (uint64_t k = c + 1; k < end; ++k) best = before(heap[k], heap[best]) ? k : best;
             if (!before(heap[best], x)) break;
             heap[i] = heap[best];
             node[heap[i].v].place = (uint32_t)(i + 1);
