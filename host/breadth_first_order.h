@@ -13,9 +13,9 @@
  * to, in stored order), from node 0, then from the lowest node not yet
  * numbered, and so on. perm must hold n zeros; Index is an unsigned type
  * that holds n. */
-template <typename Index>
-static inline void breadth_first_order(uint64_t n, const uint64_t *ir, const uint64_t *jc, Index *perm,
-                                       Index *inv)
+template <typename Index> static inline void breadth_first_order(uint64_t n, const uint64_t *ir,
+                                                                 const uint64_t *jc, Index *perm,
+                                                                 Index *inv)
 {
     uint64_t next = 0, head = 0;
     for (uint64_t r = 0; r < n; ++r) {

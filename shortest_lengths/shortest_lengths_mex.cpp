@@ -57,6 +57,20 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         return;
     }
 
+    /* Blocks of up to 8 rows per work item, fewer when there are few rows
+     * for the threads (the block changes no result). One thread per block
+     * at most; each takes one slot. The call holds the renumbered links
+     * (and, while it renumbers, the weights in G's order) and the outputs
+     * besides (sizes checked to fit in 64 bits above). */
+    uint64_t block = m / (4 * team_max_threads());
+    block = block < 1 ? 1 : block > 8 ? 8 : block;
+    const uint64_t items = (m + block - 1) / block;
+    const uint64_t out_bytes = team_mul_saturating(m * n, want_hops ? 16 : 8);
+    const uint64_t call_bytes = team_add_saturating(
+        team_add_saturating(team_mul_saturating(E, 20), team_mul_saturating(n, 16)), out_bytes);
+    const uint64_t slot_bytes = sl_slot_bytes(n, block);
+    const uint64_t T = team_slots_for(items, slot_bytes + sizeof(sl_slot), call_bytes);
+
     const mex_interrupt_source src = mex_find_interrupt_source();
     team_stop ts;
     team_stop_init(&ts, src.query, src.ctx, 1);
@@ -104,18 +118,6 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     mxFree(sc.w);
     sc.w = nullptr;
 
-    /* Blocks of up to 8 rows per work item, fewer when there are few rows
-     * for the threads (the block changes no result). One thread per block
-     * at most; each takes one slot. The call holds the links and the
-     * outputs besides (sizes checked to fit in 64 bits above). */
-    uint64_t block = m / (4 * team_max_threads());
-    block = block < 1 ? 1 : block > 8 ? 8 : block;
-    const uint64_t items = (m + block - 1) / block;
-    const uint64_t out_bytes = team_mul_saturating(m * n, want_hops ? 16 : 8);
-    const uint64_t call_bytes = team_add_saturating(
-        team_add_saturating(team_mul_saturating(E, 12), team_mul_saturating(n, 16)), out_bytes);
-    const uint64_t slot_bytes = sl_slot_bytes(n, block);
-    const uint64_t T = team_slots_for(items, slot_bytes + sizeof(sl_slot), call_bytes);
     sc.T = T;
     ts.threads = T;
     sc.slot_block = mex_calloc_or_fail(sl_fn, T + 1, sizeof(sl_slot), "the per-thread scratch");
