@@ -65,8 +65,12 @@ function varargout = shortest_lengths(varargin)
 %   source, a pass over the links it reaches and a few heap steps per node
 %   (tens of nanoseconds per link on one core), and a write of its row of
 %   D. All cores are used (OpenMP; set OMP_NUM_THREADS to use fewer). Each
-%   thread holds about 8 rows' lengths, 100 bytes per node in all. A
-%   running call stops at Ctrl-C with an error, returning nothing; it waits
+%   thread holds up to 8 rows' lengths and its search, about 130 bytes per
+%   node; the call holds 20 bytes per link besides. Measured here (15
+%   cores, shared with other work): 1,000 rows of a 1,000,000-node random
+%   geometric network (10 links per node) in about 36 s, some 1.6 times a
+%   plain breadth-first search from the same sources, and 4 times faster
+%   per core than igraph's Dijkstra. A running call stops at Ctrl-C with an error, returning nothing; it waits
 %   while Octave or MATLAB creates the outputs (8 bytes per element each,
 %   filled with zeros before the call can ask).
 %
