@@ -902,7 +902,7 @@ module_model shortest_lengths_model()
             c.args.push_back(full_array(r, STANDIN_DOUBLE, n, n, false, n));
         if (r.chance(0.7) && mxIsDouble(c.args[1].get())) {
             double *w = mxGetPr(c.args[1].get());
-            const size_t count = mxIsSparse(c.args[1].get()) ? mxGetJc_730(c.args[1].get())[n] : n * n;
+            const size_t count = mxIsSparse(c.args[1].get()) ? mxGetNzmax(c.args[1].get()) : n * n;
             for (size_t i = 0; i < count; ++i) w[i] = w[i] != w[i] ? 1.0 : std::fabs(w[i]);
         }
         if (r.chance(0.5)) {
