@@ -82,6 +82,8 @@ function varargout = greedy_hoplen(varargin)
 %     outOfMemory       no memory for the scratch arrays, where the host
 %                       reports it by returning none (MATLAB and Octave
 %                       raise their own out-of-memory error instead)
+%     notEnoughMemory   Out (with Octave's copy of it) and the scratch
+%                       plainly beyond the memory left; nothing was started
 %     interrupted       the call was stopped with Ctrl-C ("interrupted
 %                       after 12.3 s; ...")
 %   Values are never errors: NaN, Inf and negative entries of D take the

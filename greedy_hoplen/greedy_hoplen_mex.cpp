@@ -14,6 +14,7 @@
 #include "greedy_hoplen_check.h"
 #include "greedy_hoplen_pages.h"
 #include "mex_interrupt.h"
+#include "mex_memory.h"
 #include "mex_module.h"
 #include "mex_team_exit.h"
 #include "team.h"
@@ -41,6 +42,10 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const uint64_t call_bytes =
         team_add_saturating(team_mul_saturating(greedy_count_link_slots(n, jc), sizeof(double)),
                             team_mul_saturating(n * n, sizeof(double)));
+    /* The memory guard: Out (and the host's copy), the link lengths, one slot. */
+    mex_memory_need need = {team_add_saturating(call_bytes, slot_bytes)};
+    mex_need_host_copy(&need, n * n, sizeof(double));
+    mex_check_memory(fn, &need, nullptr, 0, 0);
     const uint64_t T = team_slots_for(blocks, slot_bytes, call_bytes);
     const uint64_t lanes = mex_mul_or_fail(fn, mex_mul_or_fail(fn, n, GREEDY_BLOCK, "n*8"), T,
                                            "n*8*T, n nodes, 8 targets, T threads");

@@ -30,8 +30,9 @@ function P = hop_distances(varargin)
 %   in Octave a 70-by-70 grid takes about 0.3 s (zeros(4900) alone 0.13 s),
 %   10,000 nodes with 50,000 links about 1.4 s. Memory: in Octave the call
 %   holds P twice at its end, 16*n^2 bytes (1.6 GB at n = 10,000); where
-%   that passes the free memory, Linux may end Octave rather than let the
-%   allocation fail. Ctrl-C stops a running call with the error
+%   that passes the memory the process can still get, the call is refused
+%   with hop_distances:notEnoughMemory before anything is created
+%   (hop_distances(false(5e4)) on a 24 GB machine). Ctrl-C stops a running call with the error
 %   hop_distances:interrupted; it waits while Octave or MATLAB creates P
 %   (filled with zeros before the call can ask): up to about a second per
 %   gigabyte here, 1.3 s at n = 14,000.
@@ -46,6 +47,8 @@ function P = hop_distances(varargin)
 %                           makes it)
 %     tooLarge              n*n, or n times the thread count, beyond 64 bits
 %     outOfMemory           no memory for the scratch arrays
+%     notEnoughMemory       P (with Octave's copy of it) plainly beyond the
+%                           memory left; nothing was started
 %     interrupted           stopped by Ctrl-C
 %
 %   Example:

@@ -11,6 +11,7 @@
 #include "hop_distances.h"
 #include "hop_distances_check.h"
 #include "mex_interrupt.h"
+#include "mex_memory.h"
 #include "mex_module.h"
 #include "mex_team_exit.h"
 #include "team_size.h"
@@ -31,6 +32,15 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         g.pi = mxGetPi(G);
     else
         g.bytes = mex_logical_bytes(G);
+
+    /* The memory guard: P (and the host's copy), the link counts and
+     * cursors, the turned links (at most the stored entries of a sparse G)
+     * and one search queue. */
+    mex_memory_need need = {0};
+    mex_need_output(&need, n * n, sizeof(double));
+    mex_need_scratch(&need, n + 1, 2 * sizeof(uint64_t) + sizeof(uint32_t));
+    if (mxIsSparse(G)) mex_need_scratch(&need, g.jc[n], sizeof(uint32_t));
+    mex_check_memory(fn, &need, "hop_distances(G, sources)", sizeof(double), n);
 
     const mex_interrupt_source src = mex_find_interrupt_source();
     team_stop ts;

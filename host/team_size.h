@@ -130,6 +130,17 @@ static inline uint64_t team_address_space_used(void)
     return pages * (uint64_t)page;
 }
 
+/* The address-space limit (RLIMIT_AS, `ulimit -v`) in bytes; false when
+ * none is set. The team's size and the memory guard (mex_memory.h) both
+ * read it here. */
+static inline bool team_address_space_limit(uint64_t *limit)
+{
+    struct rlimit as;
+    if (getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY) return false;
+    *limit = (uint64_t)as.rlim_cur;
+    return true;
+}
+
 /* OMP_STACKSIZE (or GOMP_STACKSIZE) as the runtime reads it: a size with an
  * optional unit B, K, M or G, kilobytes by default. 0 when not set or not
  * readable (the runtime then uses the default too). */
@@ -247,11 +258,10 @@ static inline uint64_t team_user_threads(void)
  * (its output and shared scratch, not yet taken). */
 static inline uint64_t team_room(uint64_t want, uint64_t slot_bytes, uint64_t call_bytes)
 {
-    struct rlimit as;
-    if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
+    uint64_t limit = 0;
+    if (team_address_space_limit(&limit)) {
         const uint64_t used = team_address_space_used();
         if (used == 0) return 1; /* cannot tell: start nothing */
-        const uint64_t limit = (uint64_t)as.rlim_cur;
         const uint64_t held = team_add_saturating(team_add_saturating(used, team_room_margin),
                                                   team_add_saturating(call_bytes, slot_bytes));
         if (held >= limit) return 1;

@@ -124,6 +124,8 @@ function varargout = minhop_avglen(varargin)
 %     orderNotPermutation      ORDER not each node number 1..n exactly once
 %     tooLarge       n*n, or n times the thread count, beyond 64 bits
 %     outOfMemory    no memory for the scratch arrays
+%     notEnoughMemory  Out (with Octave's copy of it) and the scratch
+%                    plainly beyond the memory left; nothing was started
 %     interrupted    the user pressed Ctrl-C during the call
 %   Values are never errors: NaN, Inf, negative or fractional entries of W
 %   and P take the course given under Special values.

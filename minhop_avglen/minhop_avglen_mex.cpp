@@ -11,6 +11,7 @@
  * stops, Out is destroyed and minhop_avglen:interrupted is raised.
  */
 #include "mex_interrupt.h"
+#include "mex_memory.h"
 #include "mex_module.h"
 #include "mex_team_exit.h"
 #include "minhop_avglen.h"
@@ -29,6 +30,15 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const double *W = mxGetPr(prhs[1]);
     const double *P = mxGetPr(prhs[2]);
     const double *order = mxGetPr(prhs[3]);
+
+    /* The memory guard: Out (and the host's copy), the hop bounds and order
+     * positions, the link weights and one slot of search scratch. */
+    mex_memory_need need = {0};
+    mex_need_output(&need, n * n, sizeof(double));
+    mex_need_scratch(&need, n, 2 * sizeof(double));
+    mex_need_scratch(&need, jc[n], sizeof(double));
+    mex_need_scratch(&need, 1, minhop_scratch_bytes(n, jc[n], 1));
+    mex_check_memory(fn, &need, "minhop_avglen_fast(G, W, sources)", sizeof(double), n);
 
     double *L = static_cast<double *>(mex_calloc_or_fail(fn, n, sizeof(double), "the hop bounds"));
     uint64_t *position =

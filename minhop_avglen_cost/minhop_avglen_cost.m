@@ -91,6 +91,8 @@ function varargout = minhop_avglen_cost(varargin)
 %     GNotSparse, GNotSquare, GMalformed, WNotRealDouble, PNotRealDouble,
 %     orderNotRealDouble, WWrongSize, PWrongSize, orderWrongSize,
 %     orderNotPermutation, tooLarge, outOfMemory   as for MINHOP_AVGLEN
+%     notEnoughMemory   the scratch (which grows with the links) plainly
+%                       beyond the memory left; nothing was started
 %
 %   Warnings (raised once per call, before any work; WARNING('error', ID)
 %   makes such a call stop there, returning nothing):

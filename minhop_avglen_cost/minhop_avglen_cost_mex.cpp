@@ -12,6 +12,7 @@
  * minhop_avglen(G, W, P, order) will do.
  */
 #include "mex_interrupt.h"
+#include "mex_memory.h"
 #include "mex_module.h"
 #include "mex_team_exit.h"
 #include "team_size.h"
@@ -30,6 +31,16 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const double *W = in.W ? mxGetPr(in.W) : nullptr;
     const double *P = mxGetPr(in.P);
     const double *order = mxGetPr(in.order);
+
+    /* The memory guard: the hop bounds and order positions, the sample,
+     * the link weights and one slot (its layered graph grows with the
+     * links). */
+    mex_memory_need need = {0};
+    mex_need_scratch(&need, n, 2 * sizeof(double));
+    mex_need_scratch(&need, layer_calibration_top + layer_calibration_spread, sizeof(uint64_t));
+    mex_need_scratch(&need, jc[n], sizeof(double));
+    mex_need_scratch(&need, 1, layer_forecast_scratch_bytes(n, jc[n], 1));
+    mex_check_memory(fn, &need, nullptr, 0, 0);
 
     double *L = static_cast<double *>(mex_calloc_or_fail(fn, n, sizeof(double), "the hop bounds"));
     uint64_t *position =

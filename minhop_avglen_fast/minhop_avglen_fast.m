@@ -129,6 +129,8 @@ function varargout = minhop_avglen_fast(varargin)
 %     interrupted      Ctrl-C: the message says after how long
 %     tooLarge, outOfMemory   sizes beyond 64 bits (or n beyond 2^32 - 2),
 %                             no memory for the scratch
+%     notEnoughMemory  the output (with Octave's copy of it) and the scratch
+%                      plainly beyond the memory left; nothing was started
 %
 %   Warnings (raised once per call, before any work; WARNING('error', ID)
 %   makes such a call stop there, returning nothing, WARNING('off', ID)

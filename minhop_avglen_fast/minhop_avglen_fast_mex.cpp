@@ -8,6 +8,7 @@
  * or finds a pair it cannot give destroys the output first, then raises.
  */
 #include "mex_interrupt.h"
+#include "mex_memory.h"
 #include "mex_module.h"
 #include "mex_team_exit.h"
 #include "minhop_avglen_fast.h"
@@ -143,6 +144,10 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         team_add_saturating(team_mul_saturating(E, 16), team_mul_saturating(n + 1, pairs ? 40 : 24));
     call_bytes = team_add_saturating(call_bytes, team_mul_saturating(items, 9));
     call_bytes = team_add_saturating(call_bytes, team_mul_saturating(items * n, sizeof(double)));
+    /* The memory guard: all of that, one slot and the host's copy of the output. */
+    mex_memory_need need = {team_add_saturating(call_bytes, mhf_slot_bytes(n, E) + 2 * sizeof(mhf_slot))};
+    mex_need_host_copy(&need, items * n, sizeof(double));
+    mex_check_memory(mhf_fn, &need, "minhop_avglen_fast(G, W, sources)", sizeof(double), n);
     const uint64_t T = team_slots_for(items, mhf_slot_bytes(n, E) + sizeof(mhf_slot), call_bytes);
 
     const mex_interrupt_source src = mex_find_interrupt_source();

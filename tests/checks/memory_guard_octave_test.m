@@ -1,0 +1,37 @@
+function memory_guard_octave_test()
+  % The memory guard in Octave, which holds its own copy of every array a
+  % module returns: hop_distances(false(5e4)) needs 20 GB for P and 20 GB
+  % for Octave's copy, beyond what a 24 GB machine has, and is refused with
+  % hop_distances:notEnoughMemory before anything is created; terabyte
+  % calls on an empty network of 3e6 nodes likewise. Then the session goes
+  % on and the next calls give their bits.
+  G = false(5e4);
+  check(@() hop_distances(G), 'hop_distances', ...
+        ['This call needs 40\.0 GB; about [0-9.]+ [KMGT]?B available; the rows form ' ...
+         'hop_distances\(G, sources\) needs 16 n bytes per row \(800\.0 KB at n = 50000\)\.$']);
+  clear G;
+  E = sparse(3e6, 3e6);
+  check(@() hop_distances(E), 'hop_distances', ...
+        'This call needs 144\.0 TB; about [0-9.]+ [KMGT]?B available; the rows form ');
+  check(@() minhop_avglen_fast(E, E, 7 * ones(1, 1e6)), 'minhop_avglen_fast', ...
+        ['This call needs 48\.[0-9] TB; about [0-9.]+ [KMGT]?B available; the rows form ' ...
+         'minhop_avglen_fast\(G, W, sources\) needs 16 n bytes per row \(48\.0 MB at n = 3000000\)\.$']);
+  clear E;
+
+  G = sparse([2 3 1], [1 2 3], true, 3, 3);
+  assert_bits(hop_distances(G), [0 1 2; 2 0 1; 1 2 0], 'the next call');
+  assert_bits(minhop_avglen_fast(G, [0 1 0; 0 0 2; 4 0 0], [1 3]), [0 1 3; 4 5 0], ...
+              'the next call of minhop_avglen_fast');
+end
+
+function check(f, fn, pattern)
+  assert_raises(f, 1, {}, [fn ':notEnoughMemory'], fn);
+  try
+    f();
+  catch err
+    % Octave puts the function's name before a module's message.
+    if isempty(regexp(err.message, ['^(' fn ': )?' pattern], 'once'))
+      error('memory_guard_octave_test:message', '%s: message "%s"', fn, err.message);
+    end
+  end
+end
