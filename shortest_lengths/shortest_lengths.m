@@ -90,6 +90,11 @@ function varargout = shortest_lengths(varargin)
 %                      "W(a, b)" for the link a -> b
 %     nanWeight        a link whose weight is NaN, named the same way
 %     interrupted      Ctrl-C: the message says after how long
+%     notEnoughMemory  the outputs (twice in Octave, which copies them on
+%                      return) and the scratch are plainly beyond the memory
+%                      the process can still get: refused before anything
+%                      is created ("needs 40.0 GB; about 22.1 GB available;
+%                      the rows form ... needs 8 n bytes per row")
 %     tooLarge, outOfMemory   sizes beyond 64 bits (or n beyond 2^32 - 2),
 %                             no memory for the scratch
 %

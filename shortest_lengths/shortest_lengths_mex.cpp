@@ -2,13 +2,14 @@
  * shortest_lengths: MEX entry point of both forms.
  *   [D, H] = shortest_lengths(G, W)            every pair, n-by-n
  *   [D, H] = shortest_lengths(G, W, sources)   the rows of the sources
- * Checks the call, gathers the weights of the links (checking each on
- * the way), renumbers the network for the searches, takes the slots, then creates D (and H) and runs
+ * Checks the call (and that the machine can hold it: the memory guard),
+ * gathers the weights of the links (checking each on the way), renumbers the network for the searches, takes the slots, then creates D (and H) and runs
  * the team over blocks of rows. Ctrl-C stops the gathering and the team
  * between and inside searches; the call then frees its scratch, destroys
  * its outputs and raises shortest_lengths:interrupted.
  */
 #include "mex_interrupt.h"
+#include "mex_memory.h"
 #include "mex_module.h"
 #include "mex_team_exit.h"
 #include "shortest_lengths.h"
@@ -69,6 +70,11 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const uint64_t call_bytes = team_add_saturating(
         team_add_saturating(team_mul_saturating(E, 20), team_mul_saturating(n, 16)), out_bytes);
     const uint64_t slot_bytes = sl_slot_bytes(n, block);
+    /* The memory guard: all of that, one slot and the host's copy of the
+     * outputs (D, and H when asked for), before anything is taken. */
+    mex_memory_need need = {team_add_saturating(call_bytes, slot_bytes + 2 * sizeof(sl_slot))};
+    mex_need_host_copy(&need, m * n, want_hops ? 16 : 8);
+    mex_check_memory(sl_fn, &need, "shortest_lengths(G, W, sources)", want_hops ? 16 : 8, n);
     const uint64_t T = team_slots_for(items, slot_bytes + sizeof(sl_slot), call_bytes);
 
     const mex_interrupt_source src = mex_find_interrupt_source();
