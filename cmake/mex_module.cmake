@@ -5,6 +5,13 @@
 #                       libmat, exporting only mexFunction and
 #                       mexfilerequiredapiversion under symbol version MEX;
 #   octave/NAME.mex     with mkoctfile --mex, against Octave's own mex.h;
+#   octave/NAME.oct     the Octave-native flavour: the same sources against
+#                       host/matlab/mex.h, whose interface host/oct serves
+#                       from Octave's own values, so that the arrays a
+#                       module returns are Octave's from the start (no copy
+#                       on return); Octave prefers it to NAME.mex beside it,
+#                       and octave_mex/ holds the .mex alone for the tests
+#                       of that flavour;
 # and with WINDOWS also
 #   matlab/NAME.mexw64  a 64-bit Windows DLL cross-built with MinGW-w64
 #                       against host/matlab/mex.h (target NAME_windows),
@@ -46,6 +53,50 @@ string(REGEX REPLACE "(^| )-fopenmp( |$)" " " TOOLBOX_OCTAVE_XTRA_NO_OPENMP
 string(STRIP "${TOOLBOX_OCTAVE_XTRA_NO_OPENMP}" TOOLBOX_OCTAVE_XTRA_NO_OPENMP)
 
 set(TOOLBOX_EXPORT_MAP ${PROJECT_SOURCE_DIR}/host/mex_exports.map)
+
+# The Octave-native flavour compiles against Octave's headers as
+# <octave/oct.h> (the folder above Octave's own, so that "mex.h" stays the
+# toolbox's) and links Octave's libraries.
+execute_process(COMMAND ${MKOCTFILE} -p OCTINCLUDEDIR
+                OUTPUT_VARIABLE TOOLBOX_OCTAVE_INCLUDEDIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${MKOCTFILE} -p OCTLIBDIR
+                OUTPUT_VARIABLE TOOLBOX_OCTAVE_LIBDIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+get_filename_component(TOOLBOX_OCTAVE_INCLUDE_PARENT ${TOOLBOX_OCTAVE_INCLUDEDIR} DIRECTORY)
+set(TOOLBOX_OCT_EXPORT_MAP ${PROJECT_SOURCE_DIR}/host/oct/oct_exports.map)
+set(TOOLBOX_OCT_SHIM ${PROJECT_SOURCE_DIR}/host/oct/oct_entry.cpp
+    ${PROJECT_SOURCE_DIR}/host/oct/mex_on_octave.cpp)
+
+# toolbox_oct_module(NAME OPENMP DIR ROOM_DIRS sources...): the Octave-native
+# flavour, octave/NAME.oct. The module's sources keep the flags of the other
+# flavours; the two files of host/oct, which throw Octave's errors, are
+# compiled with C++ exceptions. After linking, the build fails if the module
+# imports any MEX function from Octave: each must be served by host/oct.
+function(toolbox_oct_module NAME OPENMP DIR ROOM_DIRS)
+  set(target ${NAME}_oct)
+  add_library(${target} MODULE ${ARGN} ${TOOLBOX_OCT_SHIM})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX ".oct" OUTPUT_NAME ${NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/octave
+    LINK_DEPENDS ${TOOLBOX_OCT_EXPORT_MAP})
+  target_include_directories(${target} PRIVATE
+    ${PROJECT_SOURCE_DIR}/host/matlab ${PROJECT_SOURCE_DIR}/host ${DIR} ${ROOM_DIRS}
+    ${TOOLBOX_OCTAVE_INCLUDE_PARENT})
+  target_compile_definitions(${target} PRIVATE TOOLBOX_OCT_NAME=${NAME})
+  target_compile_options(${target} PRIVATE ${TOOLBOX_FP_FLAGS} ${TOOLBOX_MODULE_FLAGS})
+  # Source options come after the target's, so these two win.
+  set_source_files_properties(${TOOLBOX_OCT_SHIM} PROPERTIES COMPILE_OPTIONS "-fexceptions;-frtti")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${TOOLBOX_OCT_EXPORT_MAP}")
+  target_link_directories(${target} PRIVATE ${TOOLBOX_OCTAVE_LIBDIR})
+  target_link_libraries(${target} PRIVATE octinterp octave)
+  if(OPENMP)
+    target_link_libraries(${target} PRIVATE OpenMP::OpenMP_CXX)
+  else()
+    target_compile_options(${target} PRIVATE ${TOOLBOX_NO_OPENMP_FLAGS})
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND sh ${PROJECT_SOURCE_DIR}/host/oct/check_oct_imports.sh $<TARGET_FILE:${target}>
+    VERBATIM)
+endfunction()
 
 # toolbox_matlab_module(TARGET OUTDIR OPENMP DIR sources...): the MATLAB
 # flavour of a module, OUTDIR/NAME.mexa64, with or without OpenMP.
@@ -281,11 +332,14 @@ function(add_mex_module NAME)
     COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=${cxxflags}" "LDFLAGS=${ldflags}"
             "XTRA_CXXFLAGS=${xtra}"
             ${MKOCTFILE} --mex -I${PROJECT_SOURCE_DIR}/host -I${dir} ${room_includes} -o ${out} ${srcs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/octave_mex
+    COMMAND ${CMAKE_COMMAND} -E copy ${out} ${CMAKE_BINARY_DIR}/octave_mex/${NAME}.mex
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DEPENDS ${srcs} ${headers} ${TOOLBOX_EXPORT_MAP}
     COMMENT "Building Octave module ${NAME}.mex"
     VERBATIM)
   add_custom_target(${NAME}_octave ALL DEPENDS ${out})
+  toolbox_oct_module(${NAME} ${omp} ${dir} "${room_dirs}" ${srcs})
 
   # Windows flavour: the two exports are marked __declspec(dllexport) by
   # MEX_EXPORT, and only those are exported. With OpenMP, the posix-thread
@@ -324,7 +378,7 @@ function(add_mex_module NAME)
 
   # The help file of the same name sits next to each built module.
   if(EXISTS ${dir}/${NAME}.m)
-    foreach(flavour matlab octave)
+    foreach(flavour matlab octave octave_mex)
       configure_file(${dir}/${NAME}.m ${CMAKE_BINARY_DIR}/${flavour}/${NAME}.m COPYONLY)
     endforeach()
   endif()

@@ -7,7 +7,7 @@ function hop_distances_octave_test()
   % and the same errors; bad calls raise their identifiers and the session
   % goes on.
   here = fileparts(which('hop_distances'));
-  if isempty(strfind(which('hop_distances'), ['hop_distances.' mexext()]))
+  if isempty(regexp(which('hop_distances'), ['hop_distances\.(oct|' mexext() ')$'], 'once'))
     error('hop_distances_octave_test:notModule', 'hop_distances is %s, not the module', ...
           which('hop_distances'));
   end

@@ -58,12 +58,13 @@ if [ -z "$group" ]; then
 fi
 trap 'rmdir "$group" 2>/dev/null || { sleep 1; rmdir "$group"; }' EXIT
 
-# n: Octave's need, 16 n^2 bytes (P and its copy), beyond the limit and the
+# n: P alone, 8 n^2 bytes (the .mex flavour needs twice that, P and
+# Octave's copy; the .oct flavour P alone), beyond the limit and the
 # free swap, yet within what the machine has (else the machine refuses it).
 swap=$(awk '/^SwapFree:/ {printf "%d", $2 * 1024}' /proc/meminfo)
 avail=$(awk '/^MemAvailable:/ {printf "%d", $2 * 1024}' /proc/meminfo)
-n=$(awk -v b=$((limit + ${swap:-0})) 'BEGIN {printf "%d", sqrt(b / 16) * 1.2 + 1}')
-[ $((16 * n * n)) -lt "${avail:-0}" ] || skip "the machine has less than a call beyond the group's limit needs"
+n=$(awk -v b=$((limit + ${swap:-0})) 'BEGIN {printf "%d", sqrt(b / 8) * 1.2 + 1}')
+[ $((8 * n * n)) -lt "${avail:-0}" ] || skip "the machine has less than a call beyond the group's limit needs"
 
 script="addpath('$path');
 try

@@ -94,7 +94,7 @@ function yes = is_host_failure(message)
   % (a module that fails to load for any other reason fails the sweep's
   % last step, where every call must succeed)
   yes = ~isempty(regexp(message, ['failed to allocate|out of memory|bad_alloc|' ...
-                                  '\.mex: failed to load'], 'once'));
+                                  '\.(mex|oct): failed to load'], 'once'));
 end
 
 function report(what)

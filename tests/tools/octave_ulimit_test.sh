@@ -10,12 +10,16 @@
 # every limit each call must return the bits it returns without a limit, or
 # fail with a named error, and Octave must run the next call and exit
 # normally; with the most room, every call must succeed. Run as root with
-# setpriv at hand, it then does the same as the user nobody under a sweep
-# of thread limits (ulimit -u, which root is exempt from).
+# setpriv at hand, it then does the same as an unprivileged user under a
+# sweep of thread limits (ulimit -u, which root is exempt from). That user
+# is a user id of the test's own, with no account: ulimit -u counts every
+# process of the user, so the processes of another user (nobody runs many
+# services) would take the limit's room.
 # PATHS: folders for Octave's path, separated by ':'.
 set -u
 octave=$1 paths=$2
 here=$(cd "$(dirname "$0")" && pwd)
+uid=64917
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -24,7 +28,7 @@ IFS=: read -r -a dirs <<<"$paths"
 for d in "${dirs[@]}"; do addpaths+=" addpath('$d');"; done
 run() { # run MODE [LIMIT_KB [THREADS]]: octave-cli on the driver, output to $work/out
   if [ -n "${3:-}" ]; then
-    setpriv --reuid=65534 --regid=65534 --clear-groups bash -c \
+    setpriv --reuid=$uid --regid=$uid --clear-groups bash -c \
       "cd '$work' && ulimit -u $3 && HOME='$work' '$octave' --norc --no-history --no-window-system \
          --eval \"$addpaths octave_ulimit_driver('$1', '$work/ref.bin');\"" >"$work/out" 2>&1
   elif [ -n "${2:-}" ]; then
@@ -73,17 +77,17 @@ done
 [ "$same" -eq "$calls" ] || fail "with the most room, only $same of $calls calls returned their bits"
 
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null &&
-   setpriv --reuid=65534 --regid=65534 --clear-groups test -r "$here/octave_ulimit_driver.m"; then
+   setpriv --reuid=$uid --regid=$uid --clear-groups test -r "$here/octave_ulimit_driver.m"; then
   chmod 755 "$work" && chmod 644 "$work/ref.bin"
   for threads in 3 6 12 24 1000; do
     run limited "" "$threads"
     status=$?
-    [ $status -eq 0 ] || fail "as nobody under ulimit -u $threads Octave exited with status $status"
+    [ $status -eq 0 ] || fail "as uid $uid under ulimit -u $threads Octave exited with status $status"
     grep -q '^ulimit-test: done$' "$work/out" || fail "under ulimit -u $threads: the calls did not all run"
     grep -q '^ulimit-test: .* \(wrong$\|error - \)' "$work/out" &&
       fail "under ulimit -u $threads: a call returned other bits or an unnamed error"
     same=$(grep -c '^ulimit-test: .* same$' "$work/out")
-    echo "ulimit -u $threads (as nobody): $same of $calls calls returned their bits"
+    echo "ulimit -u $threads (as uid $uid): $same of $calls calls returned their bits"
   done
   [ "$same" -eq "$calls" ] || fail "with room for 1000 threads, only $same of $calls calls returned their bits"
 fi
