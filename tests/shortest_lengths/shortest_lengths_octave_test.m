@@ -5,7 +5,7 @@ function shortest_lengths_octave_test()
   % and undirected networks, G double or logical, W full or sparse, with
   % ties, zero, -0 and +Inf weights; the rows form against the all-pairs
   % rows; bad calls raise their identifiers and the session goes on.
-  if isempty(strfind(which('shortest_lengths'), ['shortest_lengths.' mexext()]))
+  if isempty(regexp(which('shortest_lengths'), ['shortest_lengths\.(oct|' mexext() ')$'], 'once'))
     error('shortest_lengths_octave_test:notModule', 'shortest_lengths is %s, not the module', ...
           which('shortest_lengths'));
   end
