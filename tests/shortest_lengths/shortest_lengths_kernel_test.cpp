@@ -148,8 +148,10 @@ TEST(ShortestLengthsKernel, GatheringStopsAtTheFirstBadWeightInStoredOrder)
         int result;
         uint64_t bad;
     };
-    const row rows[] = {{1, 2, 3, SL_GATHERED, 0}, {-0.0, Inf_, 0, SL_GATHERED, 0},
-                        {1, -1, NaN_, SL_NEGATIVE, 1}, {NaN_, -1, -1, SL_NAN, 0},
+    const row rows[] = {{1, 2, 3, SL_GATHERED, 0},
+                        {-0.0, Inf_, 0, SL_GATHERED, 0},
+                        {1, -1, NaN_, SL_NEGATIVE, 1},
+                        {NaN_, -1, -1, SL_NAN, 0},
                         {1, 2, -Inf_, SL_NEGATIVE, 2}};
     for (const row &c : rows) {
         W[0 + 1 * 3] = c.w01, W[0 + 2 * 3] = c.w02, W[1 + 0 * 3] = c.w10;
