@@ -13,6 +13,10 @@
  *                                   full product of two 64-bit words
  *                                   (toolbox_mul_64x64_128);
  *   toolbox_inf                     +Inf;
+ *   toolbox_sqrt                    the correctly rounded square root (the
+ *                                   processor's instruction, never a libm
+ *                                   call; toolbox_sqrt_portable, the same
+ *                                   bits from integer arithmetic);
  *   TOOLBOX_LIKELY, TOOLBOX_UNLIKELY, TOOLBOX_UNREACHABLE   hints;
  *   toolbox_pause                   the spin-wait hint of the processor;
  *   toolbox_prefetch, toolbox_prefetch_write   cache hints;
@@ -301,5 +305,85 @@ static inline uint64_t toolbox_u128_mod64(toolbox_u128 x, uint64_t d)
     return r;
 }
 #endif
+
+/* ---- square root ------------------------------------------------------------ */
+
+/* The correctly rounded square root from integer operations only: the
+ * significand, made even in its exponent, gives its root one bit at a time
+ * (the schoolbook digit recurrence, two radicand bits per step, the
+ * remainder kept below 2^57), 54 bits and a sticky remainder, then rounded
+ * to nearest, ties to even. sqrt(-0) = -0, sqrt(+Inf) = +Inf, negative
+ * numbers and NaN give NaN. */
+static inline double toolbox_sqrt_portable(double x)
+{
+    uint64_t b;
+    memcpy(&b, &x, sizeof b);
+    const uint64_t exp_field = (b >> 52) & 0x7ff;
+    if ((b << 1) == 0 || b == 0x7ff0000000000000ull) return x; /* +-0, +Inf */
+    if ((b >> 63) != 0 || exp_field == 0x7ff) {                /* negative or NaN */
+        const uint64_t nan = 0x7ff8000000000000ull;
+        if (exp_field == 0x7ff && (b << 12) != 0) return x + x;
+        memcpy(&x, &nan, sizeof x);
+        return x;
+    }
+    int64_t e;
+    uint64_t m;
+    if (exp_field == 0) { /* subnormal: normalise */
+        m = b & 0x000fffffffffffffull;
+        e = -1022 - 52;
+        while ((m >> 52) == 0) {
+            m <<= 1;
+            --e;
+        }
+    } else {
+        m = (b & 0x000fffffffffffffull) | 0x0010000000000000ull;
+        e = (int64_t)exp_field - 1023 - 52;
+    }
+    /* x = m 2^e with 2^52 <= m < 2^53; make e even (m < 2^54). */
+    if (e & 1) {
+        m <<= 1;
+        --e;
+    }
+    /* The root of m 2^54 (108 bits, fed two at a time: m's 54 bits as 27
+     * pairs, then 27 pairs of zeros) gives q with 2^53 <= q < 2^54. */
+    uint64_t q = 0, r = 0;
+    for (int i = 0; i < 54; ++i) {
+        const uint64_t pair = i < 27 ? (m >> (52 - 2 * i)) & 3u : 0u;
+        r = (r << 2) | pair;
+        const uint64_t t = (q << 2) | 1u;
+        if (r >= t) {
+            r -= t;
+            q = (q << 1) | 1u;
+        } else {
+            q <<= 1;
+        }
+    }
+    /* sqrt(x) = (q + rest) 2^(e/2 - 27), 0 <= rest < 1; keep 53 bits. */
+    uint64_t mant = q >> 1;
+    if ((q & 1u) && (r != 0 || (mant & 1u))) ++mant;
+    int64_t re = e / 2 - 27 + 1 + 52; /* the exponent of mant's leading bit */
+    if (mant >> 53) {
+        mant >>= 1;
+        ++re;
+    }
+    const uint64_t out = ((uint64_t)(re + 1023) << 52) | (mant & 0x000fffffffffffffull);
+    memcpy(&x, &out, sizeof x);
+    return x;
+}
+
+/* sqrt(x), correctly rounded: the SSE2 or AArch64 instruction where the
+ * compiler gives it (no errno, so no libm call), else the integer version. */
+static inline double toolbox_sqrt(double x)
+{
+#if TOOLBOX_HAVE_SSE2
+    return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x)));
+#elif defined(TOOLBOX_GNU_BUILTINS) && defined(__aarch64__)
+    double y;
+    __asm__("fsqrt %d0, %d1" : "=w"(y) : "w"(x));
+    return y;
+#else
+    return toolbox_sqrt_portable(x);
+#endif
+}
 
 #endif
