@@ -15,6 +15,19 @@
 //     time of the Euclidean weights in the same run.
 // Beside each time: the links the dynamic programmes pushed along, per
 // second and per core, and the one-thread time where it is short.
+//
+// The peer (case "peer"): igraph's betweenness centrality in its C core,
+// which does the same breadth-first counting of shortest paths from each
+// source plus a backward pass, on the same graphs in the same run, one
+// thread each: grids, random geometric and preferential-attachment networks
+// of 1,000 to 20,000 nodes, the rows form (a sample of sources, igraph's
+// betweenness from the same sources to all targets) and the drop-in form
+// (every source, igraph's full betweenness; up to 10,000 nodes, its three
+// n-by-n matrices growing as n^2). Runs alternate between the two; the
+// ratio igraph / ours is given as the median and the range over the runs.
+// Then ours on every thread beside igraph's one. Built with igraph only
+// where pkg-config finds it (the toolbox does not depend on it); otherwise
+// one line says the peer is absent.
 #include <omp.h>
 
 #include <algorithm>
@@ -32,6 +45,10 @@
 #include "bench_graphs.h"
 #include "minhop_avglen_fast.h"
 #include "standin/mex_loader.h"
+
+#if defined(TOOLBOX_BENCH_IGRAPH)
+#include <igraph.h>
+#endif
 
 namespace {
 
@@ -325,10 +342,226 @@ int fallback_cost(int n_nodes)
     return failures;
 }
 
+#if defined(TOOLBOX_BENCH_IGRAPH)
+// One network of the peer comparison, with one weight per stored link
+// (symmetric: the two directions of a link weigh the same).
+struct peer_net {
+    std::string label;
+    bench_graphs::graph g;
+    std::vector<double> wlink;
+};
+
+peer_net peer_network(const char *kind, size_t n)
+{
+    peer_net p;
+    char label[96];
+    if (std::strcmp(kind, "grid") == 0) {
+        const size_t side = (size_t)std::lround(std::sqrt(double(n)));
+        p.g = bench_graphs::grid(side, side);
+        std::snprintf(label, sizeof label, "grid %zux%zu", side, side);
+    } else if (std::strcmp(kind, "geometric") == 0) {
+        p.g = bench_graphs::random_geometric(n, 10.0, 23);
+        std::snprintf(label, sizeof label, "random geometric n = %zu", n);
+    } else {
+        p.g = bench_graphs::preferential_attachment(n, 3, 29);
+        std::snprintf(label, sizeof label, "pref. attachment n = %zu", n);
+    }
+    p.label = label;
+    const bench_graphs::graph &g = p.g;
+    p.wlink.assign(g.links(), 0.0);
+    if (!g.x.empty()) {
+        p.wlink = link_lengths(g);
+    } else {
+        // Uniform in [0.01, 1) per link {a, b}, drawn at its stored a -> b
+        // with a < b and copied to b -> a.
+        std::mt19937_64 rng(31);
+        std::uniform_real_distribution<double> value(0.01, 1.0);
+        for (uint64_t k = 0; k < g.n; ++k)
+            for (uint64_t e = g.jc[k]; e < g.jc[k + 1]; ++e)
+                if (g.ir[e] > k) p.wlink[e] = value(rng);
+        for (uint64_t k = 0; k < g.n; ++k)
+            for (uint64_t e = g.jc[k]; e < g.jc[k + 1]; ++e)
+                if (g.ir[e] < k) {
+                    const uint64_t b = g.ir[e];
+                    const uint64_t *at = std::lower_bound(&g.ir[g.jc[b]], &g.ir[g.jc[b + 1]], k);
+                    p.wlink[e] = p.wlink[(uint64_t)(at - g.ir.data())];
+                }
+    }
+    return p;
+}
+
+// The same graph for igraph: each undirected link once.
+struct peer_igraph {
+    igraph_t g;
+    explicit peer_igraph(const bench_graphs::graph &bg)
+    {
+        igraph_vector_int_t edges;
+        igraph_vector_int_init(&edges, 0);
+        for (uint64_t k = 0; k < bg.n; ++k)
+            for (uint64_t e = bg.jc[k]; e < bg.jc[k + 1]; ++e)
+                if (bg.ir[e] > k) {
+                    igraph_vector_int_push_back(&edges, (igraph_integer_t)k);
+                    igraph_vector_int_push_back(&edges, (igraph_integer_t)bg.ir[e]);
+                }
+        igraph_create(&g, &edges, (igraph_integer_t)bg.n, IGRAPH_UNDIRECTED);
+        igraph_vector_int_destroy(&edges);
+    }
+    ~peer_igraph() { igraph_destroy(&g); }
+    // Betweenness from the given sources (all nodes when null) to all targets.
+    void betweenness(const std::vector<double> *sources)
+    {
+        igraph_vector_t res;
+        igraph_vector_init(&res, 0);
+        if (sources == nullptr) {
+            igraph_betweenness(&g, &res, igraph_vss_all(), IGRAPH_UNDIRECTED, nullptr);
+        } else {
+            igraph_vector_int_t src;
+            igraph_vector_int_init(&src, (igraph_integer_t)sources->size());
+            for (size_t i = 0; i < sources->size(); ++i)
+                VECTOR(src)[i] = (igraph_integer_t)((*sources)[i] - 1);
+            igraph_betweenness_subset(&g, &res, igraph_vss_all(), IGRAPH_UNDIRECTED,
+                                      igraph_vss_vector(&src), igraph_vss_all(), nullptr);
+            igraph_vector_int_destroy(&src);
+        }
+        igraph_vector_destroy(&res);
+    }
+};
+
+// Ours, the rows form for the given sources (sparse W), T threads: the
+// links pushed, and into *exact the sources and means the exact fallback
+// took (when not null).
+uint64_t peer_rows(const peer_net &p, const std::vector<double> &src, uint64_t T,
+                   uint64_t *exact = nullptr)
+{
+    const bench_graphs::graph &g = p.g;
+    const uint64_t n = g.n, m = src.size(), E = g.links();
+    std::vector<uint64_t> block((mhf_scratch_bytes(n, E, T) + 7) / 8, 0), target(m);
+    std::vector<uint8_t> kind(m);
+    std::vector<double> wlink(E), R(m * n, 0.0);
+    std::vector<uint64_t> perm(n, 0), inv(n), jc2(n + 1), ir2(E);
+    mhf_slot *slots = mhf_scratch_slots(block.data(), n, E, T);
+    team_stop ts;
+    team_stop_init(&ts, nullptr, nullptr);
+    mhf_outcome outcome;
+    outcome.item.store(UINT64_MAX);
+    outcome.target = target.data();
+    outcome.kind = kind.data();
+    mhf_renumbered rg = {perm.data(), inv.data(), jc2.data(), ir2.data(), wlink.data()};
+    mhf_rows(n, g.ir.data(), g.jc.data(), nullptr, g.ir.data(), g.jc.data(), p.wlink.data(), src.data(),
+             m, R.data(), &rg, slots, T, &ts, &outcome);
+    uint64_t links = 0;
+    for (uint64_t t = 0; t < T; ++t) {
+        links += slots[t].links;
+        if (exact != nullptr) exact[0] += slots[t].exact_sources, exact[1] += slots[t].exact_targets;
+    }
+    if (outcome.item.load() != UINT64_MAX) std::printf("    FAILED: the rows form refused a source\n");
+    return links;
+}
+
+// Runs a and b alternately `runs` times; prints their medians and the ratio
+// b / a (median, smallest, largest over the runs).
+void peer_compare(const char *what, const std::function<void()> &ours, const std::function<void()> &peer,
+                  int runs, double *median_ratio)
+{
+    std::vector<double> ta, tb, ratio;
+    for (int r = 0; r < runs; ++r) {
+        auto t0 = std::chrono::steady_clock::now();
+        ours();
+        ta.push_back(seconds_since(t0));
+        t0 = std::chrono::steady_clock::now();
+        peer();
+        tb.push_back(seconds_since(t0));
+        ratio.push_back(tb.back() / ta.back());
+    }
+    std::sort(ta.begin(), ta.end());
+    std::sort(tb.begin(), tb.end());
+    std::sort(ratio.begin(), ratio.end());
+    *median_ratio = ratio[ratio.size() / 2];
+    std::printf("    %-8s ours %8.4f s, igraph %8.4f s: igraph / ours %.2fx (%.2f-%.2f)\n", what,
+                ta[ta.size() / 2], tb[tb.size() / 2], *median_ratio, ratio.front(), ratio.back());
+}
+
+int peer_case(const char *kind, size_t n_nodes, bool rows_only)
+{
+    const peer_net p = peer_network(kind, n_nodes);
+    const bench_graphs::graph &g = p.g;
+    const uint64_t n = g.n, threads = team_max_threads();
+    std::printf("  %s, %zu links, mean degree %.2f\n", p.label.c_str(), g.links(), g.mean_degree());
+    peer_igraph ig(g);
+    // Rows: up to 1,000 sources, spread over the nodes.
+    const size_t m = std::min<size_t>(n, 1000);
+    std::vector<double> src(m);
+    for (size_t i = 0; i < m; ++i) src[i] = double(1 + (i * n) / m);
+    double ratio = 0;
+    const int runs = n <= 5000 ? 5 : 3;
+    omp_set_num_threads(1);
+    uint64_t links = 0;
+    char what[32];
+    std::snprintf(what, sizeof what, "rows %zu", m);
+    peer_compare(
+        what, [&] { links = peer_rows(p, src, 1); }, [&] { ig.betweenness(m == n ? nullptr : &src); },
+        runs, &ratio);
+    // Drop-in: every source.
+    std::vector<double> W, P, order;
+    if (n <= 10000 && !rows_only) {
+        W.assign(n * n, 0.0);
+        for (uint64_t k = 0; k < n; ++k)
+            for (uint64_t e = g.jc[k]; e < g.jc[k + 1]; ++e) W[k + g.ir[e] * n] = p.wlink[e];
+        omp_set_num_threads((int)threads);
+        P = bench_graphs::hop_distances(g);
+        omp_set_num_threads(1);
+        order = shuffled_order(n);
+        peer_compare(
+            "drop-in", [&] { run_pairs(g, W.data(), P.data(), order); }, [&] { ig.betweenness(nullptr); },
+            n <= 5000 ? 3 : 1, &ratio);
+    }
+    // Every thread against igraph's one.
+    omp_set_num_threads((int)threads);
+    const timing tr = time_it([&] { peer_rows(p, src, threads); }, 3);
+    std::printf("    rows on %llu threads %8.4f s", (unsigned long long)threads, tr.median);
+    if (!W.empty()) {
+        const timing td = time_it([&] { run_pairs(g, W.data(), P.data(), order); }, 3);
+        std::printf(", drop-in on %llu threads %8.4f s", (unsigned long long)threads, td.median);
+    }
+    uint64_t exact[2] = {0, 0};
+    peer_rows(p, src, threads, exact);
+    std::printf(" (%.3g links pushed by the rows; the exact fallback took %llu sources, %llu means)\n",
+                double(links), (unsigned long long)exact[0], (unsigned long long)exact[1]);
+    return 0;
+}
+#endif
+
+// only: "" for every network, else "KIND" or "KIND:N" (one network), with
+// ":rows" after it for the rows form alone (to profile it).
+int peer_all(std::string only)
+{
+    const std::string suffix = ":rows";
+    const bool rows_only = only.size() > suffix.size() &&
+                           only.compare(only.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (rows_only) only.resize(only.size() - suffix.size());
+#if defined(TOOLBOX_BENCH_IGRAPH)
+    std::printf("  igraph %s betweenness as the peer, one thread each (15-core machine, shared)\n",
+                IGRAPH_VERSION);
+    int failures = 0;
+    for (const char *kind : {"grid", "geometric", "attachment"})
+        for (size_t n : {1000, 5000, 20000}) {
+            const std::string name = kind, sized = name + ":" + std::to_string(n);
+            if (only.empty() || only == name || only == sized) failures += peer_case(kind, n, rows_only);
+        }
+    return failures;
+#else
+    (void)only;
+    std::printf("  peer absent: igraph was not found by pkg-config when this benchmark was built\n");
+    return 0;
+#endif
+}
+
 }  // namespace
 
 // With no argument every case runs; with arguments only the named ones
-// (700, 2000, 20000, rows, fallback).
+// (700, 2000, 20000, rows, fallback, peer; peer=KIND or peer=KIND:N for one
+// kind of network, grid, geometric or attachment, or one network of it;
+// peer=KIND:N:rows for its rows form alone).
 int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -345,6 +578,9 @@ int main(int argc, char **argv)
     if (wanted("20000")) failures += pairs_alone(20000, false);
     if (wanted("rows")) failures += rows_sparse(200000, 1000);
     if (wanted("fallback")) failures += fallback_cost(2000);
+    if (wanted("peer")) failures += peer_all("");
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "peer=", 5) == 0) failures += peer_all(argv[i] + 5);
     if (failures) std::printf("FAILURES: %d\n", failures);
     return failures != 0;
 }

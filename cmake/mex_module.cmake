@@ -282,7 +282,12 @@ function(add_mex_module NAME)
   if(omp AND NOT TOOLBOX_SANITIZE)
     toolbox_matlab_module(${NAME}_single ${CMAKE_BINARY_DIR}/single OFF ${dir} ${srcs})
     foreach(room ${ARG_USES})
-      target_link_libraries(${NAME}_single PRIVATE ${room}_single)
+      # A room without a team of its own is the same code either way.
+      if(TARGET ${room}_single)
+        target_link_libraries(${NAME}_single PRIVATE ${room}_single)
+      else()
+        target_link_libraries(${NAME}_single PRIVATE ${room})
+      endif()
     endforeach()
   endif()
   # The portable flavour, portable/NAME.mexa64: host/compiler.h's fallbacks

@@ -21,7 +21,18 @@
  *   toolbox_pause                   the spin-wait hint of the processor;
  *   toolbox_prefetch, toolbox_prefetch_write   cache hints;
  *   TOOLBOX_HAVE_SSE2               1 where SSE2 may be used, with
- *                                   <emmintrin.h> included; 0 elsewhere.
+ *                                   <emmintrin.h> included; 0 elsewhere;
+ *   TOOLBOX_ALWAYS_INLINE           a function to be inlined wherever called;
+ *   TOOLBOX_SCALAR_STORES           a function whose neighbouring scalar
+ *                                   stores are not to be merged into vector
+ *                                   stores (where a later narrow load of
+ *                                   one of them would wait for the wide
+ *                                   store: GCC's block vectoriser; empty
+ *                                   elsewhere);
+ *   TOOLBOX_HAVE_FMA_TARGET, TOOLBOX_TARGET_FMA, toolbox_fma,
+ *   toolbox_cpu_has_fma, toolbox_fma_allowed
+ *                                   fused multiply-add chosen at run time
+ *                                   (below).
  *
  * GCC and clang (which define __GNUC__) get their builtins, Microsoft's
  * compiler its intrinsics; every other compiler, and any build with
@@ -35,6 +46,7 @@
 #define TOOLBOX_HOST_COMPILER_H
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #if defined(__GNUC__) && !defined(TOOLBOX_NO_BUILTINS)
@@ -101,6 +113,67 @@ static inline void toolbox_prefetch_write(const void *p)
 #else
     (void)p;
 #endif
+}
+
+#if defined(TOOLBOX_GNU_BUILTINS)
+#define TOOLBOX_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(TOOLBOX_MSVC_INTRINSICS)
+#define TOOLBOX_ALWAYS_INLINE __forceinline
+#else
+#define TOOLBOX_ALWAYS_INLINE inline
+#endif
+
+#if defined(TOOLBOX_GNU_BUILTINS) && !defined(__clang__)
+#define TOOLBOX_SCALAR_STORES __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define TOOLBOX_SCALAR_STORES
+#endif
+
+/* ---- fused multiply-add, chosen at run time ---------------------------------- */
+
+/*
+ * The build never contracts a * b + c into one operation (-ffp-contract=off),
+ * so that every result has the same bits on every machine. Code that wants
+ * a fused multiply-add where it provably gives the same bits as its
+ * portable form (the exact error term of a product, say) asks for it
+ * explicitly, in a function of its own compiled for it:
+ *
+ *   TOOLBOX_HAVE_FMA_TARGET  1 where such a function is compiled (GCC and
+ *                            clang on x86-64 outside Windows); 0 elsewhere,
+ *                            and with TOOLBOX_NO_FMA or TOOLBOX_NO_BUILTINS
+ *                            defined;
+ *   TOOLBOX_TARGET_FMA       the mark of such a function (empty elsewhere);
+ *   toolbox_fma(a, b, c)     a * b + c rounded once, only inside a function
+ *                            so marked (where the processor has it);
+ *   toolbox_cpu_has_fma()    whether this processor has the instruction
+ *                            (false where TOOLBOX_HAVE_FMA_TARGET is 0);
+ *   toolbox_fma_allowed()    the one choice callers make: the processor has
+ *                            it and the environment variable TOOLBOX_NO_FMA
+ *                            is not set (to anything), which forces the
+ *                            portable path for a test or a comparison.
+ *
+ * 64-bit ARM always has the instruction, but its builds take the portable
+ * path, and so do the Windows builds: the objects of both are checked to
+ * hold no fused operation at all (the guard against contraction).
+ */
+#if defined(TOOLBOX_GNU_BUILTINS) && defined(__x86_64__) && !defined(_WIN32) && !defined(TOOLBOX_NO_FMA)
+#define TOOLBOX_HAVE_FMA_TARGET 1
+#define TOOLBOX_TARGET_FMA __attribute__((target("fma")))
+#define toolbox_fma(a, b, c) __builtin_fma((a), (b), (c))
+static inline bool toolbox_cpu_has_fma(void)
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+}
+#else
+#define TOOLBOX_HAVE_FMA_TARGET 0
+#define TOOLBOX_TARGET_FMA
+static inline bool toolbox_cpu_has_fma(void) { return false; }
+#endif
+
+static inline bool toolbox_fma_allowed(void)
+{
+    return toolbox_cpu_has_fma() && getenv("TOOLBOX_NO_FMA") == nullptr;
 }
 
 /* ---- bits ------------------------------------------------------------------- */

@@ -7,9 +7,12 @@
  *
  * What a call counts (mex_memory_need): every output of n-by-n (or
  * rows-by-n) doubles and every scratch block that grows with n*n, n*T or
- * the links, each at its exact size. In the Octave flavour each output is
- * counted twice: Octave copies every array a module returns into its own
- * value before it frees the module's, so both are held at once.
+ * the links, each at its exact size. In the .mex flavour for Octave (built
+ * against Octave's mex.h, HAVE_OCTAVE) each output is counted twice: Octave
+ * copies every array a .mex returns into its own value before it frees the
+ * module's, so both are held at once. The Octave-native .oct flavour
+ * (host/oct) creates its outputs as Octave's own arrays and returns them
+ * as they are: once, as in MATLAB.
  *
  * What the process can still get (mex_memory_available), the least of:
  *   - Linux: MemAvailable + SwapFree of /proc/meminfo (the memory the
@@ -82,7 +85,7 @@ extern "C" __declspec(dllimport) int __stdcall GlobalMemoryStatusEx(mex_memory_s
 /* What the probe answers when it cannot tell. */
 static const uint64_t mex_memory_unknown = UINT64_MAX;
 
-/* Octave copies each returned array before it frees the module's. */
+/* Octave copies each array a .mex returns before it frees the module's. */
 #if defined(HAVE_OCTAVE)
 static const uint64_t mex_output_copies = 2;
 #else

@@ -5,8 +5,10 @@
  * Every operation is a fixed sequence of IEEE 754 double operations rounded
  * to nearest (the build forbids contraction into fused multiply-adds and
  * fast-math), so its bits are fixed by its operands alone. Products are
- * split by Dekker's method rather than a fused multiply-add, so they are
- * the same on every x86-64 machine whether or not it has one.
+ * split by Dekker's method; where the processor has a fused multiply-add,
+ * a caller may take the error term of a product from it instead
+ * (dd_mul_d_fma below), which gives the same bits wherever Dekker's
+ * product is exact, so results are the same on every machine.
  *
  * With u = 2^-53 the relative errors, for results away from underflow and
  * overflow, are those proved by Joldes, Muller and Popescu, "Tight and
@@ -23,6 +25,8 @@
  */
 #ifndef TOOLBOX_MINHOP_AVGLEN_FAST_DOUBLE_DOUBLE_H
 #define TOOLBOX_MINHOP_AVGLEN_FAST_DOUBLE_DOUBLE_H
+
+#include "compiler.h"
 
 struct dd {
     double hi, lo;
@@ -111,6 +115,33 @@ static inline dd dd_mul_d_split(dd x, double xh_hi, double xh_lo, double y)
     const double cl3 = c.lo + cl2;
     return fast_two_sum(c.hi, cl3);
 }
+
+#if TOOLBOX_HAVE_FMA_TARGET
+/*
+ * dd_mul_d_split with the error term of the product from a fused
+ * multiply-add: the same bits whenever two_prod's conditions hold (|x.hi|,
+ * |y| < 2^995, the product 0 or not below 2^-969 in magnitude). Then p =
+ * RN(x.hi y) is the same double in both, and Dekker's e is exact:
+ * p + e == x.hi y, so the real x.hi y - p is a double. The fused
+ * multiply-add rounds that real once, which leaves it unchanged: both give
+ * the same number. And the same zero: when x.hi y - p is 0, Dekker's e is
+ * a sum of terms whose running value, once zero, is +0.0 (x + (-x) and
+ * +0 + (-0) are +0 under round-to-nearest; its first term ah bh - p is
+ * +0.0 or nonzero, both factors being nonzero or p the same zero as ah bh),
+ * and the fused a b + (-p) of an exact zero is +0.0 too (it is -0 only when
+ * a b and -p are both -0, but -p is then +0). The rest of the operation is
+ * the same sequence. Only for a function compiled for the instruction
+ * (TOOLBOX_TARGET_FMA, compiler.h), into which it is always inlined.
+ */
+static TOOLBOX_ALWAYS_INLINE dd dd_mul_d_fma(dd x, double y)
+{
+    const double p = x.hi * y;
+    const double e = toolbox_fma(x.hi, y, -p);
+    const double cl2 = x.lo * y;
+    const double cl3 = e + cl2;
+    return fast_two_sum(p, cl3);
+}
+#endif
 
 static inline dd dd_mul_d(dd x, double y)
 {

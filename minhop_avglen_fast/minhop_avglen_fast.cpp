@@ -142,6 +142,35 @@
  * rule for the last step is: when both low parts are zero, the mean is
  * S.hi / C.hi, otherwise dd_div; and a mean is certified by the test above
  * or by this exact case.
+ *
+ * The exact double-double case: ties decided. With the same e, no scaling,
+ * C_dd(v).hi < 2^53 with low part zero, but only a(v) < min(2^(101+e),
+ * 2^900), the low part of S free: then S_dd(v) = S(v) exactly as hi + lo.
+ * Proof: every count on the way is a whole number below 2^53 (as above),
+ * so its low part is zero. A < a (1 + 2^-9) < 2^(102+e) =: B, and every
+ * exact value the programme forms on the way into v (C(u) w, S(u), the
+ * terms, the partial sums of S) is a multiple of 2^e of magnitude at most
+ * A < B. A normalised double-double X = hi + lo of such a value has hi and
+ * lo multiples of 2^e (rounding a multiple of 2^e to 53 bits keeps it one),
+ * |hi| <= B and |lo| <= u B = 2^(49+e). A sum of two doubles that are
+ * multiples of 2^e, of magnitude below 2^(53+e), rounds to itself. The
+ * product: C(u) w = p + e' exactly (Dekker's, C.lo = 0 so its other terms
+ * vanish) and fast_two_sum(p, e') is exact. dd_add of exact X and Y with
+ * X + Y = Z (all below B): two_sum is always exact; the low parts sum to
+ * below 2^(51+e): exact; c = s.lo + t.hi with |s.lo| <= u |s.hi| <=
+ * 2^(50+e) (1 + u) is below 2^(52+e): exact; fast_two_sum(s.hi, c) is exact
+ * when |s.hi| >= |c|, and otherwise s.hi + c is below 2^(53+e) and so
+ * rounds to itself, with a zero error term; so is w = t.lo + v.lo = v.lo
+ * and the last fast_two_sum. Each operation is exact: by induction S_dd(v)
+ * = S(v). Then M = S / C is known exactly, and mhf_exact_rounding (below) finds
+ * its nearest double, ties to even, from a candidate m within one ulp
+ * (either neighbour's midpoint decided by the exact sign of S - m C - h C,
+ * h the half gap, sums of a few doubles taken exactly by two_sum), or says
+ * it cannot (then the exact fallback does it). It is tried for the means
+ * that the bound puts on or next to a midpoint (its first test holds, the
+ * rounding is not decided): ties, which the bound can never decide, mostly
+ * of means with few paths and short lengths. Lengths that cancel are left
+ * to the exact fallback.
  */
 #include "minhop_avglen_fast.h"
 
@@ -179,6 +208,10 @@ static void slot_layout(layer_carver *c, mhf_slot *sl, uint64_t n, uint64_t E)
     sl->exact.w = layer_carve<uint64_t>(c, sl->exact.words);
     sl->exact.primes = 0;
     sl->exact_sources = sl->exact_targets = 0;
+    sl->fma = toolbox_fma_allowed();
+    sl->nonfinite = false;
+    sl->weights_in_range = false;
+    sl->wtrail = sl->call_trail = 971;
 }
 
 uint64_t mhf_scratch_bytes(uint64_t n, uint64_t E, uint64_t T)
@@ -328,34 +361,188 @@ static inline void push(mhf_node *x, const mhf_node *u, double uh, double ul, do
     x->a = x->a + (a + c.hi * aw);
 }
 
-/* The smallest trailing exponent of the finite nonzero weights on the
- * links of the compact graph (971 when there are none). */
-static int programme_exponent(const layer_graph *lay)
+/*
+ * The common case, on its own: every weight of the programme finite and 0
+ * or within [2^-400, 2^400], and every count so far below 2^256, so that
+ * no node is scaled. Then every node's kinds are MHF_FINITE, no scale
+ * exponent differs from 0, nothing is dropped, and push() comes down to the
+ * four operations below, which this loop performs in the same order on the
+ * same operands: the same bits, with the tests of push() and of the weights
+ * left out. With fma the product takes its error term from a fused
+ * multiply-add, the same bits again (dd_mul_d_fma: here |C| < 2^256 and
+ * 2^-400 <= |w| <= 2^400, well within two_prod's conditions).
+ */
+template <bool fma> struct product;
+
+template <> struct product<false> {
+    static TOOLBOX_ALWAYS_INLINE dd of(dd c, double uh, double ul, double w)
+    {
+        return dd_mul_d_split(c, uh, ul, w);
+    }
+};
+
+#if TOOLBOX_HAVE_FMA_TARGET
+template <> struct product<true> {
+    static TOOLBOX_ALWAYS_INLINE dd of(dd c, double, double, double w) { return dd_mul_d_fma(c, w); }
+};
+#endif
+
+/* The programme loops below are compiled with TOOLBOX_SCALAR_STORES: a
+ * node's four doubles stored as one vector are read back one by one by the
+ * node's next push, which then waits for the store (measured: a tenth of
+ * the time of the one-pass rows form on grids). */
+
+/* Pushes from the nodes k - 1 down to 0 while no count reaches 2^256 (the
+ * nodes pushing in the loop of mhf_source); returns the k left for that
+ * loop, 0 when all are done, or UINT64_MAX when stopped. *since counts
+ * links toward the next question whether to stop, as there. */
+template <bool fma>
+static TOOLBOX_ALWAYS_INLINE uint64_t finite_programme(mhf_node *node, const layer_graph *lay, uint64_t k,
+                                                       uint64_t *since, uint64_t stop_every,
+                                                       team_stop *ts, uint64_t t)
 {
-    int e = 971;
+    const uint64_t *lstart = lay->lstart, *istart = lay->istart;
+    const layer_link *lists[2] = {lay->leaves, lay->inner};
+    for (; k-- > 0;) {
+        const mhf_node *nu = &node[k];
+        if (!(nu->ch < two256)) return k + 1;
+        const dd c = {nu->ch, nu->cl}, sum = {nu->sh, nu->sl};
+        const double a = nu->a;
+        double uh = 0.0, ul = 0.0;
+        if (!fma) split_double(c.hi, &uh, &ul);
+        const uint64_t from[2] = {lstart[k], istart[k]}, to[2] = {lstart[k + 1], istart[k + 1]};
+        for (int i = 0; i < 2; ++i)
+            for (uint64_t l = from[i]; l < to[i]; ++l) {
+                const double w = lists[i][l].w;
+                mhf_node *x = &node[lists[i][l].node];
+                const dd cx = dd_add_nonnegative({x->ch, x->cl}, c);
+                const dd term = dd_add(product<fma>::of(c, uh, ul, w), sum);
+                const dd sx = dd_add({x->sh, x->sl}, term);
+                x->ch = cx.hi;
+                x->cl = cx.lo;
+                x->sh = sx.hi;
+                x->sl = sx.lo;
+                x->a = x->a + (a + c.hi * abs_double(w));
+            }
+        *since += to[0] - from[0] + to[1] - from[1] + 1;
+        if (*since >= stop_every) {
+            *since = 0;
+            if (team_should_stop(ts, t)) return UINT64_MAX;
+        }
+    }
+    return 0;
+}
+
+TOOLBOX_SCALAR_STORES static uint64_t finite_programme_plain(mhf_node *node, const layer_graph *lay,
+                                                             uint64_t k, uint64_t *since,
+                                                             uint64_t stop_every, team_stop *ts,
+                                                             uint64_t t)
+{
+    return finite_programme<false>(node, lay, k, since, stop_every, ts, t);
+}
+
+#if TOOLBOX_HAVE_FMA_TARGET
+TOOLBOX_SCALAR_STORES TOOLBOX_TARGET_FMA static uint64_t finite_programme_fma(mhf_node *node,
+                                                                              const layer_graph *lay,
+                                                                              uint64_t k, uint64_t *since,
+                                                                              uint64_t stop_every,
+                                                                              team_stop *ts, uint64_t t)
+{
+    return finite_programme<true>(node, lay, k, since, stop_every, ts, t);
+}
+#endif
+
+/* Whether every weight of the compact graph is finite and 0 or within
+ * [2^-400, 2^400] (finite_programme's condition on them). */
+static bool programme_in_range(const layer_graph *lay)
+{
     const layer_link *lists[2] = {lay->leaves, lay->inner};
     const uint64_t counts[2] = {lay->lstart[lay->nc], lay->istart[lay->nc]};
+    /* On the bits of |w| (ordered as the numbers are): 0, or within the
+     * bits of 2^-400 .. 2^400; NaN and infinities lie above. */
+    const uint64_t lo = double_bits(0x1p-400), span = double_bits(0x1p400) - lo;
+    uint64_t bad = 0;
     for (int i = 0; i < 2; ++i)
         for (uint64_t l = 0; l < counts[i]; ++l) {
-            const double w = lists[i][l].w;
-            if (!(w - w == 0.0) || w == 0.0) continue;
-            const uint64_t b = double_bits(w);
-            const uint64_t field = (b >> 52) & 0x7ff;
-            uint64_t mant = b & ((1ull << 52) - 1);
-            int ex = -1074;
-            if (field != 0) {
-                mant |= 1ull << 52;
-                ex = (int)field - 1075;
-            }
-            ex += toolbox_ctz64(mant);
-            if (ex < e) e = ex;
+            const uint64_t b = double_bits(lists[i][l].w) & ~(1ull << 63);
+            bad |= (uint64_t)(b != 0) & (uint64_t)(b - lo > span);
         }
+    return bad == 0;
+}
+
+/* The smallest trailing exponent of the finite nonzero weights of a list
+ * of links, min with e. */
+static int links_exponent(const layer_link *list, uint64_t count, int e)
+{
+    for (uint64_t l = 0; l < count; ++l) {
+        const double w = list[l].w;
+        if (!(w - w == 0.0) || w == 0.0) continue;
+        const uint64_t b = double_bits(w);
+        const uint64_t field = (b >> 52) & 0x7ff;
+        uint64_t mant = b & ((1ull << 52) - 1);
+        int ex = -1074;
+        if (field != 0) {
+            mant |= 1ull << 52;
+            ex = (int)field - 1075;
+        }
+        ex += toolbox_ctz64(mant);
+        if (ex < e) e = ex;
+    }
     return e;
 }
 
+/* The sign (-1, 0, 1) of the exact sum of k <= 8 finite doubles whose
+ * partial sums stay far from overflow: grown into a nonoverlapping
+ * expansion by two_sum (each step exact), whose sign is that of its
+ * largest nonzero component, the last. */
+static int exact_sign(const double *t, int k)
+{
+    double e[8];
+    int len = 0;
+    for (int i = 0; i < k; ++i) {
+        double q = t[i];
+        for (int j = 0; j < len; ++j) {
+            const dd r = two_sum(q, e[j]);
+            e[j] = r.lo;
+            q = r.hi;
+        }
+        e[len++] = q;
+    }
+    for (int j = len; j-- > 0;)
+        if (e[j] != 0.0) return e[j] > 0 ? 1 : -1;
+    return 0;
+}
+
+bool mhf_exact_rounding(double sum_hi, double sum_lo, double C, double *m)
+{
+    const dd sum = {sum_hi, sum_lo};
+    const double x = abs_double(*m);
+    const double sign = *m > 0 ? 1.0 : -1.0; /* |S| / C against |m| */
+    const uint64_t b = double_bits(x);
+    const double half_up = bits_double(((b >> 52) - 53) << 52); /* ulp(m) / 2 */
+    const double half_down = (b & ((1ull << 52) - 1)) == 0 ? 0.5 * half_up : half_up;
+    const dd mc = two_prod(x, C);
+    /* sign * S - |m| C - h C for the gap above (h = half_up) and below
+     * (h = -half_down). */
+    const double above[5] = {sign * sum.hi, sign * sum.lo, -mc.hi, -mc.lo, -half_up * C};
+    const double below[5] = {sign * sum.hi, sign * sum.lo, -mc.hi, -mc.lo, half_down * C};
+    const int up = exact_sign(above, 5), down = exact_sign(below, 5);
+    if (up < 0 && down > 0) return true; /* strictly inside: m */
+    const bool even = (b & 1) == 0;
+    if (up == 0) { /* a tie with the neighbour away from zero */
+        if (!even) *m = sign * bits_double(b + 1);
+        return true;
+    }
+    if (down == 0) { /* a tie with the neighbour toward zero */
+        if (!even) *m = sign * bits_double(b - 1);
+        return true;
+    }
+    return false;
+}
+
 /*
- * Whether m, the double nearest to the double-double quotient q of sum by
- * count, is also the double nearest to every real within delta of q (and so
+ * Whether m, the double nearest to the double-double quotient q = dd_div(sum,
+ * count), is also the double nearest to every real within delta of q (and so
  * to the exact mean M, which lies there). m is normal (|m| >= 2^-900); q =
  * hi + lo with hi = RN(q). The reals whose nearest double is m are those
  * within half the gap to each neighbour: ulp(m) / 2 above |m|, and below
@@ -363,9 +550,8 @@ static int programme_exponent(const layer_graph *lay)
  * wide. Ties are not decided here (strict inequalities): a mean on a
  * midpoint, or too near one, goes to the exact fallback.
  */
-static bool rounding_decided(double m, dd sum, dd count, double delta)
+static bool rounding_decided(double m, dd q, double delta)
 {
-    const dd q = dd_div(sum, count);
     if (q.hi != m) return false;
     const uint64_t b = double_bits(m) & ~(1ull << 63);
     const double half_up = bits_double(((b >> 52) - 53) << 52); /* ulp(m) / 2 */
@@ -373,6 +559,67 @@ static bool rounding_decided(double m, dd sum, dd count, double delta)
     const double toward = m > 0 ? q.lo : -q.lo; /* q beyond |m|, away from zero */
     return toward + delta < half_up && delta - toward < half_down;
 }
+
+/*
+ * The mean of a target whose path lengths are all finite into x->sh, and
+ * whether it is certified (by the test of the error bound, when bounded,
+ * or by the exact case; see Correct rounding and The exact case above).
+ * links are the weights of the programme, which the exact cases read
+ * (their smallest trailing exponent, computed once into *exponent; 972
+ * before).
+ */
+/* The weights of a programme, for the exact cases: one or two lists. */
+struct programme_links {
+    const layer_link *list[2];
+    uint64_t count[2];
+};
+
+static inline bool certified_mean(mhf_node *x, double theta4, bool bounded, const mhf_slot *slot,
+                                  const programme_links *links, int *exponent)
+{
+    const bool plain = x->cl == 0.0 && x->sl == 0.0;
+    const dd sum = {x->sh, x->sl}, count = {x->ch, x->cl};
+    dd q = {0.0, 0.0}; /* the double-double quotient, once computed */
+    if (!plain) q = dd_div(sum, count);
+    const double m = plain ? x->sh / x->ch : q.hi;
+    bool ok = false, near_midpoint = false;
+    if (bounded) {
+        if (x->a == 0.0) {
+            ok = m == 0.0;
+        } else {
+            const double delta = theta4 * (x->a / x->ch);
+            ok = abs_double(m) >= 0x1p-900 && delta <= 0x1p-56 * abs_double(m);
+            if (ok) {
+                if (plain) q = dd_div(sum, count);
+                ok = rounding_decided(m, q, delta);
+                near_midpoint = !ok;
+            }
+        }
+    }
+    double mean = m;
+    if (!ok && x->cl == 0.0 && x->e == 0 && x->ch < 0x1p53) {
+        if (*exponent == 972)
+            *exponent = links_exponent(links->list[1], links->count[1],
+                                       links_exponent(links->list[0], links->count[0], 971));
+        const int e = *exponent;
+        if (plain) {
+            const double limit = e < -900 ? 0.0 : 53 + e >= 900 ? 0x1p900 : pow2(53 + e);
+            ok = x->a < limit;
+        }
+        const double limit = e < -900 ? 0.0 : 101 + e >= 900 ? 0x1p900 : pow2(101 + e);
+        if (!ok && near_midpoint && x->a < limit && abs_double(m) < 0x1p900)
+            ok = mhf_exact_rounding(sum.hi, sum.lo, x->ch, &mean);
+    }
+    /* Exact in two steps unless the result is subnormal or overflows:
+     * those go to the exact fallback too. */
+    x->sh = (mean * slot->unscale1) * slot->unscale2;
+    if (x->sh != 0.0 && !(abs_double(x->sh) >= 0x1p-1022 && abs_double(x->sh) <= 0x1.fffffffffffffp1023))
+        ok = false;
+    return ok;
+}
+
+/* The mark of a target whose mean the exact fallback is to compute. */
+static const uint8_t mhf_unproved = 32;
 
 /* Links pushed between two questions whether to stop. */
 static const uint64_t stop_every = 4096;
@@ -414,11 +661,239 @@ static bool targets_owned_by_column(layer_graph *lay, uint64_t n, const double *
     return true;
 }
 
+/*
+ * The rows form in one pass, when every weight of the call is finite and 0
+ * or within [2^-400, 2^400]: the breadth-first search itself pushes each
+ * node's values along its layered links as it scans them. A node is
+ * scanned after every node of the layer before, so its values are final by
+ * then; the pushes into a node come from its parents in breadth-first
+ * order, each along its links in stored order, which is the order of the
+ * programme over the compact graph (every reached node is a target, so
+ * nothing is pruned: its compact order is the breadth-first order, and a
+ * node's two lists keep the stored order of the links into any one child).
+ * The operations are finite_programme's: every value has the same bits.
+ * The state of the node at queue position q is node[q], and cid[u] - 1 is
+ * the queue position of u (what the compact graph would give to read a
+ * target's mean). The layering is left as layer_bfs leaves it (level,
+ * queue, rstart, layered, reached), for the exact fallback's compact graph. Gives up (FUSED_RETRY) when a count reaches 2^256 (a
+ * node to be scaled): the caller resets the layering and takes the source
+ * the long way.
+ */
+enum { FUSED_DONE = 0, FUSED_RETRY = 1, FUSED_STOPPED = -1 };
+
+template <bool fma>
+static TOOLBOX_ALWAYS_INLINE int fused_rows(layer_graph *lay, mhf_node *node, const uint64_t *ir,
+                                            const uint64_t *jc, const double *wlink, uint64_t s,
+                                            team_stop *ts, uint64_t t, uint64_t *pushes)
+{
+    uint32_t *level = lay->level, *queue = lay->queue, *cid = lay->cid;
+    uint64_t *rstart = lay->rstart;
+    layer_link *layered = lay->layered;
+    level[s] = 1;
+    cid[s] = 1;
+    queue[0] = (uint32_t)s;
+    const mhf_node root = {1.0, 0.0, 0.0, 0.0, 0.0, 0, MHF_FINITE};
+    node[0] = root;
+    uint64_t reached = 1, links = 0, since = 0;
+    for (uint64_t head = 0; head < reached; ++head) {
+        const mhf_node *nu = &node[head];
+        if (!(nu->ch < two256)) {
+            lay->reached = reached;
+            return FUSED_RETRY;
+        }
+        const dd c = {nu->ch, nu->cl}, sum = {nu->sh, nu->sl};
+        const double a = nu->a;
+        double uh = 0.0, ul = 0.0;
+        if (!fma) split_double(c.hi, &uh, &ul);
+        const uint64_t u = queue[head];
+        const uint32_t next = level[u] + 1;
+        const uint64_t e0 = jc[u], e1 = jc[u + 1];
+        rstart[head] = links;
+        for (uint64_t e = e0; e < e1; ++e) {
+            const uint64_t x = ir[e];
+            const uint32_t lx = level[x];
+            const bool fresh = lx == 0;
+            if (!fresh && lx != next) continue; /* not a layered link */
+            if (fresh) {
+                level[x] = next;
+                cid[x] = (uint32_t)(reached + 1);
+                queue[reached] = (uint32_t)x;
+                const mhf_node blank = {0.0, 0.0, 0.0, 0.0, 0.0, 0, MHF_FINITE};
+                node[reached] = blank;
+                ++reached;
+            }
+            mhf_node *y = &node[cid[x] - 1];
+            const double w = wlink[e];
+            layered[links].w = w;
+            layered[links].node = x;
+            const dd cx = dd_add_nonnegative({y->ch, y->cl}, c);
+            const dd term = dd_add(product<fma>::of(c, uh, ul, w), sum);
+            const dd sx = dd_add({y->sh, y->sl}, term);
+            y->ch = cx.hi;
+            y->cl = cx.lo;
+            y->sh = sx.hi;
+            y->sl = sx.lo;
+            y->a = y->a + (a + c.hi * abs_double(w));
+            ++links;
+        }
+        since += e1 - e0 + 1;
+        if (since >= stop_every) {
+            since = 0;
+            if (team_should_stop(ts, t)) {
+                lay->reached = reached;
+                return FUSED_STOPPED;
+            }
+        }
+    }
+    rstart[reached] = links;
+    lay->reached = reached;
+    *pushes = links;
+    return FUSED_DONE;
+}
+
+TOOLBOX_SCALAR_STORES static int fused_rows_plain(layer_graph *lay, mhf_node *node, const uint64_t *ir,
+                                                  const uint64_t *jc, const double *wlink, uint64_t s,
+                                                  team_stop *ts, uint64_t t, uint64_t *pushes)
+{
+    return fused_rows<false>(lay, node, ir, jc, wlink, s, ts, t, pushes);
+}
+
+#if TOOLBOX_HAVE_FMA_TARGET
+TOOLBOX_SCALAR_STORES TOOLBOX_TARGET_FMA static int fused_rows_fma(layer_graph *lay, mhf_node *node,
+                                                                   const uint64_t *ir, const uint64_t *jc,
+                                                                   const double *wlink, uint64_t s,
+                                                                   team_stop *ts, uint64_t t,
+                                                                   uint64_t *pushes)
+{
+    return fused_rows<true>(lay, node, ir, jc, wlink, s, ts, t, pushes);
+}
+#endif
+
+/* The rows form of one source in one pass (fused_rows), its means
+ * certified: MHF_OK, -1 when stopped, or FUSED_RETRY (the layering is then
+ * reset for the long way). */
+static int rows_in_one_pass(const uint64_t *ir, const uint64_t *jc, const double *wlink, mhf_slot *slot,
+                            uint64_t s, team_stop *ts, uint64_t t)
+{
+    layer_graph *lay = &slot->lay;
+    mhf_node *node = slot->node;
+    uint64_t links = 0;
+    int r;
+#if TOOLBOX_HAVE_FMA_TARGET
+    if (slot->fma)
+        r = fused_rows_fma(lay, node, ir, jc, wlink, s, ts, t, &links);
+    else
+#endif
+        r = fused_rows_plain(lay, node, ir, jc, wlink, s, ts, t, &links);
+    if (r == FUSED_STOPPED) return -1;
+    if (r == FUSED_RETRY) {
+        layer_reset(lay);
+        return FUSED_RETRY;
+    }
+    slot->links += links;
+    /* The test of the bound as in mhf_source, with N = links, and the
+     * exact cases with the call's trailing exponent. */
+    const double theta4 = (double)(links + 2) * 0x1p-99;
+    int exponent = slot->call_trail;
+    const programme_links weights = {{lay->layered, nullptr}, {links, 0}};
+    const uint64_t reached = lay->reached;
+    uint64_t fallback = 0;
+    for (uint64_t q = 1; q < reached; ++q)
+        if (!certified_mean(&node[q], theta4, true, slot, &weights, &exponent)) {
+            node[q].kinds |= mhf_unproved;
+            ++fallback;
+        }
+    if (fallback == 0) return MHF_OK;
+    /* The exact fallback reads the compact graph: built now, it holds every
+     * reached node (nothing is pruned in the rows form), the node at queue
+     * position q at compact index reached - 1 - q. The states follow. */
+    for (uint64_t q = 0, back = reached - 1; q < back; ++q, --back) {
+        const mhf_node keep = node[q];
+        node[q] = node[back];
+        node[back] = keep;
+    }
+    for (uint64_t q = 0; q < reached; ++q) lay->cid[lay->queue[q]] = 0; /* as layer_bfs leaves it */
+    layer_targets_reached(lay);
+    layer_prune(lay);
+    ++slot->exact_sources;
+    slot->exact_targets += fallback;
+    if (!mhf_exact_means(lay, node, mhf_unproved, slot->wshift, &slot->exact, ts, t)) return -1;
+    return MHF_OK;
+}
+
+/*
+ * The drop-in form of one source in one pass, under the condition of
+ * fused_rows: the pass pushes along every layered link, the targets are
+ * marked after it (the owner rule reads only the layers), and only the
+ * targets' means are taken. Nothing is pruned, but pruning drops no link
+ * into a target or into any node with a path to one (a node with a
+ * layered link into such a node has a path to the target too), so every
+ * target receives the same additions in the same order as over the
+ * compact graph: the same bits. The bound takes N = every layered link,
+ * at least as many as the compact graph's. Returns as mhf_source, or
+ * FUSED_RETRY (the layering reset) when the pass gives up or a mean is
+ * left for the exact fallback, which reads the compact graph. The write-out
+ * reads a target's mean as over the compact graph: kind[cid[u] - 1].
+ */
+static int pairs_in_one_pass(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink,
+                             const double *P, const double *L, mhf_form form, const uint64_t *perm,
+                             mhf_slot *slot, uint64_t s, team_stop *ts, uint64_t t, uint64_t *failed_at)
+{
+    layer_graph *lay = &slot->lay;
+    mhf_node *node = slot->node;
+    uint64_t links = 0;
+    const uint64_t root = perm != nullptr ? perm[s] : s;
+    int r;
+#if TOOLBOX_HAVE_FMA_TARGET
+    if (slot->fma)
+        r = fused_rows_fma(lay, node, ir, jc, wlink, root, ts, t, &links);
+    else
+#endif
+        r = fused_rows_plain(lay, node, ir, jc, wlink, root, ts, t, &links);
+    if (r == FUSED_STOPPED) return -1;
+    if (r == FUSED_RETRY) {
+        layer_reset(lay);
+        return FUSED_RETRY;
+    }
+    if (form == MHF_PAIRS_SYMMETRIC && perm != nullptr) {
+        if (!targets_owned_by_column(lay, n, P, L, perm, s, failed_at)) return MHF_NEEDS_FULL_SEARCH;
+    } else if (!layer_targets_owned(lay, n, P, L, s)) {
+        *failed_at = first_needing_full_search(lay, n, P, L, s);
+        return MHF_NEEDS_FULL_SEARCH;
+    }
+    const double theta4 = (double)(links + 2) * 0x1p-99;
+    int exponent = slot->call_trail;
+    const programme_links weights = {{lay->layered, nullptr}, {links, 0}};
+    const uint64_t reached = lay->reached;
+    const uint32_t *queue = lay->queue;
+    const uint8_t *target = lay->target;
+    uint8_t *kind = lay->kind;
+    bool all = true;
+    for (uint64_t q = 0; q < reached; ++q) {
+        const bool is_target = target[queue[q]] != 0;
+        kind[q] = is_target ? (uint8_t)LAYER_TARGET : (uint8_t)0;
+        if (is_target && all) all = certified_mean(&node[q], theta4, true, slot, &weights, &exponent);
+    }
+    if (!all) {
+        layer_reset(lay);
+        return FUSED_RETRY;
+    }
+    slot->links += links;
+    return MHF_OK;
+}
+
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink, const double *P,
                const double *L, mhf_form form, const uint64_t *perm, mhf_slot *slot, uint64_t s,
                team_stop *ts, uint64_t t, uint64_t *failed_at)
 {
     layer_graph *lay = &slot->lay;
+    if (slot->weights_in_range) {
+        const int r =
+            form == MHF_ROWS
+                ? rows_in_one_pass(ir, jc, wlink, slot, perm != nullptr ? perm[s] : s, ts, t)
+                : pairs_in_one_pass(n, ir, jc, wlink, P, L, form, perm, slot, s, ts, t, failed_at);
+        if (r != FUSED_RETRY) return r;
+    }
     layer_bfs(lay, ir, jc, wlink, perm != nullptr ? perm[s] : s);
     if (form == MHF_ROWS) {
         layer_targets_reached(lay);
@@ -437,7 +912,11 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
      * order (the two lists split them by the kind of their head, which
      * moves no addition into any one node). */
     mhf_node *node = slot->node;
-    const mhf_node blank = {0.0, 0.0, 0.0, 0.0, 0.0, 0, 0};
+    /* With every weight finite and in range, every node's kinds end up
+     * MHF_FINITE (each has a link from the root's side), so they start so
+     * and finite_programme leaves them alone. */
+    const bool finite = programme_in_range(lay);
+    const mhf_node blank = {0.0, 0.0, 0.0, 0.0, 0.0, 0, (uint8_t)(finite ? MHF_FINITE : 0)};
     for (uint64_t k = 0; k < nc; ++k) node[k] = blank;
     node[nc - 1].ch = 1.0;
     node[nc - 1].kinds = MHF_FINITE;
@@ -445,7 +924,17 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
     const layer_link *leaves = lay->leaves, *inner = lay->inner;
     uint64_t drops = 0, since = 0;
     bool in_range = true;
-    for (uint64_t k = nc; k-- > 0;) {
+    uint64_t left = nc; /* the nodes left for the loop below: left - 1 down to 0 */
+    if (finite) {
+#if TOOLBOX_HAVE_FMA_TARGET
+        if (slot->fma)
+            left = finite_programme_fma(node, lay, nc, &since, stop_every, ts, t);
+        else
+#endif
+            left = finite_programme_plain(node, lay, nc, &since, stop_every, ts, t);
+        if (left == UINT64_MAX) return -1;
+    }
+    for (uint64_t k = left; k-- > 0;) {
         mhf_node *nu = &node[k];
         normalise(nu);
         double uh, ul;
@@ -473,7 +962,8 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
     /* 4 theta, theta = 32 (N + 2) u^2 + 2^-118 per dropped contribution. */
     const double theta4 = (double)(links + 2) * 0x1p-99 + (double)drops * 0x1p-116;
     int exponent = 972; /* not yet computed */
-    const uint8_t unproved = 32;
+    const programme_links weights = {{lay->leaves, lay->inner}, {lay->lstart[nc], lay->istart[nc]}};
+    const uint8_t unproved = mhf_unproved;
     uint64_t fallback = 0;
     for (uint64_t k = 0; k < nc; ++k) {
         if (!(lay->kind[k] & LAYER_TARGET)) continue;
@@ -487,30 +977,7 @@ int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double 
             x->sh = (kinds & MHF_PLUS_INF) ? 1.0 / slot->zero : -1.0 / slot->zero;
             continue;
         }
-        const bool plain = x->cl == 0.0 && x->sl == 0.0;
-        const double m = plain ? x->sh / x->ch : dd_div({x->sh, x->sl}, {x->ch, x->cl}).hi;
-        bool ok = false;
-        if (!(kinds & MHF_LOSSY) && in_range) {
-            if (x->a == 0.0)
-                ok = m == 0.0;
-            else
-                ok = abs_double(m) >= 0x1p-900 && theta4 * (x->a / x->ch) <= 0x1p-56 * abs_double(m) &&
-                     rounding_decided(m, {x->sh, x->sl}, {x->ch, x->cl}, theta4 * (x->a / x->ch));
-        }
-        if (!ok && plain && x->e == 0 && x->ch < 0x1p53) {
-            if (exponent == 972) exponent = programme_exponent(lay);
-            const double limit = exponent < -900        ? 0.0
-                                 : 53 + exponent >= 900 ? 0x1p900
-                                                        : pow2(53 + exponent);
-            ok = x->a < limit;
-        }
-        /* Exact in two steps unless the result is subnormal or overflows:
-         * those go to the exact fallback too. */
-        x->sh = (m * slot->unscale1) * slot->unscale2;
-        if (x->sh != 0.0 &&
-            !(abs_double(x->sh) >= 0x1p-1022 && abs_double(x->sh) <= 0x1.fffffffffffffp1023))
-            ok = false;
-        if (!ok) {
+        if (!certified_mean(x, theta4, !(kinds & MHF_LOSSY) && in_range, slot, &weights, &exponent)) {
             x->kinds |= unproved;
             ++fallback;
         }
@@ -546,10 +1013,15 @@ static inline int binary_exponent(double w)
 /* Notes the exponent of one gathered weight in the slot. */
 static inline void note_weight(mhf_slot *slot, double w)
 {
+    if (!(w - w == 0.0)) slot->nonfinite = true;
     if (!(w - w == 0.0) || w == 0.0) return;
     const int e = binary_exponent(w);
     if (e < slot->wmin) slot->wmin = e;
     if (e > slot->wmax) slot->wmax = e;
+    const uint64_t b = double_bits(w);
+    const int trail =
+        (e > -1023 ? e - 52 : -1074) + toolbox_ctz64((b & ((1ull << 52) - 1)) | (1ull << 52));
+    if (trail < slot->wtrail) slot->wtrail = trail;
 }
 
 /*
@@ -569,8 +1041,21 @@ static void weights_scale(mhf_slot *slots, uint64_t T, double *wlink, uint64_t E
         if (slots[i].wmin < lo) lo = slots[i].wmin;
         if (slots[i].wmax > hi) hi = slots[i].wmax;
     }
+    bool nonfinite = false;
+    int trail = 971;
+    for (uint64_t i = 0; i < T; ++i) {
+        nonfinite |= slots[i].nonfinite;
+        if (slots[i].wtrail < trail) trail = slots[i].wtrail;
+    }
     int k = 0;
     if (lo <= hi && (lo < -400 || hi > 399) && hi - lo <= 790) k = -((lo + hi) >> 1);
+    /* 2^e <= |w| < 2^(e+1) for a weight of binary exponent e, so e + k in
+     * -400 .. 399 puts the scaled |w| (exact) within [2^-400, 2^400]. */
+    slots[t].weights_in_range = !nonfinite && (lo > hi || (lo + k >= -400 && hi + k <= 399));
+    /* Where they are in range the scaled weights are normal, each a whole
+     * multiple of 2^(trail + k); the one-pass forms take that for the exact
+     * cases (a multiple of it for every programme's weights). */
+    slots[t].call_trail = trail == 971 ? 971 : trail + k;
     /* |k| reaches 1074 (lo = hi = -1074), beyond one power of two: each
      * factor is 2^(k/2) or so, within -1022 .. 1023. Both products are
      * exact, the middle one lying between a weight and its scaled value

@@ -60,6 +60,13 @@ struct alignas(64) mhf_slot {
     mhf_exact_arena exact;     /* the exact fallback's scratch (exact_fallback.h) */
     uint64_t exact_sources;    /* sources of this slot that took the exact fallback */
     uint64_t exact_targets;    /* their means computed by it */
+    bool fma;                  /* products by fused multiply-add (the same bits; compiler.h) */
+    bool nonfinite;            /* a gathered weight was not finite */
+    bool weights_in_range;     /* every weight of the call finite, 0 or within [2^-400, 2^400]
+                                * once scaled (set by the calls; false: not known) */
+    int32_t wtrail;            /* the smallest trailing exponent of the finite nonzero weights
+                                * gathered here (971: none) */
+    int32_t call_trail;        /* the same over all the call's weights, scaled (weights_scale) */
 };
 
 /* Why a call cannot give its result (mhf_outcome.kind). */
@@ -154,5 +161,17 @@ enum mhf_form {
 int mhf_source(uint64_t n, const uint64_t *ir, const uint64_t *jc, const double *wlink, const double *P,
                const double *L, mhf_form form, const uint64_t *perm, mhf_slot *slot, uint64_t s,
                team_stop *ts, uint64_t t, uint64_t *failed_at);
+
+/*
+ * The double nearest to S / C, ties to even, for the exact S = sum_hi +
+ * sum_lo (a normalised double-double) and the exact whole number 1 <= C <
+ * 2^53, given a candidate *m with 2^-900 <= |*m| < 2^900 of the sign of S:
+ * true with *m set to it when it is *m or, at a tie, a neighbour of *m;
+ * false when S / C lies beyond the midpoints around *m. All its products
+ * are exact: m C = p + e by Dekker's product (|m C| >= 2^-900), h C for the
+ * half gaps h around m (powers of two of at least 2^-953) times C < 2^53;
+ * sums of a few doubles are taken exactly. Exposed for tests.
+ */
+bool mhf_exact_rounding(double sum_hi, double sum_lo, double C, double *m);
 
 #endif

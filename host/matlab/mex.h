@@ -46,6 +46,7 @@ bool mxIsSparse(const mxArray *a);
 bool mxIsDouble(const mxArray *a);
 bool mxIsLogical(const mxArray *a);
 bool mxIsComplex(const mxArray *a);
+bool mxIsChar(const mxArray *a);
 const char *mxGetClassName(const mxArray *a);
 
 /* Data access (libmx), column-major, in place. */
@@ -55,6 +56,10 @@ mxLogical *mxGetLogicals(const mxArray *a);
 mwIndex *mxGetIr_730(const mxArray *a);
 mwIndex *mxGetJc_730(const mxArray *a);
 mwSize mxGetNzmax_730(const mxArray *a); /* entries a sparse array has room for */
+/* The characters of a char array, in column order, into buf as a
+ * zero-terminated string of at most len - 1 of them; returns 0, or 1 when
+ * they do not fit (or a is not char) and buf holds what did. */
+int mxGetString_730(const mxArray *a, char *buf, size_t len);
 
 /* Creation (libmx): new arrays, zero-filled. */
 mxArray *mxCreateDoubleMatrix_730(mwSize m, mwSize n, mxComplexity c);
@@ -93,6 +98,7 @@ int mexAtExit(void (*exit_fcn)(void));
 #define mxGetIr mxGetIr_730
 #define mxGetJc mxGetJc_730
 #define mxGetNzmax mxGetNzmax_730
+#define mxGetString mxGetString_730
 #define mxGetNumberOfDimensions mxGetNumberOfDimensions_730
 #define mxGetDimensions mxGetDimensions_730
 #define mxCreateDoubleMatrix mxCreateDoubleMatrix_730

@@ -9,20 +9,27 @@ function memory_guard_octave_test()
   % on and the next calls give their bits.
   native = ~isempty(regexp(which('hop_distances'), '\.oct$', 'once'));
   if native
-    G = false(6e4);
+    n = 6e4;
     need = 'This call needs 28\.8 GB';
     hint = 'needs 8 n bytes per row \(480\.0 KB at n = 60000\)';
     per_row = 'needs 8 n bytes per row \(24\.0 MB at n = 3000000\)';
   else
-    G = false(5e4);
+    n = 5e4;
     need = 'This call needs 40\.0 GB';
     hint = 'needs 16 n bytes per row \(800\.0 KB at n = 50000\)';
     per_row = 'needs 16 n bytes per row \(48\.0 MB at n = 3000000\)';
   end
-  check(@() hop_distances(G), 'hop_distances', ...
-        [need '; about [0-9.]+ [KMGT]?B available; the rows form ' ...
-         'hop_distances\(G, sources\) ' hint '\.$']);
-  clear G;
+  % Only where the machine could not hold the call even idle (memory and
+  % swap): on a larger one, a guard that failed would start it.
+  if (1 + ~native) * 8 * n^2 > machine_bytes()
+    G = false(n);
+    check(@() hop_distances(G), 'hop_distances', ...
+          [need '; about [0-9.]+ [KMGT]?B available; the rows form ' ...
+           'hop_distances\(G, sources\) ' hint '\.$']);
+    clear G;
+  else
+    printf('skipped hop_distances(false(%d)): this machine could hold it\n', n);
+  end
   E = sparse(3e6, 3e6);
   check(@() hop_distances(E), 'hop_distances', ...
         'This call needs [0-9]+\.0 TB; about [0-9.]+ [KMGT]?B available; the rows form ');
@@ -51,5 +58,17 @@ function check(f, fn, pattern)
     if isempty(regexp(err.message, ['^(' fn ': )?' pattern], 'once'))
       error('memory_guard_octave_test:message', '%s: message "%s"', fn, err.message);
     end
+  end
+end
+
+function b = machine_bytes()
+  % MemTotal + SwapTotal of /proc/meminfo, in bytes (Inf where unreadable:
+  % then the call is never made).
+  b = Inf;
+  t = fileread('/proc/meminfo');
+  m = regexp(t, 'MemTotal:\s*(\d+)', 'tokens', 'once');
+  s = regexp(t, 'SwapTotal:\s*(\d+)', 'tokens', 'once');
+  if ~isempty(m) && ~isempty(s)
+    b = 1024 * (str2double(m{1}) + str2double(s{1}));
   end
 end

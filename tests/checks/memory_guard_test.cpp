@@ -160,6 +160,11 @@ TEST(MemoryGuard, CallsBeyondTheAddressSpaceLimitAreRefused)
                                   needs + hint, 24 * (n + 1)),
               0);
     EXPECT_EQ(refused_under_limit("greedy_hoplen", {G.get(), W.get()}, room, needs + "\\."), 0);
+    // greedy_routes: R of 2000 targets, 32 MB.
+    array_ptr X = filled(n, 1, 0.5), eu = text("euclidean"), tg = text("targets");
+    EXPECT_EQ(refused_under_limit("greedy_routes", {G.get(), X.get(), eu.get(), tg.get(), order.get()},
+                                  room, needs + "\\."),
+              0);
     EXPECT_EQ(refused_under_limit("hop_distances", {G.get()}, room,
                                   needs + "; the rows form hop_distances\\(G, sources\\) needs 8 n bytes "
                                           "per row \\(16\\.0 KB at n = 2000\\)\\."),

@@ -16,7 +16,7 @@
 // thread only. In the sanitizer build tree any out-of-bounds access or undefined
 // behaviour in a module ends the run with a report.
 //
-// TOOLBOX_FUZZ_CALLS sets the number of calls (default 30000) and
+// TOOLBOX_FUZZ_CALLS sets the number of calls (default 5000 per module) and
 // TOOLBOX_FUZZ_SEED the seed (default fixed; `make fuzz` picks one).
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -882,6 +882,189 @@ module_model minhop_avglen_fast_model()
     return m;
 }
 
+// greedy_routes(G, X, METRIC, FORM, value [, 'rule', RULE]), the options in
+// either order: coordinates of every metric, node numbers sometimes out of
+// range, options sometimes unknown, repeated or without their value.
+std::string text_of(const mxArray *a, bool *is_text)
+{
+    char buf[32] = {0};
+    *is_text = mxIsChar(a) && mxGetNumberOfDimensions(a) <= 2 && (mxGetM(a) <= 1 || mxGetN(a) == 0) &&
+               mxGetString(a, buf, sizeof buf) == 0;
+    return *is_text ? std::string(buf) : std::string();
+}
+
+bool node_numbers(const mxArray *a, size_t n)
+{
+    const double *x = mxGetPr(a);
+    for (size_t i = 0; i < elements(a); ++i)
+        if (!(x[i] >= 1 && x[i] <= double(n)) || std::floor(x[i]) != x[i]) return false;
+    return true;
+}
+
+module_model greedy_routes_model()
+{
+    module_model m;
+    m.name = "greedy_routes";
+    m.min_in = 5, m.max_in = 7, m.max_out = 2;
+    m.generate = [](rng_t &r) {
+        fuzz_call c;
+        const size_t n = r.below(14);
+        c.nlhs = int(r.below(3));
+        c.args.push_back(graph(r, n));
+        const int metric = int(r.below(3));
+        const char *names[] = {"euclidean", "hyperbolic", "sphere"};
+        const size_t d = metric == 0 ? 1 + r.below(3) : metric == 1 ? 2 : 3;
+        std::vector<double> X(n * d);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        for (size_t v = 0; v < n; ++v) {
+            if (metric == 0) {
+                for (size_t k = 0; k < d; ++k)
+                    X[v + k * n] = r.chance(0.3) ? double(r.below(3)) : 10 * u(r.g);
+            } else if (metric == 1) {
+                X[v] = r.chance(0.2) ? 0.0 : 20 * (u(r.g) + 1);
+                X[v + n] = r.chance(0.2) ? double(r.below(4)) : 7 * u(r.g);
+            } else {
+                double a = u(r.g), b = u(r.g), z = u(r.g);
+                const double l = std::sqrt(a * a + b * b + z * z);
+                X[v] = a / l, X[v + n] = b / l, X[v + 2 * n] = z / l;
+            }
+        }
+        if (n && r.chance(0.1)) X[r.below(X.size())] = r.pick<double>({NaN_, Inf_, -1.0, 2e6, -1e9, 1.5});
+        c.args.push_back(dense(n, d, X));
+        c.args.push_back(text(r.chance(0.97) ? names[metric] : "taxicab"));
+        const bool pairs = r.chance(0.5);
+        std::vector<double> nodes(pairs ? 2 * r.below(12) : r.below(2 * n + 2));
+        for (double &x : nodes) x = double(1 + r.below(n ? n : 1));
+        if (!nodes.empty() && r.chance(0.08))
+            nodes[r.below(nodes.size())] = r.pick<double>({0.0, double(n + 1), 1.5, NaN_});
+        std::vector<array_ptr> opts;
+        opts.push_back(text(pairs ? "pairs" : "targets"));
+        opts.push_back(pairs ? dense(nodes.size() / 2, 2, nodes) : dense(1, nodes.size(), nodes));
+        if (r.chance(0.6)) {
+            std::vector<array_ptr> rule;
+            rule.push_back(text("rule"));
+            rule.push_back(text(r.chance(0.95) ? (r.chance(0.5) ? "loop" : "progress") : "fastest"));
+            if (r.chance(0.5))
+                std::swap(rule, opts), opts.insert(opts.end(), std::make_move_iterator(rule.begin()),
+                                                   std::make_move_iterator(rule.end()));
+            else
+                opts.insert(opts.end(), std::make_move_iterator(rule.begin()),
+                            std::make_move_iterator(rule.end()));
+        }
+        for (auto &o : opts) c.args.push_back(std::move(o));
+        if (r.chance(0.3)) mutate(r, c, n);
+        c.calloc_fails_at = r.chance(0.1) ? 1 + r.below(5) : 0;
+        c.threads = r.pick<int>({1, 2, 3, 5});
+        return c;
+    };
+    m.judge = [](const fuzz_call &c) {
+        verdict v;
+        const size_t n = judge_graph(c.args[0].get(), v);
+        bool is_text;
+        const std::string metric = text_of(c.args[2].get(), &is_text);
+        const int mk = metric == "euclidean"    ? 0
+                       : metric == "hyperbolic" ? 1
+                       : metric == "sphere"     ? 2
+                                                : -1;
+        if (mk < 0) v.broken("METRICUnknown");
+        const mxArray *X = c.args[1].get();
+        if (!is_real_full_double(X)) {
+            v.broken("XNotRealDouble");
+        } else {
+            const size_t d = mxGetNumberOfDimensions(X) <= 2 ? mxGetN(X) : 0;
+            const size_t want = mk == 1 ? 2 : mk == 2 ? 3 : 0;
+            if (mxGetNumberOfDimensions(X) > 2 || mxGetM(X) != n || (want ? d != want : d == 0))
+                v.broken("XWrongSize");
+            else {
+                const double *x = mxGetPr(X);
+                for (size_t e = 0; e < n * d; ++e)
+                    if (!std::isfinite(x[e])) v.broken("XNotFinite");
+                for (size_t p = 0; p < n && mk == 1; ++p) {
+                    if (x[p] < 0) v.broken("XNegativeRadius");
+                    if (x[p] > 1048576.0 || std::fabs(x[p + n]) > 536870912.0) v.broken("XOutOfRange");
+                }
+                for (size_t p = 0; p < n && mk == 2; ++p) {
+                    const double q = x[p] * x[p] + x[p + n] * x[p + n] + x[p + 2 * n] * x[p + 2 * n];
+                    if (!(std::fabs(q - 1.0) <= 1e-12)) v.broken("XNotUnit");
+                }
+            }
+        }
+        const mxArray *nodes = nullptr;
+        bool pairs = false, rule_seen = false;
+        for (size_t a = 3; a < c.args.size(); a += 2) {
+            const std::string name = text_of(c.args[a].get(), &is_text);
+            const bool form = name == "targets" || name == "pairs", rule = name == "rule";
+            if (!form && !rule) {
+                v.broken("unknownOption");
+                return v;
+            }
+            if (a + 1 >= c.args.size()) {
+                v.broken("missingValue");
+                return v;
+            }
+            if ((form && nodes) || (rule && rule_seen)) {
+                v.broken("repeatedOption");
+                return v;
+            }
+            if (rule) {
+                const std::string r = text_of(c.args[a + 1].get(), &is_text);
+                if (r != "loop" && r != "progress") {
+                    v.broken("ruleUnknown");
+                    return v;
+                }
+                rule_seen = true;
+            } else {
+                nodes = c.args[a + 1].get();
+                pairs = name == "pairs";
+            }
+        }
+        if (!nodes) {
+            v.broken("missingForm");
+            return v;
+        }
+        const std::string what = pairs ? "pairs" : "targets";
+        if (!is_real_full_double(nodes))
+            v.broken(what + "NotRealDouble");
+        else if (pairs && (mxGetNumberOfDimensions(nodes) > 2 || mxGetN(nodes) != 2))
+            v.broken("pairsWrongSize");
+        else if (!node_numbers(nodes, n))
+            v.broken(what + "NotNodes");
+        return v;
+    };
+    m.warning_reasons = {"selfLinks"};
+    m.warnings = [](const fuzz_call &c) {
+        std::vector<std::string> w;
+        for (size_t a = 3; a + 1 < c.args.size(); a += 2) {
+            bool is_text;
+            if (text_of(c.args[a].get(), &is_text) == "rule" &&
+                text_of(c.args[a + 1].get(), &is_text) == "progress")
+                return w;
+        }
+        const mxArray *G = c.args[0].get();
+        const mwIndex *jc = mxGetJc(G), *ir = mxGetIr(G);
+        for (size_t k = 0; k < mxGetN(G); ++k)
+            for (mwIndex e = jc[k]; e < jc[k + 1]; ++e)
+                if (ir[e] == k) return std::vector<std::string>{"selfLinks"};
+        return w;
+    };
+    m.check_result = [](const fuzz_call &c, const call_result &res) {
+        ASSERT_EQ(res.outputs.size(), size_t(c.nlhs > 1 ? c.nlhs : 1));
+        const mxArray *R = res.outputs[0].get();
+        ASSERT_TRUE(is_real_full_double(R));
+        for (const auto &o : res.outputs) ASSERT_EQ(elements(o.get()), elements(R));
+        const double *r = mxGetPr(R);
+        for (size_t i = 0; i < elements(R); ++i) {
+            EXPECT_TRUE(r[i] >= 0) << r[i];
+            if (c.nlhs > 1) {
+                const double h = mxGetPr(res.outputs[1].get())[i];
+                EXPECT_EQ(h == Inf_, r[i] == Inf_);
+                EXPECT_TRUE(h == Inf_ || (h >= 0 && h == std::floor(h))) << h;
+            }
+        }
+    };
+    return m;
+}
+
 // shortest_lengths(G, W) and (G, W, sources): W full or sparse, its values
 // made nonnegative in most calls; the first link of G (stored order) whose
 // weight is negative or NaN names the error.
@@ -1107,11 +1290,14 @@ TEST(Fuzz, EveryCallReturnsAResultOrRaisesItsError)
 #ifdef TOOLBOX_HAVE_SHORTEST_LENGTHS
     models.push_back(shortest_lengths_model());
 #endif
+#ifdef TOOLBOX_HAVE_GREEDY_ROUTES
+    models.push_back(greedy_routes_model());
+#endif
     std::vector<std::unique_ptr<mex_module>> mods;
     for (const auto &m : models)
         mods.emplace_back(new mex_module(module_path("matlab", std::string(m.name) + ".mexa64")));
 
-    const uint64_t calls = env_number("TOOLBOX_FUZZ_CALLS", 30000);
+    const uint64_t calls = env_number("TOOLBOX_FUZZ_CALLS", 5000 * models.size());
     const uint64_t seed = env_number("TOOLBOX_FUZZ_SEED", 20260108);
     rng_t r{std::mt19937_64(seed)};
     std::vector<tally> tallies(models.size());

@@ -2,17 +2,21 @@
 // by column on the team) against the layering kernel's compute_L (row by
 // row), bit for bit, on P with every kind of entry; and the double-double
 // operations on cases whose exact results are known; the exact fallback's
-// rounding step against exact rationals, and how often the fallback runs.
+// rounding step against exact rationals, and how often the fallback runs;
+// products by fused multiply-add against Dekker's, and ties decided exactly.
 #include <gtest/gtest.h>
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "double_double.h"
@@ -133,8 +137,10 @@ struct rows_run {
     uint64_t exact_sources = 0, exact_targets = 0, done = 0;
 };
 
+// fma: 1 or 0 sets every slot's choice of products (1 only where the
+// processor has the instruction), -1 leaves the call's own choice.
 rows_run run_rows(size_t n, const std::vector<std::vector<uint64_t>> &g, const std::vector<double> &W,
-                  uint64_t T)
+                  uint64_t T, int fma = -1)
 {
     std::vector<uint64_t> jc{0}, ir;
     for (const auto &c : g) {
@@ -144,6 +150,8 @@ rows_run run_rows(size_t n, const std::vector<std::vector<uint64_t>> &g, const s
     const uint64_t E = ir.size();
     std::vector<unsigned char> block(mhf_scratch_bytes(n, E, T), 0);
     mhf_slot *slots = mhf_scratch_slots(block.data(), n, E, T);
+    if (fma >= 0)
+        for (uint64_t t = 0; t < T; ++t) slots[t].fma = fma != 0;
     std::vector<uint64_t> perm(n, 0), inv(n), jc2(n + 1), ir2(E + 1);
     std::vector<double> wlink(E + 1), sources(n), R(n * n, 0.0);
     mhf_renumbered rg{perm.data(), inv.data(), jc2.data(), ir2.data(), wlink.data()};
@@ -230,6 +238,288 @@ TEST(MinhopAvglenFastKernel, FallbackRunsOnlyWhereTheBoundCannotDecide)
                     << m.name << ", R(" << s << ", " << t << ")";
         }
     }
+}
+
+// The drop-in form over a small network (P the hop distances, order 1..n),
+// on T slots; fma as for run_rows.
+std::vector<double> run_pairs(size_t n, const std::vector<std::vector<uint64_t>> &g,
+                              const std::vector<double> &W, uint64_t T, int fma)
+{
+    std::vector<uint64_t> jc{0}, ir;
+    for (const auto &c : g) {
+        ir.insert(ir.end(), c.begin(), c.end());
+        jc.push_back(ir.size());
+    }
+    const uint64_t E = ir.size();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> P(n * n, inf);
+    for (size_t s = 0; s < n; ++s) {
+        const std::vector<long> d = exact_means::hop_distances_from(g, s);
+        for (size_t t = 0; t < n; ++t)
+            if (d[t] >= 0) P[s + t * n] = double(d[t]);
+    }
+    std::vector<unsigned char> block(mhf_scratch_bytes(n, E, T), 0);
+    mhf_slot *slots = mhf_scratch_slots(block.data(), n, E, T);
+    for (uint64_t t = 0; t < T; ++t) slots[t].fma = fma != 0;
+    std::vector<uint64_t> perm(n, 0), inv(n), jc2(n + 1), ir2(E + 1), pos(n), target(n);
+    std::vector<double> wlink(E + 1), order(n), L(n, 0.0), Out(n * n, 0.0);
+    std::iota(order.begin(), order.end(), 1.0);
+    mhf_renumbered rg{perm.data(), inv.data(), jc2.data(), ir2.data(), wlink.data()};
+    std::vector<uint8_t> kind(n);
+    mhf_outcome outcome;
+    outcome.item.store(UINT64_MAX);
+    outcome.target = target.data();
+    outcome.kind = kind.data();
+    team_stop ts;
+    team_stop_init(&ts, nullptr, nullptr);
+    omp_set_num_threads((int)T);
+    mhf_pairs(n, ir.data(), jc.data(), W.data(), P.data(), order.data(), Out.data(), pos.data(), L.data(),
+              &rg, slots, T, &ts, &outcome);
+    EXPECT_EQ(outcome.item.load(), UINT64_MAX);
+    return Out;
+}
+
+// A random network of n nodes, each link both ways, columns sorted: a
+// grid, a sparse random graph, or preferential attachment, by kind.
+std::vector<std::vector<uint64_t>> random_network(int kind, size_t n, std::mt19937_64 &rng)
+{
+    std::vector<std::vector<uint64_t>> g(n);
+    auto link = [&](size_t a, size_t b) {
+        if (a == b || std::find(g[a].begin(), g[a].end(), b) != g[a].end()) return;
+        g[a].push_back(b);
+        g[b].push_back(a);
+    };
+    if (kind == 0) {
+        const size_t side = std::max<size_t>(1, (size_t)std::sqrt(double(n)));
+        for (size_t v = 0; v < n; ++v) {
+            if (v % side + 1 < side && v + 1 < n) link(v, v + 1);
+            if (v + side < n) link(v, v + side);
+        }
+    } else if (kind == 1) {
+        for (size_t i = 0; i < 2 * n; ++i) link(rng() % n, rng() % n);
+    } else {
+        std::vector<size_t> ends;
+        for (size_t v = 1; v < n; ++v) {
+            for (int k = 0; k < 2; ++k) {
+                const size_t u = ends.empty() || rng() % 4 == 0 ? rng() % v : ends[rng() % ends.size()];
+                link(u, v);
+                ends.push_back(u);
+                ends.push_back(v);
+            }
+        }
+    }
+    for (auto &c : g) std::sort(c.begin(), c.end());
+    return g;
+}
+
+// The products of the double-double programme may take their error term
+// from a fused multiply-add where the processor has one: the bits of every
+// result are the same as with Dekker's product, on every kind of network
+// and weights (in range, ties, far from one, cancelling, not finite), in
+// both forms, on one slot and on three; and the state the programme leaves
+// in every node of one source is the same, field by field.
+TEST(MinhopAvglenFastKernel, FusedMultiplyAddGivesTheSameBits)
+{
+    if (!toolbox_cpu_has_fma()) GTEST_SKIP() << "this processor has no fused multiply-add";
+    std::mt19937_64 rng(41);
+    const double inf = std::numeric_limits<double>::infinity();
+    std::uniform_real_distribution<double> u(0.01, 1.0);
+    const std::function<double()> mixtures[] = {
+        [&] { return u(rng); },
+        [&] { return 1.0 + double(rng() % 8) / 8; }, /* few bits: many ties */
+        [&] { return (rng() % 2 ? 1.0 : -1.0) * u(rng); },
+        [&] { return std::ldexp(u(rng), -600 + int(rng() % 40)); },
+        [&] { return std::ldexp(u(rng), -700 + int(rng() % 1400)); },
+        [&] { return rng() % 50 ? u(rng) : (rng() % 2 ? inf : -inf); },
+    };
+    int compared = 0;
+    for (int round = 0; round < 60; ++round) {
+        const size_t n = 20 + rng() % 120;
+        const auto g = random_network(round % 3, n, rng);
+        const auto &weight = mixtures[(round / 3) % 6];
+        std::vector<double> W(n * n, 0.0);
+        for (size_t a = 0; a < n; ++a)
+            for (uint64_t b : g[a])
+                if (b > a) W[a + b * n] = W[b + a * n] = weight();
+        const uint64_t T = 1 + 2 * (round % 2);
+        const rows_run plain = run_rows(n, g, W, T, 0), fused = run_rows(n, g, W, T, 1);
+        for (size_t e = 0; e < n * n; ++e)
+            ASSERT_EQ(bits(plain.R[e]), bits(fused.R[e])) << "round " << round << ", rows " << e;
+        const std::vector<double> a = run_pairs(n, g, W, T, 0), b = run_pairs(n, g, W, T, 1);
+        for (size_t e = 0; e < n * n; ++e)
+            ASSERT_EQ(bits(a[e]), bits(b[e])) << "round " << round << ", drop-in " << e;
+        // One source's programme, both ways, in the one-pass rows form
+        // (where the weights allow it) and over the compact graph.
+        std::vector<uint64_t> jc{0}, ir;
+        for (const auto &c : g) {
+            ir.insert(ir.end(), c.begin(), c.end());
+            jc.push_back(ir.size());
+        }
+        std::vector<double> wlink(ir.size());
+        for (size_t k = 0; k < n; ++k)
+            for (uint64_t e = jc[k]; e < jc[k + 1]; ++e) wlink[e] = W[k + ir[e] * n];
+        for (int one_pass = 0; one_pass < 2; ++one_pass) {
+            std::vector<unsigned char> block[2];
+            mhf_slot *slot[2];
+            int r[2];
+            for (int f = 0; f < 2; ++f) {
+                block[f].assign(mhf_scratch_bytes(n, ir.size(), 1), 0);
+                slot[f] = mhf_scratch_slots(block[f].data(), n, ir.size(), 1);
+                slot[f]->fma = f != 0;
+                slot[f]->weights_in_range = one_pass && round / 3 % 6 < 3;
+                team_stop ts;
+                team_stop_init(&ts, nullptr, nullptr);
+                uint64_t at = 0;
+                r[f] = mhf_source(n, ir.data(), jc.data(), wlink.data(), nullptr, nullptr, MHF_ROWS,
+                                  nullptr, slot[f], round % n, &ts, 0, &at);
+            }
+            ASSERT_EQ(r[0], MHF_OK);
+            ASSERT_EQ(r[1], MHF_OK);
+            ASSERT_EQ(slot[0]->lay.reached, slot[1]->lay.reached);
+            for (uint64_t k = 0; k < slot[0]->lay.reached; ++k) {
+                const mhf_node &x = slot[0]->node[k], &y = slot[1]->node[k];
+                ASSERT_EQ(bits(x.sh), bits(y.sh)) << "round " << round << ", node " << k;
+                ASSERT_EQ(bits(x.ch), bits(y.ch)) << "round " << round << ", node " << k;
+                ASSERT_EQ(bits(x.cl), bits(y.cl)) << "round " << round << ", node " << k;
+                ASSERT_EQ(bits(x.sl), bits(y.sl)) << "round " << round << ", node " << k;
+                ASSERT_EQ(bits(x.a), bits(y.a)) << "round " << round << ", node " << k;
+                ASSERT_EQ(x.e, y.e);
+                ASSERT_EQ(x.kinds, y.kinds);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 5000);
+}
+
+// The choice of products is made in one place: the processor has the
+// instruction and the environment does not set TOOLBOX_NO_FMA, which
+// forces the portable products on every slot a call carves.
+TEST(MinhopAvglenFastKernel, TheEnvironmentForcesThePortableProducts)
+{
+    const char *before = std::getenv("TOOLBOX_NO_FMA");
+    const std::string kept = before != nullptr ? before : "";
+    auto slot_choice = [] {
+        std::vector<unsigned char> block(mhf_scratch_bytes(4, 4, 2), 0);
+        mhf_slot *slots = mhf_scratch_slots(block.data(), 4, 4, 2);
+        EXPECT_EQ(slots[0].fma, slots[1].fma);
+        return slots[0].fma;
+    };
+    setenv("TOOLBOX_NO_FMA", "1", 1);
+    EXPECT_FALSE(toolbox_fma_allowed());
+    EXPECT_FALSE(slot_choice());
+    unsetenv("TOOLBOX_NO_FMA");
+    EXPECT_EQ(toolbox_fma_allowed(), toolbox_cpu_has_fma());
+    EXPECT_EQ(slot_choice(), toolbox_cpu_has_fma());
+#if TOOLBOX_HAVE_FMA_TARGET
+    EXPECT_EQ(toolbox_cpu_has_fma(), __builtin_cpu_supports("fma") != 0);
+#else
+    EXPECT_FALSE(toolbox_cpu_has_fma());
+#endif
+    if (before != nullptr) setenv("TOOLBOX_NO_FMA", kept.c_str(), 1);
+}
+
+// Means on a midpoint between two doubles (ties: lengths of few bits, sums
+// of one more bit than a double) are decided exactly where the
+// double-double values are exact, each the correctly rounded exact mean,
+// ties to even, in both forms; the exact fallback is left with few.
+TEST(MinhopAvglenFastKernel, TiesAreDecidedExactly)
+{
+    std::mt19937_64 rng(43);
+    uint64_t ties = 0, checked = 0, fallback = 0;
+    for (int round = 0; round < 32; ++round) {
+        const size_t n = 20 + rng() % 60;
+        const auto g = random_network(round % 3, n, rng);
+        std::vector<double> W(n * n, 0.0);
+        /* One weight on every link in some rounds: every mean is d w, a
+         * tie wherever d w takes one bit more than a double, over counts
+         * that are rarely powers of two (the quotient then falls on either
+         * side of the midpoint). */
+        const double same = 1.0 + std::ldexp(double(2 * (rng() % 1000) + 1), -52);
+        for (size_t a = 0; a < n; ++a)
+            for (uint64_t b : g[a])
+                if (b > a) {
+                    /* 1 + k 2^-52 for a few k near 2^52: sums of two carry
+                     * into a bit beyond the double */
+                    const double w =
+                        round % 4 == 1
+                            ? same
+                            : std::ldexp(1.0 + std::ldexp(double(rng() % 8 + (1ull << 51) - 4), -52),
+                                         int(rng() % 3) - (round % 2 ? 1 : 0));
+                    W[a + b * n] = W[b + a * n] = (round % 4 == 3 ? -w : w);
+                }
+        const rows_run rows = run_rows(n, g, W, 1 + round % 3);
+        const std::vector<double> out = run_pairs(n, g, W, 1 + round % 3, toolbox_fma_allowed());
+        fallback += rows.exact_targets;
+        for (size_t s = 0; s < n; ++s) {
+            const std::vector<exact_means::mean> want = exact_means::layered_from(g, W, s);
+            for (size_t t = 0; t < n; ++t) {
+                if (t == s || want[t].k != exact_means::FINITE) continue;
+                bool tie = false;
+                exact_means::nearest(want[t].value, &tie);
+                ties += tie;
+                ASSERT_EQ(exact_means::check_rounded(rows.R[s + t * n], want[t].value), "")
+                    << "round " << round << ", R(" << s << ", " << t << ")";
+                ASSERT_EQ(exact_means::check_rounded(out[s + t * n], want[t].value), "")
+                    << "round " << round << ", Out(" << s << ", " << t << ")";
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(ties, checked / 20);
+    EXPECT_LT(fallback, ties / 10);
+}
+
+// The exact rounding of an exact double-double S by a whole C: from the
+// nearest double or either neighbour as the candidate, against the exact
+// quotient, on ties (S = C times a midpoint) and off them, with C small,
+// a power of two or up to 2^53, S of either sign from 2^-800 to 2^800. From
+// the nearest double it always decides; from a neighbour only at a tie.
+TEST(MinhopAvglenFastKernel, ExactRoundingOfADoubleDoubleQuotient)
+{
+    std::mt19937_64 rng(47);
+    int decided_ties = 0, refused = 0;
+    for (int round = 0; round < 60000; ++round) {
+        const int kind = round % 4;
+        mpz_class Cz = kind == 0   ? mpz_class(1 + rng() % 16)
+                       : kind == 1 ? mpz_class(1) << int(rng() % 52)
+                                   : mpz_class((unsigned long)(1 + (rng() >> (11 + rng() % 40))));
+        if (Cz >= (mpz_class(1) << 53)) Cz = (mpz_class(1) << 53) - 1;
+        const double C = Cz.get_d();
+        const double d1 = std::ldexp(1.0 + double(rng() >> 12) * 0x1p-52, -800 + int(rng() % 1600));
+        const double d2 = std::nextafter(d1, 2 * d1);
+        mpq_class M;
+        const bool tie = round % 2 == 0;
+        if (tie) {
+            M = (mpq_class(d1) + mpq_class(d2)) / 2;
+        } else {
+            /* d1 plus a random fraction of the gap, a few bits long */
+            mpq_class fraction(long(rng() % 64), 64);
+            fraction.canonicalize();
+            M = mpq_class(d1) + (mpq_class(d2) - mpq_class(d1)) * fraction;
+        }
+        const bool negative = rng() % 2;
+        if (negative) M = -M;
+        const mpq_class S = M * mpq_class(Cz);
+        const double hi = exact_means::correctly_rounded(S);
+        const mpq_class rest = S - mpq_class(hi);
+        const double lo = rest.get_d();
+        if (mpq_class(lo) != rest) continue; /* not a double-double */
+        const double want = exact_means::correctly_rounded(M);
+        for (int c = 0; c < 3; ++c) {
+            double m = c == 0 ? want : std::nextafter(want, c == 1 ? 0.0 : 2 * want);
+            const bool ok = mhf_exact_rounding(hi, lo, C, &m);
+            if (c == 0) ASSERT_TRUE(ok) << "round " << round;
+            if (ok) {
+                ASSERT_EQ(bits(m), bits(want)) << "round " << round << ", candidate " << c;
+                decided_ties += tie && c != 0;
+            } else {
+                ++refused;
+            }
+        }
+    }
+    EXPECT_GT(decided_ties, 10000);
+    EXPECT_GT(refused, 10000);
 }
 
 }  // namespace

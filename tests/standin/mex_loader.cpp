@@ -28,6 +28,16 @@ array_ptr logical(size_t m, size_t n, const std::vector<uint8_t> &b)
     return a;
 }
 
+array_ptr text(const std::string &s)
+{
+    array_ptr a(standin_create_full(STANDIN_CHAR, 1, s.size(), false));
+    for (size_t i = 0; i < s.size(); ++i) {
+        const uint16_t c = (unsigned char)s[i];
+        std::memcpy(static_cast<unsigned char *>(standin_data(a.get())) + 2 * i, &c, sizeof c);
+    }
+    return a;
+}
+
 array_ptr sparse_pattern(size_t n, const std::vector<std::vector<uint64_t>> &cols)
 {
     if (cols.size() != n) throw std::invalid_argument("sparse_pattern: need one column list per node");

@@ -26,6 +26,8 @@ array_ptr dense(size_t m, size_t n, const std::vector<double> &values);
 array_ptr dense_square(size_t n, const std::vector<double> &values);
 array_ptr row_vector(const std::vector<double> &values);
 array_ptr logical(size_t m, size_t n, const std::vector<uint8_t> &bytes);
+/* A 1-by-N char array of the given ASCII text, as 'text' in MATLAB. */
+array_ptr text(const std::string &s);
 /* A sparse n-by-n double matrix whose column k stores the rows cols[k], in
  * the order given (so unsorted columns can be built too). */
 array_ptr sparse_pattern(size_t n, const std::vector<std::vector<uint64_t>> &cols);

@@ -231,6 +231,7 @@ bool mxIsSparse(const mxArray *a) { return a->sparse; }
 bool mxIsDouble(const mxArray *a) { return a->cls == STANDIN_DOUBLE; }
 bool mxIsLogical(const mxArray *a) { return a->cls == STANDIN_LOGICAL; }
 bool mxIsComplex(const mxArray *a) { return a->complex; }
+bool mxIsChar(const mxArray *a) { return a->cls == STANDIN_CHAR; }
 
 const char *mxGetClassName(const mxArray *a)
 {
@@ -259,6 +260,23 @@ mxLogical *mxGetLogicals(const mxArray *a) { return a->data; }
 mwIndex *mxGetIr_730(const mxArray *a) { return a->ir; }
 mwIndex *mxGetJc_730(const mxArray *a) { return a->jc; }
 mwSize mxGetNzmax_730(const mxArray *a) { return a->sparse ? a->nzmax : a->m * a->n; }
+
+/* Characters are 16-bit codes, as in MATLAB; those past 127 come out as '?'. */
+int mxGetString_730(const mxArray *a, char *buf, size_t len)
+{
+    if (len == 0) return 1;
+    buf[0] = 0;
+    if (a->cls != STANDIN_CHAR || a->sparse) return 1;
+    const size_t count = a->m * a->n;
+    const size_t fit = count < len - 1 ? count : len - 1;
+    for (size_t i = 0; i < fit; ++i) {
+        uint16_t c;
+        std::memcpy(&c, a->data + 2 * i, sizeof c);
+        buf[i] = c < 128 ? (char)c : '?';
+    }
+    buf[fit] = 0;
+    return count > fit ? 1 : 0;
+}
 
 mxArray *mxCreateDoubleMatrix_730(mwSize m, mwSize n, mxComplexity c)
 {

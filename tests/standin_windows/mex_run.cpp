@@ -18,6 +18,8 @@
  *   sparselogical M N NZ ...   1 or true): N+1 column starts, NZ row indices
  *   rawdouble M N              an M-by-N double input given after one
  *                              newline as M*N*8 bytes, little-endian
+ *   char TEXT                  a 1-by-N char input, TEXT (no blanks) as
+ *                              written
  *   end                        makes the call
  * Output: "version REL API", then per call one line
  *   LABEL ok|error:ID blocks=B arrays=A OUT...
@@ -249,6 +251,15 @@ mxArray *read_input(std::istream &in, const std::string &kind)
     if (kind == "sparse" || kind == "sparselogical") return read_sparse(in, kind == "sparse");
     if (kind == "rawdouble") return read_raw(in);
     if (kind == "doubledims") return read_dims(in);
+    if (kind == "char") {
+        const std::string t = next(in);
+        mxArray *a = standin_create_full(STANDIN_CHAR, 1, t.size(), false);
+        for (size_t i = 0; i < t.size(); ++i) {
+            const uint16_t c = static_cast<unsigned char>(t[i]);
+            std::memcpy(static_cast<unsigned char *>(standin_data(a)) + 2 * i, &c, 2);
+        }
+        return a;
+    }
     const size_t m = hex(next(in)), n = hex(next(in));
     const bool is_double = kind == "double";
     if (!is_double && kind != "logical") fail("unknown input class: " + kind);

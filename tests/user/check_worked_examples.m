@@ -58,6 +58,14 @@ function check_worked_examples(names, where)
         D = [0 2 2 3; 2 0 4 2; 2 4 0 1; 3 2 1 0];
         want = [0 2 2 Inf; 2 0 Inf 2; 2 4 0 Inf; 4 2 Inf 0];
         assert_bits(greedy_hoplen(G, D), want, 'greedy_hoplen');
+      case 'greedy_routes'
+        % Three nodes on a line, both rules, both forms.
+        G = sparse([2 1 3 2], [1 2 2 3], 1, 3, 3);
+        X = [0; -2; 3];
+        [R, H] = greedy_routes(G, X, 'euclidean', 'targets', 1:3);
+        assert_bits([R H], [0 2 7 0 1 2; 2 0 5 1 0 1; 7 5 0 2 1 0], 'greedy_routes');
+        [R, H] = greedy_routes(G, X, 'euclidean', 'pairs', [1 3; 3 1], 'rule', 'progress');
+        assert_bits([R H], [Inf Inf; 7 2], 'greedy_routes pairs progress');
       case 'hop_distances'
         % The 4-ring, and one way along a path 1 -> 2 -> 3.
         G = sparse([1 2 3 4], [2 3 4 1], 1, 4, 4);

@@ -50,6 +50,11 @@ function check_errors_listed(name, text)
              {G, zeros(3), [1 2]}, {G, X, [1 1]}};
     case 'greedy_hoplen'
       bad = {{G}, {full(G), X}, {G, int8(X)}, {G, zeros(1, 3)}};
+    case 'greedy_routes'
+      bad = {{G, X, 'euclidean', 'targets'}, {full(G), X, 'euclidean', 'targets', 1}, ...
+             {G, X, 'taxicab', 'targets', 1}, {G, X, 'euclidean', 'targets', 3}, ...
+             {G, X, 'euclidean', 'rule', 'loop'}, {G, X, 'sphere', 'targets', 1}, ...
+             {G, X, 'euclidean', 'pairs', [1 2 1]}, {G, X, 'euclidean', 'targets', 1, 'rule', 'x'}};
     case 'minhop_avglen_fast'
       bad = {{G, X}, {full(G), X, 1}, {G, single(X), 1}, {G, X, 3}, {G, X, X, [1 1]}, ...
              {G, X, X + 3 * (X == 0 & ~eye(2)), [1 2]}};
@@ -87,6 +92,8 @@ function check_warnings_listed(name, text)
                {ones(2), ones(2, 1, 2), ones(2), true(2)}};
     case 'greedy_hoplen'
       warns = {{sparse([1 2], [2 1], 1), ones(2, 1, 2)}};
+    case 'greedy_routes'
+      warns = {{speye(2), [0; 1], 'euclidean', 'targets', 1}};
     case {'minhop_avglen', 'minhop_avglen_fast'}
       % The link 1 -> 2 without its way back.
       warns = {{sparse(2, 1, 1, 2, 2), zeros(2), [0 1; Inf 0], [1 2]}};
@@ -154,6 +161,10 @@ function check_example(name, v)
       end
     case 'greedy_hoplen'
       assert_bits(v.Out, [0 2 2 Inf; 2 0 Inf 2; 2 4 0 Inf; 4 2 Inf 0], 'help example Out');
+    case 'greedy_routes'
+      assert_bits(v.R, [0 2 7; 2 0 5; 7 5 0], 'help example R');
+      assert_bits(v.H, [0 1 2; 1 0 1; 2 1 0], 'help example H');
+      assert_bits([v.Rp v.Hp], [Inf Inf; 7 2], 'help example Rp, Hp');
     case 'minhop_avglen_fast'
       assert_bits(v.Out, [0 1 5 4; 1 0 2 5; 5 2 0 3; 4 5 3 0], 'help example Out');
       assert_bits(v.R, [0 1 5 4; 5 2 0 3], 'help example R');

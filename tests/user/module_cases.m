@@ -37,6 +37,16 @@ function cases = module_cases(names)
           W(rand(n) < 0.02) = Inf;
           cases(end + 1) = struct('name', names{k}, 'label', label, ...
                                   'args', {{sparse(A), W}}); %#ok<AGROW>
+        case 'greedy_routes'
+          rules = {'loop', 'progress'};
+          if mod(trial, 2)
+            form = {'targets', [1:n 1 n]};
+          else
+            form = {'pairs', randi(n, 3 * n, 2)};
+          end
+          cases(end + 1) = struct('name', names{k}, 'label', label, ...
+                                  'args', {{sparse(A), pos, 'euclidean', form{:}, ...
+                                            'rule', rules{1 + (mod(trial, 3) == 0)}}}); %#ok<AGROW>
         case 'hop_distances'
           cases(end + 1) = struct('name', names{k}, 'label', label, ...
                                   'args', {{sparse(A)}}); %#ok<AGROW>

@@ -13,6 +13,7 @@ function readme_examples_test(root)
   v = run_block(code);
   assert_bits(v.Out, [0 1 5 4; 1 0 2 5; 5 2 0 3; 4 5 3 0], 'README example: Out');
   assert_bits(v.R, [0 2 2 Inf; 2 0 Inf 2; 2 4 0 Inf; 4 2 Inf 0], 'README example: R');
+  assert_bits([v.Rg v.Hg], [Inf Inf; 7 2], 'README example: greedy_routes');
   if ~(isfinite(v.ma) && isfinite(v.mb))
     error('readme_examples_test:example', 'README example: ma = %g, mb = %g', v.ma, v.mb);
   end
