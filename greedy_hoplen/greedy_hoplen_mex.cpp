@@ -46,7 +46,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     mex_memory_need need = {team_add_saturating(call_bytes, slot_bytes)};
     mex_need_host_copy(&need, n * n, sizeof(double));
     mex_check_memory(fn, &need, nullptr, 0, 0);
-    const uint64_t T = team_slots_for(blocks, slot_bytes, call_bytes);
+    const uint64_t T = team_slots_for(
+        team_items_for_work(blocks, team_mul_saturating(n, n + jc[n]), 1u << 15), slot_bytes, call_bytes);
     const uint64_t lanes = mex_mul_or_fail(fn, mex_mul_or_fail(fn, n, GREEDY_BLOCK, "n*8"), T,
                                            "n*8*T, n nodes, 8 targets, T threads");
     const uint64_t trees = mex_mul_or_fail(fn, greedy_tree_entries(n), T, "(3n+9)*T, n nodes, T threads");

@@ -143,7 +143,8 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
     const uint64_t call_bytes = team_add_saturating(
         team_add_saturating(team_mul_saturating(links, 4), team_mul_saturating(n + 1, 16)),
         team_mul_saturating(n * n, sizeof(double)));
-    const uint64_t T = team_slots_for(n, team_mul_saturating(n, sizeof(uint32_t)), call_bytes);
+    const uint64_t T = team_slots_for(team_items_for_work(n, team_mul_saturating(n, n + links), 1u << 15),
+                                      team_mul_saturating(n, sizeof(uint32_t)), call_bytes);
     ts.threads = T;
     uint32_t *in_ir =
         static_cast<uint32_t *>(mex_calloc_or_fail(fn, links, sizeof(uint32_t), "the turned links"));

@@ -27,6 +27,7 @@
 #define TOOLBOX_HOST_TEAM_SIZE_H
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "team.h"
 
@@ -287,11 +288,118 @@ static inline uint64_t team_room(uint64_t want, uint64_t slot_bytes, uint64_t ca
     return want;
 }
 
+/* Threads of this process that are running or ready to run now (its own
+ * workers may still be spinning after its last region); 0 if unknown. */
+static inline uint64_t team_own_running_threads(void)
+{
+    DIR *tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return 0;
+    uint64_t running = 0;
+    char path[64], buf[512];
+    for (struct dirent *d = readdir(tasks); d != nullptr; d = readdir(tasks)) {
+        const char *name = d->d_name;
+        if (name[0] < '0' || name[0] > '9') continue;
+        uint64_t len = 0;
+        while (name[len] && len < 32) ++len;
+        if (len >= 32) continue;
+        const char prefix[] = "/proc/self/task/", suffix[] = "/stat";
+        uint64_t at = 0;
+        for (uint64_t i = 0; prefix[i]; ++i) path[at++] = prefix[i];
+        for (uint64_t i = 0; i < len; ++i) path[at++] = name[i];
+        for (uint64_t i = 0; suffix[i]; ++i) path[at++] = suffix[i];
+        path[at] = 0;
+        if (!team_read_small_file(path, buf, sizeof buf)) continue;
+        /* "tid (name) S ...": the state follows the last ')'. */
+        const char *close = nullptr;
+        for (const char *p = buf; *p; ++p)
+            if (*p == ')') close = p;
+        if (close != nullptr && close[1] == ' ' && close[2] == 'R') ++running;
+    }
+    closedir(tasks);
+    return running;
+}
+
+/* Cores that no other process keeps busy now: the online cores less the
+ * threads of other processes that run or wait to run (the fourth field of
+ * /proc/loadavg, "running/total", counts them all, this process's too).
+ * UINT64_MAX if unknown. This process's own threads (a file per thread to
+ * read) are looked at only where it matters: not where even counting all
+ * of them as others leaves want cores idle, nor where the others keep every
+ * core busy whatever they are. */
+static inline uint64_t team_idle_cores(uint64_t want)
+{
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    char buf[128];
+    if (cores <= 0 || !team_read_small_file("/proc/loadavg", buf, sizeof buf)) return UINT64_MAX;
+    const char *p = buf;
+    for (int field = 0; field < 3; ++field) {
+        while (*p == ' ') ++p;
+        while (*p && *p != ' ') ++p;
+    }
+    bool ok = true;
+    const uint64_t running = team_parse_u64(p, nullptr, &ok);
+    if (!ok) return UINT64_MAX;
+    if (running <= 1 || (uint64_t)cores >= want + running - 1)
+        return (uint64_t)cores - (running - (running != 0));
+    /* Others keep every core busy even if all of this process's workers
+     * are among the running (at most the default team less the caller). */
+    const uint64_t workers = team_max_threads() - 1;
+    if (running > workers + 1 && running - 1 - workers >= (uint64_t)cores) return 0;
+    const uint64_t own = team_own_running_threads();
+    if (own == 0) return UINT64_MAX;
+    const uint64_t others = running > own ? running - own : 0;
+    return (uint64_t)cores > others ? (uint64_t)cores - others : 0;
+}
+
 #else
 
 static inline uint64_t team_room(uint64_t want, uint64_t, uint64_t) { return want; }
+static inline uint64_t team_idle_cores(uint64_t) { return UINT64_MAX; }
 
 #endif
+
+/*
+ * Small calls: the work items of a call whose forecast work is small,
+ * reduced so that the team stays faster than the calling thread alone.
+ * work and min_work are in the unit the module counts (links visited,
+ * entries read); min_work is about the work of a few tens of microseconds,
+ * what a thread's start costs.
+ *   - Every thread gets at least min_work.
+ *   - A call whose every thread would get less than team_busy_work of
+ *     those (tens of milliseconds) takes no more threads than there are
+ *     cores that other processes leave idle (at least 1): on a busy
+ *     machine a surplus thread waits for a core, a scheduler tick of
+ *     milliseconds, and every region's end waits for it. Larger calls take
+ *     their full team: a tick is nothing to them, and a core shared is
+ *     still a share of a core.
+ * At least 1 (when items is), at most items. Entry points pass the result
+ * to team_slots_for as its items.
+ */
+static const uint64_t team_busy_work = 1000;
+
+/* The environment variable TOOLBOX_TEAM_ANY_SIZE, set to anything but ""
+ * or "0", lifts both bounds: every call then takes its full team however
+ * small (the tests that compare team sizes on small inputs set it). */
+static inline bool team_any_size(void)
+{
+    const char *s = getenv("TOOLBOX_TEAM_ANY_SIZE");
+    return s != nullptr && s[0] != 0 && !(s[0] == '0' && s[1] == 0);
+}
+
+static inline uint64_t team_items_for_work(uint64_t items, uint64_t work, uint64_t min_work)
+{
+    if (team_any_size()) return items;
+    uint64_t threads = min_work != 0 ? work / min_work : items;
+    if (threads > items) threads = items;
+    const uint64_t most = team_max_threads();
+    if (threads > most) threads = most;
+    if (threads <= 1) return items < 1 ? items : 1;
+    if (work / threads < team_mul_saturating(team_busy_work, min_work)) {
+        const uint64_t idle = team_idle_cores(threads);
+        if (idle < threads) threads = idle < 1 ? 1 : idle;
+    }
+    return threads;
+}
 
 /*
  * The team size of a call with items work items, each thread needing

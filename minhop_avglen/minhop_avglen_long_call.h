@@ -168,8 +168,9 @@ static inline void minhop_avglen_warn_long_call(uint64_t n, const uint64_t *ir, 
     if (sources == 0 || n >= 0xffffffffu) return;
     const uint64_t E = jc[n];
     /* The forecast's team: no larger than the call's would be. */
-    const uint64_t T = team_slots_for(sources, layer_forecast_scratch_bytes(n, E, 1),
-                                      team_mul_saturating(n * n + E, sizeof(double)));
+    const uint64_t T = team_slots_for(
+        team_items_for_work(sources, team_mul_saturating(sources, n + E), 1u << 14),
+        layer_forecast_scratch_bytes(n, E, 1), team_mul_saturating(n * n + E, sizeof(double)));
     mex_mul_or_fail(fn, T, layer_forecast_scratch_bytes(n, E, 1), "the forecast scratch of T threads");
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
 

@@ -51,8 +51,9 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
      * (n*n fits in 64 bits, E entries are held by G); T of them might. */
     const uint64_t E = jc[n];
     const uint64_t blocks = (n + minhop_block_for(n) - 1) / minhop_block_for(n);
-    const uint64_t T = team_slots_for(blocks, minhop_scratch_bytes(n, E, 1),
-                                      team_mul_saturating(n * n + E, sizeof(double)));
+    const uint64_t T =
+        team_slots_for(team_items_for_work(blocks, team_mul_saturating(n, n + E), 1u << 14),
+                       minhop_scratch_bytes(n, E, 1), team_mul_saturating(n * n + E, sizeof(double)));
     mex_mul_or_fail(fn, T, minhop_scratch_bytes(n, E, 1), "the search scratch of T threads");
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
     void *scratch = mex_calloc_or_fail(fn, minhop_scratch_bytes(n, E, T), 1, "the search scratch");

@@ -51,9 +51,10 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
 
     /* One slot per source at most, and no more than the process can start. */
     const uint64_t E = jc[n];
-    const uint64_t T =
-        team_slots_for(layer_forecast_source_count(n), layer_forecast_scratch_bytes(n, E, 1),
-                       team_mul_saturating(E, sizeof(double)));
+    const uint64_t T = team_slots_for(
+        team_items_for_work(layer_forecast_source_count(n),
+                            team_mul_saturating(layer_forecast_source_count(n), n + E), 1u << 14),
+        layer_forecast_scratch_bytes(n, E, 1), team_mul_saturating(E, sizeof(double)));
     mex_mul_or_fail(fn, T, layer_forecast_scratch_bytes(n, E, 1), "the scratch of T threads");
     double *wlink = static_cast<double *>(mex_calloc_or_fail(fn, E, sizeof(double), "the link weights"));
     void *scratch = mex_calloc_or_fail(fn, layer_forecast_scratch_bytes(n, E, T), 1, "the scratch");

@@ -175,10 +175,12 @@
 #include "minhop_avglen_fast.h"
 
 #include "add_in_order.h"
+#include "breadth_first_order.h"
 #include "compiler.h"
 #include "double_double.h"
 #include "float_bits.h"
 #include "layer_scratch.h"
+#include "sparse_lookup.h"
 #include "team_loop.h"
 
 static inline bool owns(const double *L, uint64_t a, uint64_t b) { return layer_owns(L, a, b); }
@@ -1124,38 +1126,13 @@ static void weights_scale(mhf_slot *slots, uint64_t T, double *wlink, uint64_t E
     for (int64_t e = 0; e < (int64_t)E; ++e) wlink[e] = (wlink[e] * f1) * f2;
 }
 
-/* A numbering of the nodes in breadth-first order (from node 0, then from
- * each node not yet numbered): perm[u] is the new number of u, inv the
- * reverse. Neighbours get nearby numbers, so that the searches of every
- * source read nearby memory. perm must be zeros. */
-static void breadth_first_numbering(uint64_t n, const uint64_t *ir, const uint64_t *jc, uint64_t *perm,
-                                    uint64_t *inv)
-{
-    uint64_t next = 0, head = 0;
-    for (uint64_t r = 0; r < n; ++r) {
-        if (perm[r] != 0) continue;
-        perm[r] = ++next;
-        inv[next - 1] = r;
-        for (; head < next; ++head) {
-            const uint64_t u = inv[head];
-            for (uint64_t e = jc[u]; e < jc[u + 1]; ++e) {
-                const uint64_t x = ir[e];
-                if (perm[x] != 0) continue;
-                perm[x] = ++next;
-                inv[next - 1] = x;
-            }
-        }
-    }
-    for (uint64_t u = 0; u < n; ++u) perm[u] -= 1;
-}
-
-/* g->perm and g->inv by breadth_first_numbering (or the identity), and
+/* g->perm and g->inv by breadth_first_order (or the identity), and
  * g->jc: the column starts of the graph in that numbering. */
 static void renumber(uint64_t n, const uint64_t *ir, const uint64_t *jc, mhf_renumbered *g,
                      bool breadth_first)
 {
     if (breadth_first) {
-        breadth_first_numbering(n, ir, jc, g->perm, g->inv);
+        breadth_first_order(n, ir, jc, g->perm, g->inv);
     } else {
         for (uint64_t u = 0; u < n; ++u) g->perm[u] = g->inv[u] = u;
     }
@@ -1208,21 +1185,6 @@ static void mirror_columns(uint64_t n, const double *L, double *Out)
                 }
         }
     }
-}
-
-/* W(k, x) of a sparse W: row k of column x, rows strictly ascending. */
-static inline double sparse_entry(const uint64_t *Wir, const uint64_t *Wjc, const double *Wpr, uint64_t k,
-                                  uint64_t x)
-{
-    uint64_t lo = Wjc[x], hi = Wjc[x + 1];
-    while (lo < hi) {
-        const uint64_t mid = lo + (hi - lo) / 2;
-        if (Wir[mid] < k)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < Wjc[x + 1] && Wir[lo] == k ? Wpr[lo] : 0.0;
 }
 
 /* The links in the new numbering of g, in the same stored order, and their

@@ -159,7 +159,9 @@ extern "C" MEX_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, cons
         mhf_fn, &need,
         counting ? "[R, C] = minhop_avglen_fast(G, W, sources)" : "minhop_avglen_fast(G, W, sources)",
         outputs * sizeof(double), n);
-    const uint64_t T = team_slots_for(items, mhf_slot_bytes(n, E) + sizeof(mhf_slot), call_bytes);
+    const uint64_t T =
+        team_slots_for(team_items_for_work(items, team_mul_saturating(items, n + E), 1u << 14),
+                       mhf_slot_bytes(n, E) + sizeof(mhf_slot), call_bytes);
 
     const mex_interrupt_source src = mex_find_interrupt_source();
     mhf_scratch sc;

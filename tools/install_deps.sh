@@ -16,18 +16,20 @@ set -eu
 # (its pngcairo terminal), and measures its text with a font of its own
 # choice (FreeSans; without it no axes can be made). clang-format checks the
 # layout of the C++ sources (tools/format.sh). The tests of metric/ take
-# exact values from mpmath (python3-mpmath, for Debian's python3).
+# exact values from mpmath (python3-mpmath, for Debian's python3). The
+# cluster test of rows_on_cluster makes its hosts as network namespaces
+# with iproute2's ip.
 packages=(cmake g++ make binutils libgtest-dev octave liboctave-dev g++-mingw-w64-x86-64 wine64
           libgmp-dev octave-parallel gnuplot-nox fonts-freefont-otf
           g++-aarch64-linux-gnu libgomp1-arm64-cross qemu-user clang-format
-          python3-mpmath)
+          python3-mpmath iproute2)
 # commands or files that show each package is there, any one of them (a|b)
 probes=(cmake g++ make readelf /usr/include/gtest/gtest.h octave-cli mkoctfile
         x86_64-w64-mingw32-g++ "wine64|/usr/lib/wine/wine64"
         /usr/include/gmpxx.h "/usr/share/octave/packages/parallel-*/parcellfun.m"
         gnuplot /usr/share/fonts/opentype/freefont/FreeSans.otf
         aarch64-linux-gnu-g++ "/usr/aarch64-linux-gnu/lib/libgomp.so.1" qemu-aarch64 clang-format
-        /usr/lib/python3/dist-packages/mpmath/__init__.py)
+        /usr/lib/python3/dist-packages/mpmath/__init__.py "ip|/usr/sbin/ip|/sbin/ip")
 
 present() {
   local p

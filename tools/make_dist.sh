@@ -41,11 +41,15 @@ for m in $modules; do
   fi
 done
 cp "$top"/demo/*.m "$pkg/inst/"
+# M code above the modules: the cluster runner.
+cp "$top/rows_on_cluster/rows_on_cluster.m" "$pkg/inst/"
 
 {
   echo "$name >> Network toolbox"
   echo "Network measures (compiled)"
   echo " $modules"
+  echo "Splitting the work"
+  echo " rows_on_cluster"
   echo "Demo"
   echo " $(cd "$top/demo" && ls *.m | sed 's/\.m$//' | tr '\n' ' ')"
 } > "$pkg/INDEX"

@@ -92,6 +92,20 @@ TEST(MemoryGuard, TerabyteCallsAreRefusedBeforeAnything)
                               "form minhop_avglen_fast\\(G, W, sources\\) needs 8 n bytes per row "
                               "\\(24\\.0 MB at n = 3000000\\)\\."),
               "");
+    // shortest_lengths: all pairs, D and H (16 bytes per pair, 144 TB), and
+    // the million rows of D alone.
+    EXPECT_EQ(
+        refused_cleanly(module("shortest_lengths").call(2, {G.get(), W.get()}), "shortest_lengths",
+                        "This call needs 144\\.[0-9] TB; about [0-9.]+ [KMGT]?B available; the rows "
+                        "form shortest_lengths\\(G, W, sources\\) needs 16 n bytes per row "
+                        "\\(48\\.0 MB at n = 3000000\\)\\."),
+        "");
+    EXPECT_EQ(refused_cleanly(module("shortest_lengths").call(1, {G.get(), W.get(), sources.get()}),
+                              "shortest_lengths",
+                              "This call needs 24\\.[0-9] TB; about [0-9.]+ [KMGT]?B available; the rows "
+                              "form shortest_lengths\\(G, W, sources\\) needs 8 n bytes per row "
+                              "\\(24\\.0 MB at n = 3000000\\)\\."),
+              "");
     EXPECT_EQ(standin_live_arrays(), live);
     // The session goes on: the same module on a call it can hold.
     array_ptr small = empty_network(3);

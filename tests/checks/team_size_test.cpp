@@ -110,3 +110,29 @@ TEST(TeamSize, NoMoreThreadsThanItems)
     EXPECT_EQ(team_slots_for(3, 1, 1), std::min<uint64_t>(3, T));
     EXPECT_EQ(team_slots_for(1000000, 1, 1), T);
 }
+
+// Small calls: at least min_work per thread, never more threads than items
+// or the default team, at least one thread for a call with items; a call
+// large enough per thread keeps its team whatever the machine's load; and
+// TOOLBOX_TEAM_ANY_SIZE (which the tests set) lifts the bounds.
+TEST(TeamSize, SmallCallsTakeFewerThreads)
+{
+    const uint64_t T = (uint64_t)omp_get_max_threads();
+    const char *was = getenv("TOOLBOX_TEAM_ANY_SIZE");
+    const std::string saved = was != nullptr ? was : "";
+    setenv("TOOLBOX_TEAM_ANY_SIZE", "1", 1);
+    EXPECT_EQ(team_items_for_work(50, 1, 1000), 50u);
+    setenv("TOOLBOX_TEAM_ANY_SIZE", "0", 1);
+    EXPECT_EQ(team_items_for_work(0, 0, 1000), 0u);
+    EXPECT_EQ(team_items_for_work(50, 0, 1000), 1u);
+    EXPECT_EQ(team_items_for_work(50, 1999, 1000), 1u);
+    EXPECT_LE(team_items_for_work(50, 3000, 1000), std::min<uint64_t>(3, T));
+    EXPECT_GE(team_items_for_work(50, 3000, 1000), 1u);
+    EXPECT_EQ(team_items_for_work(2, 1ull << 40, 1), std::min<uint64_t>(2, T));
+    // Every thread with team_busy_work * min_work or more: the whole team.
+    EXPECT_EQ(team_items_for_work(1000, team_busy_work * 1000 * (T + 1), 1000),
+              std::min<uint64_t>(1000, T));
+    unsetenv("TOOLBOX_TEAM_ANY_SIZE");
+    EXPECT_EQ(team_items_for_work(1, 1ull << 40, 1), 1u);
+    if (was != nullptr) setenv("TOOLBOX_TEAM_ANY_SIZE", saved.c_str(), 1);
+}

@@ -1123,6 +1123,123 @@ module_model greedy_routes_model()
     return m;
 }
 
+// shortest_lengths(G, W) and (G, W, sources): W full or sparse, its values
+// made nonnegative in most calls; the first link of G (stored order) whose
+// weight is negative or NaN names the error.
+module_model shortest_lengths_model()
+{
+    module_model m;
+    m.name = "shortest_lengths";
+    m.min_in = 2, m.max_in = 3, m.max_out = 2;
+    m.generate = [](rng_t &r) {
+        fuzz_call c;
+        const size_t n = r.below(12);
+        c.nlhs = int(r.below(4));
+        c.args.push_back(graph(r, n));
+        if (r.chance(0.5))
+            c.args.push_back(sparse_array(r, STANDIN_DOUBLE, n, n,
+                                          r.chance(0.8) ? SOUND : sparse_fault(1 + r.below(4))));
+        else
+            c.args.push_back(full_array(r, STANDIN_DOUBLE, n, n, false, n));
+        if (r.chance(0.7) && mxIsDouble(c.args[1].get())) {
+            double *w = mxGetPr(c.args[1].get());
+            const size_t count = mxIsSparse(c.args[1].get()) ? mxGetNzmax(c.args[1].get()) : n * n;
+            for (size_t i = 0; i < count; ++i) w[i] = w[i] != w[i] ? 1.0 : std::fabs(w[i]);
+        }
+        if (r.chance(0.5)) {
+            std::vector<double> s(r.below(6));
+            for (double &x : s) x = double(1 + r.below(n ? n : 1));
+            if (!s.empty() && r.chance(0.15))
+                s[r.below(s.size())] = r.pick<double>({0.0, double(n + 1), 1.5, NaN_, -1.0});
+            c.args.push_back(dense(1, s.size(), s));
+        }
+        if (r.chance(0.3)) mutate(r, c, n);
+        c.calloc_fails_at = r.chance(0.1) ? 1 + r.below(12) : 0;
+        c.threads = r.pick<int>({1, 2, 3, 5});
+        return c;
+    };
+    m.judge = [](const fuzz_call &c) {
+        verdict v;
+        const size_t n = judge_graph(c.args[0].get(), v);
+        if (!v.may_succeed) return v;
+        const mxArray *W = c.args[1].get();
+        if (!mxIsDouble(W) || mxIsComplex(W))
+            v.broken("WNotRealDouble");
+        else if (!is_square_of(W, n))
+            v.broken("WWrongSize");
+        else if (mxIsSparse(W) && !sparse_weights_sound(W))
+            v.broken("WMalformed");
+        if (!v.may_succeed) return v;
+        if (c.args.size() == 3) {
+            const mxArray *S = c.args[2].get();
+            if (!is_real_full_double(S)) {
+                v.broken("sourcesNotRealDouble");
+                return v;
+            }
+            const double *x = mxGetPr(S);
+            for (size_t i = 0; i < elements(S); ++i)
+                if (!(x[i] >= 1 && x[i] <= double(n) && std::floor(x[i]) == x[i])) {
+                    v.broken("sourcesNotNodeNumbers");
+                    return v;
+                }
+            if (elements(S) == 0) return v;  // no rows: no weight is read
+        } else if (n == 0) {
+            return v;
+        }
+        // The weights of the links, in stored order (a sparse W's missing
+        // entries weigh 0).
+        const mxArray *G = c.args[0].get();
+        const mwIndex *jc = mxGetJc_730(G), *ir = mxGetIr_730(G);
+        for (size_t k = 0; k < n; ++k)
+            for (mwIndex e = jc[k]; e < jc[k + 1]; ++e) {
+                double w = 0.0;
+                if (!mxIsSparse(W)) {
+                    w = mxGetPr(W)[k + ir[e] * n];
+                } else {
+                    const mwIndex *wj = mxGetJc_730(W), *wi = mxGetIr_730(W);
+                    for (mwIndex f = wj[ir[e]]; f < wj[ir[e] + 1]; ++f)
+                        if (wi[f] == k) w = mxGetPr(W)[f];
+                }
+                if (w != w) {
+                    v.broken("nanWeight");
+                    return v;
+                }
+                if (w < 0) {
+                    v.broken("negativeWeight");
+                    return v;
+                }
+            }
+        return v;
+    };
+    m.check_result = [](const fuzz_call &c, const call_result &res) {
+        // D (and H) numel(sources)-by-n, 0 at each row's own source, H
+        // whole numbers, +Inf exactly where D is.
+        const size_t n = mxGetN(c.args[0].get());
+        const bool rows = c.args.size() == 3;
+        const size_t k = rows ? elements(c.args[2].get()) : n;
+        ASSERT_EQ(res.outputs.size(), size_t(c.nlhs > 1 ? c.nlhs : 1));
+        for (const auto &o : res.outputs) {
+            ASSERT_TRUE(o && is_real_full_double(o.get()));
+            ASSERT_EQ(mxGetM(o.get()), k);
+            ASSERT_EQ(mxGetN(o.get()), n);
+        }
+        const double *D = mxGetPr(res.outputs[0].get());
+        for (size_t i = 0; i < k; ++i) {
+            const size_t s = rows ? size_t(mxGetPr(c.args[2].get())[i]) - 1 : i;
+            EXPECT_BITS(D[i + s * k], 0.0);
+        }
+        for (size_t e = 0; e < k * n; ++e) EXPECT_TRUE(D[e] >= 0) << D[e];
+        if (c.nlhs > 1) {
+            const double *H = mxGetPr(res.outputs[1].get());
+            for (size_t e = 0; e < k * n; ++e) {
+                EXPECT_EQ(H[e] == INFINITY, D[e] == INFINITY) << H[e] << " " << D[e];
+                EXPECT_TRUE(H[e] == INFINITY || (H[e] >= 0 && std::floor(H[e]) == H[e])) << H[e];
+            }
+        }
+    };
+    return m;
+}
+
 struct tally {
     size_t calls = 0, results = 0, warned = 0, warning_errors = 0;
     double seconds = 0.0;
@@ -1227,6 +1344,9 @@ TEST(Fuzz, EveryCallReturnsAResultOrRaisesItsError)
 #endif
 #ifdef TOOLBOX_HAVE_MINHOP_AVGLEN_FAST
     models.push_back(minhop_avglen_fast_model());
+#endif
+#ifdef TOOLBOX_HAVE_SHORTEST_LENGTHS
+    models.push_back(shortest_lengths_model());
 #endif
 #ifdef TOOLBOX_HAVE_GREEDY_ROUTES
     models.push_back(greedy_routes_model());

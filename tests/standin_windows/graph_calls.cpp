@@ -9,7 +9,8 @@
 // one of the functions that take the same inputs: minhop_avglen_fast (G, W,
 // P, order; its results may differ from minhop_avglen's in the last bit,
 // never between its builds), minhop_avglen_cost (G, P, order; its first two
-// outputs) and hop_distances (G). The calls: the worked example of the help; a fixed set of random networks with
+// outputs), hop_distances (G) and shortest_lengths (G, W, and G, W, sources:
+// the minhop_avglen networks with nonnegative weights). The calls: the worked example of the help; a fixed set of random networks with
 // isolated nodes, one-way links, links stored twice and self-links, weights
 // and distances rich in NaN, infinities and signed zeros, hop distances with
 // values no hop count has (for minhop_avglen) and distances that lead greedy
@@ -515,6 +516,53 @@ std::vector<call> hop_calls(bool few)
     return k;
 }
 
+// shortest_lengths(G, W) and (G, W, sources): the networks of the
+// minhop_avglen calls with their weights made nonnegative (|w|, NaN as 0.5,
+// -0.0 and +Inf kept), both outputs, in both forms; one weight NaN and one
+// negative; the deep path.
+std::vector<call> shortest_calls(bool few)
+{
+    std::vector<call> k;
+    std::mt19937_64 rng(0x73686f7274);
+    for (call c : minhop_calls(few)) {
+        if (c.label.rfind("bad_", 0) == 0 || c.label == "deep_path_full_search") continue;
+        c.inputs.resize(2);
+        for (double &w : c.inputs[1].values)
+            if (w != w)
+                w = 0.5;
+            else if (w < 0)
+                w = -w;
+        c.nlhs = 2;
+        k.push_back(c);
+        const size_t n = c.inputs[0].n;
+        if (n == 0 || c.label == "deep_path") continue;
+        std::vector<double> sources(1 + rng() % (2 * n));
+        for (double &x : sources) x = double(1 + rng() % n);
+        c.label += "_rows";
+        c.nlhs = 1 + (int)(rng() % 2);
+        c.inputs.push_back(dense(1, sources.size(), sources));
+        k.push_back(c);
+    }
+    graph g{3, {{1}, {0, 2}, {1}}};
+    input Gwide = sparse_of(g);
+    Gwide.m = 2;
+    input Gbad = sparse_of(g);
+    Gbad.jc = {0, 2, 1, 4};
+    const std::vector<double> W = {0, 1, 0, 2, 0, 3, 0, 4, 0};
+    std::vector<double> Wneg = W, Wnan = W;
+    Wneg[1 + 2 * 3] = -4;
+    Wnan[0 + 1 * 3] = nan_;
+    k.push_back({"bad_not_enough_inputs", 1, {sparse_of(g)}});
+    k.push_back({"bad_too_many_outputs", 3, {sparse_of(g), dense(3, 3, W)}});
+    k.push_back({"bad_G_not_square", 1, {Gwide, dense(3, 3, W)}});
+    k.push_back({"bad_G_malformed", 1, {Gbad, dense(3, 3, W)}});
+    k.push_back({"bad_W_size", 1, {sparse_of(g), dense(2, 2, {0, 1, 1, 0})}});
+    k.push_back({"bad_sources_range", 1, {sparse_of(g), dense(3, 3, W), dense(1, 2, {1, 4})}});
+    k.push_back({"bad_W_negative", 2, {sparse_of(g), dense(3, 3, Wneg)}});
+    k.push_back({"bad_W_nan", 1, {sparse_of(g), dense(3, 3, Wnan), dense(1, 1, {2})}});
+    return k;
+}
+
 // minhop_avglen_fast's exact path (means the double-double bound cannot
 // decide): small networks whose weights cancel, lie 2^1000 apart, are
 // subnormal or near the largest double, or put means on midpoints, in the
@@ -606,12 +654,14 @@ int main(int argc, char **argv)
         calls = cost_calls(few);
     else if (fn == "hop_distances" && !bad)
         calls = hop_calls(few);
+    else if (fn == "shortest_lengths" && !bad)
+        calls = shortest_calls(few);
     else if (fn == "greedy_hoplen" && !bad)
         calls = greedy_calls(few);
     else {
         std::fprintf(stderr,
                      "usage: graph_calls minhop_avglen|minhop_avglen_fast|minhop_avglen_cost|"
-                     "hop_distances|greedy_hoplen [--few|--bench] [--expect]\n");
+                     "hop_distances|shortest_lengths|greedy_hoplen [--few|--bench] [--expect]\n");
         return 2;
     }
     if (!expect) {
@@ -621,6 +671,29 @@ int main(int argc, char **argv)
     // Known beforehand: the worked example and the errors of the bad calls
     // (of minhop_avglen_fast too, whose sums of the worked example are exact).
     if (fn == "minhop_avglen_cost") return 0;
+    if (fn == "shortest_lengths") {
+        // The worked example's ring: D(1, 3) = 1 + 2 (not 4 + 3).
+        std::printf("worked_example ok blocks=0 arrays=0 double:4x4%s double:4x4%s\n",
+                    hex_matrix({0, 1, 3, 4, 1, 0, 2, 5, 3, 2, 0, 3, 4, 5, 3, 0}).c_str(),
+                    hex_matrix({0, 1, 2, 1, 1, 0, 1, 2, 2, 1, 0, 1, 1, 2, 1, 0}).c_str());
+        const char *errors[][2] = {{"bad_not_enough_inputs", "notEnoughInputs"},
+                                   {"bad_too_many_outputs", "tooManyOutputs"},
+                                   {"bad_G_not_square", "GNotSquare"},
+                                   {"bad_G_malformed", "GMalformed"},
+                                   {"bad_W_size", "WWrongSize"},
+                                   {"bad_sources_range", "sourcesNotNodeNumbers"},
+                                   {"bad_W_negative", "negativeWeight"},
+                                   {"bad_W_nan", "nanWeight"}};
+        for (const auto &e : errors) {
+            const bool two = std::strcmp(e[0], "bad_W_negative") == 0;
+            const bool three = std::strcmp(e[0], "bad_too_many_outputs") == 0;
+            std::printf("%s error:shortest_lengths:%s blocks=0 arrays=0 none%s\n", e[0], e[1],
+                        three ? " none none"
+                        : two ? " none"
+                              : "");
+        }
+        return 0;
+    }
     if (fn == "hop_distances") {
         std::printf("worked_example ok blocks=0 arrays=0 double:4x4%s\n",
                     hex_matrix({0, 1, 2, 1, 1, 0, 1, 2, 2, 1, 0, 1, 1, 2, 1, 0}).c_str());

@@ -56,7 +56,9 @@ greedy_hoplen
 minhop_avglen
 minhop_avglen_cost
 minhop_avglen_fast_pairs
-minhop_avglen_fast_rows")
+minhop_avglen_fast_rows
+shortest_lengths_pairs
+shortest_lengths_rows")
 
 # 0 to 144 MB above it in steps of 12 MB (a worker's stack is 8 MB by
 # default), then 384 MB above it: room for every worker of a large team.

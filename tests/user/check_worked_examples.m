@@ -75,6 +75,14 @@ function check_worked_examples(names, where)
         assert_bits(hop_distances(sparse([2 3], [1 2], 1, 3, 3)), [0 1 2; Inf 0 1; Inf Inf 0], ...
                     'hop_distances path');
         assert_bits(hop_distances(G + G', [3 1]), [2 1 0 1; 0 1 2 1], 'hop_distances rows');
+      case 'shortest_lengths'
+        % The same ring, both outputs, and rows from a sparse W.
+        W = [0 1 0 4; 1 0 2 0; 0 2 0 3; 4 0 3 0];
+        G = sparse(W ~= 0);
+        [D, H] = shortest_lengths(G, W);
+        assert_bits(D, [0 1 3 4; 1 0 2 5; 3 2 0 3; 4 5 3 0], 'shortest_lengths ring D');
+        assert_bits(H, [0 1 2 1; 1 0 1 2; 2 1 0 1; 1 2 1 0], 'shortest_lengths ring H');
+        assert_bits(shortest_lengths(G, sparse(W), [3 1]), D([3 1], :), 'shortest_lengths rows');
       otherwise
         error('check:unknownModule', 'no worked example for %s', name);
     end

@@ -62,6 +62,8 @@ function check_errors_listed(name, text)
       bad = {{X, X, X}, {X, X, X, X}, {X, single(X), X, X > 0}, {X, X, X, true}};
     case 'hop_distances'
       bad = {{}, {G, G}, {int8(X)}, {zeros(2, 3)}, {sparse(3, 2)}, {G, 3}, {G, 1, 1}};
+    case 'shortest_lengths'
+      bad = {{G}, {full(G), X}, {G, single(X)}, {G, X, 3}, {G, -ones(2)}, {G, NaN(2)}};
     otherwise
       bad = {};
   end
@@ -166,6 +168,10 @@ function check_example(name, v)
     case 'minhop_avglen_fast'
       assert_bits(v.Out, [0 1 5 4; 1 0 2 5; 5 2 0 3; 4 5 3 0], 'help example Out');
       assert_bits(v.R, [0 1 5 4; 5 2 0 3], 'help example R');
+    case 'shortest_lengths'
+      assert_bits(v.D, [0 1 3 4; 1 0 2 5; 3 2 0 3; 4 5 3 0], 'help example D');
+      assert_bits(v.H, [0 1 2 1; 1 0 1 2; 2 1 0 1; 1 2 1 0], 'help example H');
+      assert_bits(v.R, [3 2 0 3; 0 1 3 4], 'help example R');
     case 'hop_distances'
       assert_bits(v.P, [0 1 2 1; 1 0 1 2; 2 1 0 1; 1 2 1 0], 'help example P');
   end

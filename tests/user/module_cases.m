@@ -32,6 +32,11 @@ function cases = module_cases(names)
           Dn(rand(n) < 0.03) = -0;
           cases(end + 1) = struct('name', names{k}, 'label', label, ...
                                   'args', {{sparse(A), Dn}}); %#ok<AGROW>
+        case 'shortest_lengths'
+          W = D .* (A | A');
+          W(rand(n) < 0.02) = Inf;
+          cases(end + 1) = struct('name', names{k}, 'label', label, ...
+                                  'args', {{sparse(A), W}}); %#ok<AGROW>
         case 'greedy_routes'
           rules = {'loop', 'progress'};
           if mod(trial, 2)
