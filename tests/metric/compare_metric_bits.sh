@@ -14,9 +14,9 @@ if [ "${1:-}" = --write ]; then write=1; shift; fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
-for spec in "$@"; do
-  name=${spec%%:*}
-  cmd=${spec#*:}
+for build in "$@"; do
+  name=${build%%:*}
+  cmd=${build#*:}
   # shellcheck disable=SC2086
   if ! $cmd >"$work/$name.out" 2>"$work/$name.err"; then
     echo "$name: run failed:"; head -c 2000 "$work/$name.err"; fail=1; continue
