@@ -7,7 +7,8 @@ function [R, info] = rows_on_cluster(conns, f, sources, blocksize, varargin)
 %   of SOURCES: R = vertcat(F(block 1), F(block 2), ...). For a rows form
 %   whose rows do not depend on the other sources of the call, such as
 %      @(s) minhop_avglen_fast(G, W, s)
-%      @(s) hop_distances(G)(s, :)
+%      @(s) hop_distances(G, s)
+%      @(s) shortest_lengths(G, W, s)
 %   R is bit for bit F(SOURCES) computed in one call.
 %
 %   F and the variables it captures (G, W, X, ...) are sent to each server
