@@ -807,6 +807,22 @@ TOOLBOX_SCALAR_STORES TOOLBOX_TARGET_FMA static int fused_rows_fma(layer_graph *
 }
 #endif
 
+/* One pass from root (fused_rows) with the slot's products, fused or
+ * Dekker's; after FUSED_RETRY the layering is reset for the long way. */
+static int fused_pass(mhf_slot *slot, const uint64_t *ir, const uint64_t *jc, const double *wlink,
+                      uint64_t root, team_stop *ts, uint64_t t, uint64_t *links)
+{
+    int r;
+#if TOOLBOX_HAVE_FMA_TARGET
+    if (slot->fma)
+        r = fused_rows_fma(&slot->lay, slot->node, ir, jc, wlink, root, ts, t, links);
+    else
+#endif
+        r = fused_rows_plain(&slot->lay, slot->node, ir, jc, wlink, root, ts, t, links);
+    if (r == FUSED_RETRY) layer_reset(&slot->lay);
+    return r;
+}
+
 /* The rows form of one source in one pass (fused_rows), its means
  * certified: MHF_OK, -1 when stopped, or FUSED_RETRY (the layering is then
  * reset for the long way). */
@@ -816,18 +832,9 @@ static int rows_in_one_pass(const uint64_t *ir, const uint64_t *jc, const double
     layer_graph *lay = &slot->lay;
     mhf_node *node = slot->node;
     uint64_t links = 0;
-    int r;
-#if TOOLBOX_HAVE_FMA_TARGET
-    if (slot->fma)
-        r = fused_rows_fma(lay, node, ir, jc, wlink, s, ts, t, &links);
-    else
-#endif
-        r = fused_rows_plain(lay, node, ir, jc, wlink, s, ts, t, &links);
+    const int r = fused_pass(slot, ir, jc, wlink, s, ts, t, &links);
     if (r == FUSED_STOPPED) return -1;
-    if (r == FUSED_RETRY) {
-        layer_reset(lay);
-        return FUSED_RETRY;
-    }
+    if (r == FUSED_RETRY) return FUSED_RETRY;
     slot->links += links;
     /* The test of the bound as in mhf_source, with N = links, and the
      * exact cases with the call's trailing exponent. */
@@ -881,18 +888,9 @@ static int pairs_in_one_pass(uint64_t n, const uint64_t *ir, const uint64_t *jc,
     mhf_node *node = slot->node;
     uint64_t links = 0;
     const uint64_t root = perm != nullptr ? perm[s] : s;
-    int r;
-#if TOOLBOX_HAVE_FMA_TARGET
-    if (slot->fma)
-        r = fused_rows_fma(lay, node, ir, jc, wlink, root, ts, t, &links);
-    else
-#endif
-        r = fused_rows_plain(lay, node, ir, jc, wlink, root, ts, t, &links);
+    const int r = fused_pass(slot, ir, jc, wlink, root, ts, t, &links);
     if (r == FUSED_STOPPED) return -1;
-    if (r == FUSED_RETRY) {
-        layer_reset(lay);
-        return FUSED_RETRY;
-    }
+    if (r == FUSED_RETRY) return FUSED_RETRY;
     if (form == MHF_PAIRS_SYMMETRIC && perm != nullptr) {
         if (!targets_owned_by_column(lay, n, P, L, perm, s, failed_at)) return MHF_NEEDS_FULL_SEARCH;
     } else if (!layer_targets_owned(lay, n, P, L, s)) {
